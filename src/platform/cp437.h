@@ -1,0 +1,25 @@
+// The PC character set (code page 437) and Unicode. Cells hold the byte; translation happens
+// only where text meets the terminal or a text file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The Unicode code point of every byte, 0x01-0x1F and 0x7F as their glyphs; 0x00 as a blank.
+char32_t Cp437ToUnicode(uint8_t byte);
+// The byte for a code point, or -1 when code page 437 has none. Code points below 0x80 map to
+// themselves (control codes included), the glyphs of 0x01-0x1F and 0x7F to their bytes.
+int UnicodeToCp437(char32_t codePoint);
+// A plain ASCII stand-in for terminals that cannot show the glyph.
+char Cp437ToAscii(uint8_t byte);
+
+// Text conversion for text files and the terminal.
+std::string Cp437ToUtf8(std::string_view text);
+// Valid UTF-8 sequences become their byte ('?' without one); a byte that does not start a
+// valid sequence is taken as a code page 437 byte as it stands.
+std::string Utf8ToCp437(std::string_view text);
+// Decodes one UTF-8 sequence at the start of text: the code point and its length, or length 0
+// when the bytes are not valid UTF-8, or -1 when more bytes are needed.
+int DecodeUtf8(std::string_view text, char32_t& codePoint);
+void AppendUtf8(std::string& out, char32_t codePoint);

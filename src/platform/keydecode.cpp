@@ -1,0 +1,167 @@
+#include "platform/keydecode.h"
+
+#include <cctype>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+
+// Scan codes of Alt+letter, a to z.
+constexpr int16_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+Decoded Key(int16_t key, size_t used) { return {DecodeStatus::Key, key, used}; }
+Decoded Drop(size_t used) { return {DecodeStatus::Drop, 0, used}; }
+
+// Function key n (1-12) with modifiers.
+int16_t FunctionKey(int n, int mods) {
+  if (n >= 1 && n <= 10) {
+    if (mods & kAlt) return static_cast<int16_t>(-(103 + n));
+    if (mods & kCtrl) return static_cast<int16_t>(-(93 + n));
+    if (mods & kShift) return static_cast<int16_t>(-(83 + n));
+    return static_cast<int16_t>(-(58 + n));
+  }
+  int i = n - 11;  // F11, F12
+  if (mods & kAlt) return static_cast<int16_t>(-(139 + i));
+  if (mods & kCtrl) return static_cast<int16_t>(-(137 + i));
+  if (mods & kShift) return static_cast<int16_t>(-(135 + i));
+  return static_cast<int16_t>(-(133 + i));
+}
+
+// Cursor and editing block: plain, Ctrl and Alt scan codes.
+struct EditKey {
+  int16_t plain, ctrl, alt;
+};
+constexpr EditKey kUpKey{72, 141, 152}, kDownKey{80, 145, 160}, kRightKey{77, 116, 157}, kLeftKey{75, 115, 155},
+    kHomeKey{71, 119, 151}, kEndKey{79, 117, 159}, kInsKey{82, 146, 162}, kDelKey{83, 147, 163},
+    kPgUpKey{73, 132, 153}, kPgDnKey{81, 118, 161};
+
+int16_t Edit(const EditKey& k, int mods) {
+  if (mods & kCtrl) return static_cast<int16_t>(-k.ctrl);
+  if (mods & kAlt) return static_cast<int16_t>(-k.alt);
+  return static_cast<int16_t>(-k.plain);
+}
+
+// The key named by a final byte of ESC [ ... or ESC O ...; 0 when none.
+int16_t ByFinal(char final, int mods) {
+  switch (final) {
+    case 'A': return Edit(kUpKey, mods);
+    case 'B': return Edit(kDownKey, mods);
+    case 'C': return Edit(kRightKey, mods);
+    case 'D': return Edit(kLeftKey, mods);
+    case 'H': return Edit(kHomeKey, mods);
+    case 'F': return Edit(kEndKey, mods);
+    case 'P': return FunctionKey(1, mods);
+    case 'Q': return FunctionKey(2, mods);
+    case 'R': return FunctionKey(3, mods);
+    case 'S': return FunctionKey(4, mods);
+    case 'Z': return -15;  // Shift+Tab
+    default: return 0;
+  }
+}
+
+// ESC [ n ~ forms.
+int16_t ByNumber(int n, int mods) {
+  switch (n) {
+    case 1: case 7: return Edit(kHomeKey, mods);
+    case 2: return Edit(kInsKey, mods);
+    case 3: return Edit(kDelKey, mods);
+    case 4: case 8: return Edit(kEndKey, mods);
+    case 5: return Edit(kPgUpKey, mods);
+    case 6: return Edit(kPgDnKey, mods);
+    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n == 15 ? 5 : n - 10, mods);
+    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11, mods);
+    case 23: case 24: return FunctionKey(n - 12, mods);
+    default: return 0;
+  }
+}
+
+// ESC [ code ; mods u (keys reported with their modifiers).
+int16_t ByCodepoint(int code, int mods) {
+  bool ctrl = mods & kCtrl;
+  if (code == 13) return ctrl ? 10 : 13;
+  if (code == 127) return ctrl ? 127 : 8;
+  if (code == 9) return ctrl ? -148 : ((mods & kShift) ? -15 : 9);
+  if (code == 27) return 27;
+  if (ctrl && code >= 'a' && code <= 'z') return static_cast<int16_t>(code - 'a' + 1);
+  if (code >= 32 && code < 127) return static_cast<int16_t>(code);
+  return 0;
+}
+
+Decoded Csi(std::string_view b, bool moreMayCome) {
+  // b starts with ESC [. Parameters are digits and ';', then one final byte from 0x40 to 0x7E.
+  size_t i = 2;
+  if (i < b.size() && b[i] == '[') {  // the Linux console's F1-F5: ESC [ [ A-E
+    if (i + 1 >= b.size()) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Drop(b.size());
+    char f = b[i + 1];
+    if (f >= 'A' && f <= 'E') return Key(FunctionKey(f - 'A' + 1, 0), 4);
+    return Drop(4);
+  }
+  int params[4] = {0, 0, 0, 0};
+  int count = 0;
+  bool any = false;
+  for (; i < b.size(); ++i) {
+    char c = b[i];
+    if (c >= '0' && c <= '9') {
+      if (count < 4) params[count] = params[count] * 10 + (c - '0');
+      if (params[count] > 100000) params[count] = 100000;
+      any = true;
+    } else if (c == ';' || c == ':') {
+      ++count;
+      any = true;
+    } else if (c >= 0x40 && c <= 0x7E) {
+      size_t used = i + 1;
+      int mods = count >= 1 && params[1] > 0 ? params[1] - 1 : 0;
+      int16_t key = 0;
+      if (c == '~')
+        key = ByNumber(params[0], mods);
+      else if (c == 'u')
+        key = ByCodepoint(params[0], mods);
+      else
+        key = ByFinal(c, mods);
+      (void)any;
+      return key ? Key(key, used) : Drop(used);
+    } else if (c >= 0x20 && c <= 0x3F) {
+      continue;  // other parameter or intermediate bytes
+    } else {
+      return Drop(i);  // not a sequence after all
+    }
+  }
+  if (moreMayCome) return {DecodeStatus::NeedMore, 0, 0};
+  return Drop(b.size());
+}
+
+}  // namespace
+
+Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome) {
+  auto b0 = static_cast<unsigned char>(b[0]);
+  if (b0 == 27) {
+    if (b.size() == 1) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(27, 1);
+    char b1 = b[1];
+    if (b1 == '[') return Csi(b, moreMayCome);
+    if (b1 == 'O') {
+      if (b.size() == 2) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(-24, 2);  // Alt+O
+      int16_t key = ByFinal(b[2], 0);
+      return key ? Key(key, 3) : Drop(3);
+    }
+    auto c = static_cast<unsigned char>(b1);
+    if (std::isalpha(c)) return Key(static_cast<int16_t>(-kAltLetter[std::tolower(c) - 'a']), 2);
+    if (c >= '1' && c <= '9') return Key(static_cast<int16_t>(-(120 + (c - '1'))), 2);
+    if (c == '0') return Key(-129, 2);
+    if (c == 27) return Key(27, 1);  // Escape pressed twice: the first one alone
+    return Drop(2);                  // other Alt combinations
+  }
+  if (b0 == 127) return Key(8, 1);
+  if (b0 == 0) return Key(-3, 1);  // Ctrl+@
+  if (b0 < 0x80) return Key(static_cast<int16_t>(b0), 1);
+  if (!utf8) return Key(static_cast<int16_t>(b0), 1);
+  char32_t cp;
+  int len = DecodeUtf8(b, cp);
+  if (len < 0) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Drop(b.size());
+  if (len == 0) return Drop(1);
+  int byte = UnicodeToCp437(cp);
+  if (byte < 0x80) return Drop(static_cast<size_t>(len));  // no code page 437 form, or a glyph of a control code
+  return Key(static_cast<int16_t>(byte), static_cast<size_t>(len));
+}

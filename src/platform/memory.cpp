@@ -1,0 +1,76 @@
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <ctime>
+
+MemoryBackend::MemoryBackend() { start_ = WallClock{}; }
+
+void MemoryBackend::Keys(std::initializer_list<int> keys) {
+  for (int k : keys) Key(k);
+}
+void MemoryBackend::Key(int key) { script_.push_back({key, 0}); }
+void MemoryBackend::Text(std::string_view text) {
+  for (unsigned char c : text) Key(c);
+}
+void MemoryBackend::Pause(int ms) {
+  if (ms > 0) script_.push_back({0, ms});
+}
+size_t MemoryBackend::KeysLeft() const {
+  return std::count_if(script_.begin(), script_.end(), [](const Step& s) { return s.pauseMs == 0; });
+}
+
+void MemoryBackend::SetClock(WallClock start) { start_ = start; }
+
+void MemoryBackend::Present(const Screen&) { ++presents; }
+
+bool MemoryBackend::ReadKey(int timeoutMs, int16_t& key) {
+  if (!script_.empty() && script_.front().pauseMs == 0) {
+    key = static_cast<int16_t>(script_.front().key);
+    script_.pop_front();
+    return true;
+  }
+  int pass = std::max(timeoutMs, 0);
+  if (!script_.empty()) {
+    Step& pause = script_.front();
+    pass = std::min(pass, pause.pauseMs);
+    pause.pauseMs -= pass;
+    if (pause.pauseMs == 0) script_.pop_front();
+  }
+  nowMs += pass;
+  return false;
+}
+
+bool MemoryBackend::InputEnded() { return script_.empty(); }
+
+WallClock MemoryBackend::Now() {
+  std::tm t{};
+  t.tm_year = start_.year - 1900;
+  t.tm_mon = start_.month - 1;
+  t.tm_mday = start_.day;
+  t.tm_hour = start_.hour;
+  t.tm_min = start_.minute;
+  t.tm_sec = start_.second + static_cast<int>(nowMs / 1000);
+  t.tm_isdst = 0;
+  timegm(&t);  // normalises the fields
+  return WallClock{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+int MemoryBackend::PrinterStatus(int port) {
+  return port >= 1 && port <= 4 ? printerStatus[port - 1] : 0;
+}
+
+bool MemoryBackend::PrinterWrite(std::string_view bytes) {
+  if (printerFails) return false;
+  printed.append(bytes);
+  return true;
+}
+
+std::string RowText(int page, int row) { return TextAt(page, row, 1, ScreenCols()); }
+
+std::string TextAt(int page, int row, int col, int length) {
+  std::string out;
+  for (int c = col; c < col + length && c <= ScreenCols(); ++c) out += static_cast<char>(GetCell(page, row, c).ch);
+  return out;
+}
+
+int AttrAt(int page, int row, int col) { return GetCell(page, row, col).attr; }

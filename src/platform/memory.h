@@ -1,0 +1,52 @@
+// A backend with no terminal: keys come from a script, time is virtual and only moves while the
+// program waits, the printer is a byte string. Scenario tests drive the real program with it.
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+
+#include "platform/platform.h"
+
+class MemoryBackend : public Backend {
+ public:
+  MemoryBackend();
+
+  // Script: keys are delivered in order; a pause lets virtual time pass before the next key.
+  void Keys(std::initializer_list<int> keys);
+  void Key(int key);
+  void Text(std::string_view text);  // one key per byte
+  void Pause(int ms);
+  size_t KeysLeft() const;
+
+  void SetClock(WallClock start);  // the wall clock runs on with virtual time
+
+  void Present(const Screen& screen) override;
+  bool ReadKey(int timeoutMs, int16_t& key) override;
+  bool InputEnded() override;
+  int64_t MonotonicMs() override { return nowMs; }
+  WallClock Now() override;
+  void Bell() override { ++bells; }
+  int PrinterStatus(int port) override;
+  bool PrinterWrite(std::string_view bytes) override;
+
+  int64_t nowMs = 0;
+  int bells = 0;
+  int presents = 0;
+  int printerStatus[4] = {0, 0, 0, 0};  // what ports 1-4 answer
+  bool printerFails = false;
+  std::string printed;
+
+ private:
+  struct Step {
+    int key;      // valid when pauseMs == 0
+    int pauseMs;  // > 0: virtual time to pass
+  };
+  std::deque<Step> script_;
+  WallClock start_;
+};
+
+// Reading the screen back.
+std::string RowText(int page, int row);              // the whole row, cols characters
+std::string TextAt(int page, int row, int col, int length);
+int AttrAt(int page, int row, int col);

@@ -1,0 +1,239 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "platform/programend.h"
+
+namespace {
+
+struct Machine {
+  Backend* backend = nullptr;
+  Screen screen;
+  std::deque<int16_t> keys;
+  std::map<int, std::function<void()>> tickHandlers;
+  int nextHandlerId = 1;
+  int64_t tickOrigin = 0;
+  int64_t ticksServed = 0;
+  uint64_t presentedGeneration = ~uint64_t{0};
+};
+
+Machine machine;
+
+Screen& S() { return machine.screen; }
+void Touch() { ++S().generation; }
+
+int ClampRow(int row) { return std::clamp(row, 1, S().rows); }
+int ClampCol(int col) { return std::clamp(col, 1, S().cols); }
+
+void ClearPage(int page, uint8_t attr) {
+  for (auto& row : S().cells[page])
+    for (auto& cell : row) cell = Cell{' ', attr};
+}
+
+int64_t TickDueMs(int64_t tickNumber) {
+  return machine.tickOrigin + static_cast<int64_t>(tickNumber * 1000.0 / kTicksPerSecond);
+}
+
+void ServeTicks() {
+  int64_t now = machine.backend->MonotonicMs();
+  while (TickDueMs(machine.ticksServed + 1) <= now) {
+    ++machine.ticksServed;
+    // A handler may remove itself; iterate over a copy of the ids.
+    std::vector<int> ids;
+    for (auto& [id, fn] : machine.tickHandlers) ids.push_back(id);
+    for (int id : ids) {
+      auto it = machine.tickHandlers.find(id);
+      if (it != machine.tickHandlers.end()) it->second();
+    }
+  }
+}
+
+// The one place where the program blocks. Returns when a key is waiting (if wantKey) or when
+// the deadline has passed; never spins: each round blocks in the backend up to the next tick.
+bool WaitUntil(int64_t deadline, bool wantKey) {
+  for (;;) {
+    ServeTicks();
+    if (wantKey && !machine.keys.empty()) return true;
+    int64_t now = machine.backend->MonotonicMs();
+    if (deadline >= 0 && now >= deadline) return false;
+    FlushScreen();
+    int64_t until = TickDueMs(machine.ticksServed + 1);
+    if (deadline >= 0) until = std::min(until, deadline);
+    int timeout = static_cast<int>(std::max<int64_t>(0, until - now));
+    if (wantKey && deadline < 0 && machine.backend->InputEnded())
+      EndProgram(kExitScriptEnded, "key script ended");
+    int16_t key;
+    if (machine.backend->ReadKey(timeout, key)) machine.keys.push_back(key);
+  }
+}
+
+}  // namespace
+
+void InstallBackend(Backend* backend) {
+  machine = Machine{};
+  machine.backend = backend;
+  for (int p = 0; p < kPages; ++p) ClearPage(p, 7);
+  S().cursorVisible = true;
+  machine.tickOrigin = backend->MonotonicMs();
+}
+
+Backend& CurrentBackend() { return *machine.backend; }
+Screen& TheScreen() { return S(); }
+
+Cell GetCell(int page, int row, int col) {
+  return S().cells[page & 1][ClampRow(row) - 1][ClampCol(col) - 1];
+}
+
+void PutCell(int page, int row, int col, Cell cell) {
+  S().cells[page & 1][ClampRow(row) - 1][ClampCol(col) - 1] = cell;
+  Touch();
+}
+
+Cell PeekCell(int row, int col) { return GetCell(S().activePage, row, col); }
+void PokeCell(int row, int col, Cell cell) { PutCell(S().activePage, row, col, cell); }
+int ScreenCols() { return S().cols; }
+int ScreenRows() { return S().rows; }
+
+void SetTextMode(int cols, int rows) {
+  S().cols = std::clamp(cols, 1, kScreenCols);
+  S().rows = std::clamp(rows, 1, kScreenRows);
+  for (int p = 0; p < kPages; ++p) {
+    ClearPage(p, 7);
+    S().cursor[p] = CursorPos{};
+  }
+  S().activePage = S().visualPage = 0;
+  Touch();
+}
+
+void ClearScreen() {
+  ClearPage(S().activePage, static_cast<uint8_t>((S().background & 7) << 4 | (S().foreground & 15)));
+  S().cursor[S().activePage] = CursorPos{};
+  Touch();
+}
+
+void SetActivePage(int page) { S().activePage = page & 1; }
+void SetVisualPage(int page) {
+  S().visualPage = page & 1;
+  Touch();
+}
+int ActivePage() { return S().activePage; }
+
+void LocateCursor(int row, int col) {
+  S().cursor[S().activePage] = CursorPos{ClampRow(row), ClampCol(col)};
+  Touch();
+}
+int CursorRow() { return S().cursor[S().activePage].row; }
+int CursorCol() { return S().cursor[S().activePage].col; }
+void SetCursorVisible(bool visible) {
+  S().cursorVisible = visible;
+  Touch();
+}
+bool CursorVisible() { return S().cursorVisible; }
+void SetCursorShape(int start, int end) {
+  S().cursorStart = start;
+  S().cursorEnd = end;
+  Touch();
+}
+void GetCursorShape(int& start, int& end) {
+  start = S().cursorStart;
+  end = S().cursorEnd;
+}
+
+void SetColour(int foreground, int background) {
+  S().foreground = foreground & 31;
+  S().background = background & 15;
+}
+int CurrentForeground() { return S().foreground; }
+int CurrentBackground() { return S().background; }
+int CurrentAttribute() { return (S().foreground & 15) + 16 * (S().background & 7); }
+
+static void ScrollUp() {
+  auto& page = S().cells[S().activePage];
+  std::memmove(&page[0], &page[1], sizeof(page[0]) * (S().rows - 1));
+  for (int c = 0; c < kScreenCols; ++c) page[S().rows - 1][c] = Cell{' ', static_cast<uint8_t>(CurrentAttribute())};
+  Touch();
+}
+
+void NewLine() {
+  CursorPos& cur = S().cursor[S().activePage];
+  cur.col = 1;
+  if (cur.row >= S().rows)
+    ScrollUp();
+  else
+    ++cur.row;
+  Touch();
+}
+
+void PrintText(std::string_view text) {
+  uint8_t attr = static_cast<uint8_t>(CurrentAttribute());
+  for (unsigned char ch : text) {
+    CursorPos& cur = S().cursor[S().activePage];
+    if (cur.col > S().cols) NewLine();
+    CursorPos& at = S().cursor[S().activePage];
+    S().cells[S().activePage][at.row - 1][at.col - 1] = Cell{ch, attr};
+    ++at.col;
+  }
+  // The cursor may rest just past the last column until the next character comes.
+  CursorPos& cur = S().cursor[S().activePage];
+  if (cur.col > S().cols) NewLine();
+  Touch();
+}
+
+int16_t WaitForKey() {
+  WaitUntil(-1, true);
+  int16_t key = machine.keys.front();
+  machine.keys.pop_front();
+  return key;
+}
+
+bool PeekKeyReady() {
+  ServeTicks();
+  if (!machine.keys.empty()) return true;
+  FlushScreen();
+  int16_t key;
+  if (machine.backend->ReadKey(0, key)) machine.keys.push_back(key);
+  return !machine.keys.empty();
+}
+
+void DropKeys() {
+  int16_t key;
+  while (machine.backend->ReadKey(0, key)) {
+  }
+  machine.keys.clear();
+}
+
+bool WaitForKeyReady(int ms) { return WaitUntil(machine.backend->MonotonicMs() + std::max(ms, 0), true); }
+
+int64_t NowMs() { return machine.backend->MonotonicMs(); }
+WallClock WallNow() { return machine.backend->Now(); }
+
+int AddTickHandler(std::function<void()> handler) {
+  int id = machine.nextHandlerId++;
+  machine.tickHandlers[id] = std::move(handler);
+  return id;
+}
+void RemoveTickHandler(int id) { machine.tickHandlers.erase(id); }
+
+void SleepMs(int ms) {
+  if (ms <= 0) return;
+  WaitUntil(machine.backend->MonotonicMs() + ms, false);
+}
+
+void FlushScreen() {
+  if (machine.presentedGeneration == S().generation) return;
+  machine.backend->Present(S());
+  machine.presentedGeneration = S().generation;
+}
+
+void Bell() { machine.backend->Bell(); }
+void Beep() { machine.backend->Bell(); }
+void Tone(int, int ticks) {
+  machine.backend->Bell();
+  SleepMs(static_cast<int>(ticks * 1000 / kTicksPerSecond));
+}
+
+int PrinterPortStatus(int port) { return machine.backend->PrinterStatus(port); }
+bool PrinterSend(std::string_view bytes) { return machine.backend->PrinterWrite(bytes); }

@@ -1,0 +1,131 @@
+// The stand-in for the PC: screen memory with two pages, the keyboard buffer, the timer tick,
+// the clock, the speaker and the printer port. The memory is the same for every backend; a
+// Backend only shows it and supplies keys, time and the devices.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+inline constexpr int kScreenCols = 80;
+inline constexpr int kScreenRows = 50;
+inline constexpr int kPages = 2;
+inline constexpr double kTicksPerSecond = 18.2065;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+struct WallClock {
+  int year = 1993, month = 12, day = 21;  // month 1-12, day 1-31
+  int weekday = 2;                        // 0 = Sunday
+  int hour = 0, minute = 0, second = 0;
+};
+
+struct CursorPos {
+  int row = 1, col = 1;
+};
+
+// Screen memory. Rows and columns count from 1 in every function below; the arrays from 0.
+struct Screen {
+  int cols = kScreenCols, rows = kScreenRows;  // 80 x 50, or 40 x 25 for the credits
+  Cell cells[kPages][kScreenRows][kScreenCols];
+  int activePage = 0;  // written to
+  int visualPage = 0;  // shown
+  CursorPos cursor[kPages];
+  bool cursorVisible = true;
+  int cursorStart = 6, cursorEnd = 7;  // scan lines of an 8-line cell; start above 7 hides it
+  int foreground = 7, background = 0;
+  uint64_t generation = 0;  // bumped by every change, so a flush can skip an unchanged screen
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Shows the visual page and the cursor. Called before every wait when the screen changed.
+  virtual void Present(const Screen& screen) = 0;
+  // Waits at most timeoutMs (0: only looks) for one key; true with the key code when one came.
+  virtual bool ReadKey(int timeoutMs, int16_t& key) = 0;
+  // True when no key can ever come again (a test's key script is used up).
+  virtual bool InputEnded() { return false; }
+  virtual int64_t MonotonicMs() = 0;
+  virtual WallClock Now() = 0;
+  virtual void Bell() = 0;
+  // Status byte of printer port 1-4 with the bits of the PC printer service; 0 = no printer.
+  virtual int PrinterStatus(int port) = 0;
+  // Sends bytes to the first printer unchanged; false when the device failed.
+  virtual bool PrinterWrite(std::string_view bytes) = 0;
+};
+
+// Installs a backend and resets screen, keyboard buffer and tick handlers to power-on state.
+void InstallBackend(Backend* backend);
+Backend& CurrentBackend();
+Screen& TheScreen();
+
+// Screen memory on a given page, and on the active page.
+Cell GetCell(int page, int row, int col);
+void PutCell(int page, int row, int col, Cell cell);
+Cell PeekCell(int row, int col);
+void PokeCell(int row, int col, Cell cell);
+int ScreenCols();
+int ScreenRows();
+
+// Text mode: 80 x 50 or 40 x 25. Clears both pages and puts the cursors home.
+void SetTextMode(int cols, int rows);
+// Clears the active page in the current background colour; cursor home.
+void ClearScreen();
+void SetActivePage(int page);
+void SetVisualPage(int page);
+int ActivePage();
+
+// The cursor of the active page.
+void LocateCursor(int row, int col);
+int CursorRow();
+int CursorCol();
+void SetCursorVisible(bool visible);
+bool CursorVisible();
+void SetCursorShape(int start, int end);
+void GetCursorShape(int& start, int& end);
+
+// Colours for text written at the cursor.
+void SetColour(int foreground, int background);
+int CurrentForeground();
+int CurrentBackground();
+int CurrentAttribute();
+
+// Writes text at the cursor in the current colours, every byte as its glyph: past the last
+// column the text goes on in column 1 of the next row, and below the last row the screen
+// scrolls up one row. The cursor ends after the text.
+void PrintText(std::string_view text);
+// Cursor to column 1 of the next row, scrolling at the last row.
+void NewLine();
+
+// Keyboard buffer. WaitForKey blocks (serving ticks and flushing the screen) and removes the
+// key; PeekKeyReady only looks; DropKeys empties the buffer of keys typed ahead.
+int16_t WaitForKey();
+bool PeekKeyReady();
+void DropKeys();
+// Waits up to ms for a key without taking it; true when one is waiting.
+bool WaitForKeyReady(int ms);
+
+// Time. NowMs is monotonic; the tick handlers run about 18.2 times a second while the program
+// waits. Handlers must not wait themselves.
+int64_t NowMs();
+WallClock WallNow();
+int AddTickHandler(std::function<void()> handler);
+void RemoveTickHandler(int id);
+// Blocks for ms milliseconds, serving ticks; keys typed meanwhile stay in the buffer.
+void SleepMs(int ms);
+// Sends the screen to the terminal now, if it changed.
+void FlushScreen();
+
+// Sounds: the console bell, the speaker beep and the short tone all ring the terminal bell.
+void Bell();
+void Beep();
+void Tone(int hertz, int ticks);
+
+int PrinterPortStatus(int port);
+bool PrinterSend(std::string_view bytes);

@@ -1,0 +1,27 @@
+// Every end of the program that does not come back through the state machine (a fatal
+// run-time error, "*Break*", a signal, a finished test script) unwinds to the top-level loop
+// as a ProgramEnd, which restores the terminal and reports the message there.
+#pragma once
+
+#include <string>
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFatal = 1;
+inline constexpr int kExitBadSetting = 2;
+inline constexpr int kExitBreak = 130;
+inline constexpr int kExitScriptEnded = 99;  // a test's key script ran out
+
+struct ProgramEnd {
+  int status;
+  std::string message;  // printed after the terminal is restored; may be empty
+};
+
+[[noreturn]] void EndProgram(int status, std::string message);
+
+// The message of the run-time error table for an errno value.
+std::string FatalMessage(int errnoValue);
+// "<message> in module <name padded to 8> at address <routine>:<line>".
+std::string FatalReport(int errnoValue, const char* module, const char* routine, int line);
+[[noreturn]] void FatalError(int errnoValue, const char* module, const char* routine, int line);
+
+#define PENWICK_FATAL(err, module) FatalError((err), (module), __func__, __LINE__)

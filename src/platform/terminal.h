@@ -1,0 +1,32 @@
+// The real terminal: ncursesw for output, our own decoder for input read straight from the
+// terminal, poll() for every wait, and a terminal restored on every way out.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+class TerminalBackend : public Backend {
+ public:
+  TerminalBackend();
+  ~TerminalBackend() override;
+
+  // Takes over the terminal; false with a message when there is none.
+  bool Start(std::string& error);
+  // Gives the terminal back as it was; safe to call more than once.
+  void Stop();
+
+  void Present(const Screen& screen) override;
+  bool ReadKey(int timeoutMs, int16_t& key) override;
+  int64_t MonotonicMs() override;
+  WallClock Now() override;
+  void Bell() override;
+  int PrinterStatus(int port) override;
+  bool PrinterWrite(std::string_view bytes) override;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};

@@ -1,0 +1,70 @@
+#include "platform/keydecode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct KeyCase {
+  const char* bytes;
+  int key;
+};
+
+// Terminal byte sequences (xterm, tmux, the Linux console) to PC key codes.
+const KeyCase kCases[] = {
+    {"\r", 13},          {"\x1b", 27},        {"\x7f", 8},         {"\b", 8},           {"\t", 9},
+    {"\n", 10},          {"a", 'a'},          {"\x03", 3},         {"\x1b[A", -72},     {"\x1bOA", -72},
+    {"\x1b[B", -80},     {"\x1b[C", -77},     {"\x1b[D", -75},     {"\x1b[H", -71},     {"\x1b[F", -79},
+    {"\x1bOH", -71},     {"\x1bOF", -79},     {"\x1b[1~", -71},    {"\x1b[4~", -79},    {"\x1b[7~", -71},
+    {"\x1b[8~", -79},    {"\x1b[2~", -82},    {"\x1b[3~", -83},    {"\x1b[5~", -73},    {"\x1b[6~", -81},
+    {"\x1bOP", -59},     {"\x1bOS", -62},     {"\x1b[11~", -59},   {"\x1b[[A", -59},    {"\x1b[15~", -63},
+    {"\x1b[17~", -64},   {"\x1b[21~", -68},   {"\x1b[23~", -133},  {"\x1b[24~", -134},  {"\x1b[1;2P", -84},
+    {"\x1b[21;2~", -93}, {"\x1b[1;5P", -94},  {"\x1b[21;5~", -103}, {"\x1b[1;3P", -104}, {"\x1b[21;3~", -113},
+    {"\x1b[1;5D", -115}, {"\x1b[1;5C", -116}, {"\x1b[1;5H", -119}, {"\x1b[1;5F", -117}, {"\x1b[5;5~", -132},
+    {"\x1b[6;5~", -118}, {"\x1b[Z", -15},     {"\x1b[13;5u", 10},  {"\x1b[127;5u", 127}, {"\x1b" "f", -33},
+    {"\x1b" "F", -33},   {"\x1bq", -16},      {"\x1bm", -50},      {"\x1b" "1", -120},  {"\x1b" "0", -129},
+    {"\xc3\xa9", 0x82},  {"\xe2\x95\x94", 201}, {"\xc2\xa0", 255},
+};
+
+TEST(KeyDecode, SequencesGiveKeyCodes) {
+  for (const auto& c : kCases) {
+    std::string bytes = c.bytes;
+    Decoded d = DecodeKey(bytes, true, false);
+    EXPECT_EQ(d.status, DecodeStatus::Key) << testing::PrintToString(bytes);
+    EXPECT_EQ(d.key, c.key) << testing::PrintToString(bytes);
+    EXPECT_EQ(d.used, bytes.size()) << testing::PrintToString(bytes);
+  }
+}
+
+TEST(KeyDecode, EscapeWaitsForMoreThenStandsAlone) {
+  EXPECT_EQ(DecodeKey("\x1b", true, true).status, DecodeStatus::NeedMore);
+  EXPECT_EQ(DecodeKey("\x1b[1;5", true, true).status, DecodeStatus::NeedMore);
+  Decoded d = DecodeKey("\x1b", true, false);
+  EXPECT_EQ(d.key, 27);
+}
+
+TEST(KeyDecode, OnlyTheFirstKeyOfABufferIsTaken) {
+  Decoded d = DecodeKey("\x1b[Aabc", true, true);
+  EXPECT_EQ(d.key, -72);
+  EXPECT_EQ(d.used, 3u);
+  d = DecodeKey("\x1b\x1b[A", true, true);
+  EXPECT_EQ(d.key, 27);
+  EXPECT_EQ(d.used, 1u);
+}
+
+TEST(KeyDecode, CharactersWithoutACodePageFormAreDropped) {
+  Decoded d = DecodeKey("\xe2\x82\xac", true, false);  // the euro sign
+  EXPECT_EQ(d.status, DecodeStatus::Drop);
+  EXPECT_EQ(d.used, 3u);
+  EXPECT_EQ(DecodeKey("\xe2\x82", true, true).status, DecodeStatus::NeedMore);
+  EXPECT_EQ(DecodeKey("\xff", true, false).status, DecodeStatus::Drop);
+  EXPECT_EQ(DecodeKey("\x1b[99~", true, false).status, DecodeStatus::Drop);
+}
+
+TEST(KeyDecode, WithoutUtf8HighBytesPassAsTheyAre) {
+  Decoded d = DecodeKey("\x82", false, false);
+  EXPECT_EQ(d.key, 0x82);
+}
+
+}  // namespace

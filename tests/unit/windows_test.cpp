@@ -1,0 +1,135 @@
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+// A screen full of distinct cells, so that any wrong restore shows.
+void Scribble() {
+  for (int r = 1; r <= 50; ++r)
+    for (int c = 1; c <= 80; ++c)
+      PokeCell(r, c, Cell{static_cast<uint8_t>(33 + (r * 7 + c) % 90), static_cast<uint8_t>((r + c) % 128)});
+}
+
+std::vector<Cell> Snapshot() {
+  std::vector<Cell> cells;
+  for (int r = 1; r <= 50; ++r)
+    for (int c = 1; c <= 80; ++c) cells.push_back(PeekCell(r, c));
+  return cells;
+}
+
+class WindowTest : public ScreenTest {};
+
+struct WindowCase {
+  int top, left, height, width, frame, shadow;
+};
+
+TEST_F(WindowTest, EveryFrameAndShadowRestoresTheScreen) {
+  const WindowCase cases[] = {
+      {5, 7, 9, 59, 2, 4}, {3, 1, 47, 78, 0, 0}, {10, 10, 5, 20, 1, 1}, {10, 10, 5, 20, 3, 2},
+      {10, 10, 5, 20, 4, 3}, {2, 2, 3, 3, 5, 4},  {20, 30, 10, 10, 6, 1}, {20, 30, 10, 10, 7, 2},
+      {20, 30, 10, 10, 8, 3}, {1, 2, 49, 78, 9, 0}, {7, 7, 1, 1, 2, 4},
+  };
+  for (const auto& w : cases) {
+    SCOPED_TRACE(testing::Message() << "window " << w.top << "," << w.left << " " << w.height << "x" << w.width
+                                    << " frame " << w.frame << " shadow " << w.shadow);
+    Scribble();
+    auto before = Snapshot();
+    ASSERT_EQ(OpenWindow(w.top, w.left, w.height, w.width, 49, w.frame, w.shadow, 1), 0);
+    EXPECT_NE(Snapshot(), before);
+    EXPECT_EQ(CloseWindow(1), 0);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(WindowStackBytesUsed(), 0);
+  }
+}
+
+TEST_F(WindowTest, OverlappingWindowsRestoreInReverseOrder) {
+  Scribble();
+  auto s0 = Snapshot();
+  ASSERT_EQ(OpenWindow(5, 5, 20, 40, 49, 2, 4, 1), 0);
+  auto s1 = Snapshot();
+  ASSERT_EQ(OpenWindow(10, 20, 20, 40, 64, 1, 1, 1), 0);
+  ASSERT_EQ(OpenWindow(12, 3, 10, 70, 30, 3, 3, 1), 0);
+  EXPECT_EQ(CloseWindow(1), 0);
+  EXPECT_EQ(CloseWindow(1), 0);
+  EXPECT_EQ(Snapshot(), s1);
+  EXPECT_EQ(CloseWindow(1), 0);
+  EXPECT_EQ(Snapshot(), s0);
+  EXPECT_EQ(CloseWindow(1), 1);
+}
+
+TEST_F(WindowTest, FrameShadowAndColourCells) {
+  Scribble();
+  ASSERT_EQ(OpenWindow(7, 7, 7, 49, 49, 2, 4, 3), 0);
+  EXPECT_EQ(PeekCell(7, 7), (Cell{201, 49}));
+  EXPECT_EQ(PeekCell(7, 55), (Cell{187, 49}));
+  EXPECT_EQ(PeekCell(13, 7), (Cell{200, 49}));
+  EXPECT_EQ(PeekCell(13, 55), (Cell{188, 49}));
+  EXPECT_EQ(PeekCell(7, 8).ch, 205);
+  EXPECT_EQ(PeekCell(8, 7).ch, 186);
+  EXPECT_EQ(PeekCell(10, 30), (Cell{' ', 49}));
+  // See-through shadow on the right and below: characters kept, colour 8 on 0.
+  EXPECT_NE(PeekCell(7, 56).attr, 8);  // the shadow starts at the window's second row
+  for (int r = 8; r <= 14; ++r) EXPECT_EQ(PeekCell(r, 56).attr, 8) << r;
+  for (int c = 8; c <= 56; ++c) EXPECT_EQ(PeekCell(14, c).attr, 8) << c;
+  EXPECT_NE(PeekCell(14, 7).attr, 8);
+}
+
+TEST_F(WindowTest, SolidLeftShadow) {
+  Scribble();
+  ASSERT_EQ(OpenWindow(10, 10, 5, 20, 30, 1, 1, 1), 0);
+  for (int r = 11; r <= 15; ++r) EXPECT_EQ(PeekCell(r, 9), (Cell{' ', 7})) << r;
+  for (int c = 9; c <= 28; ++c) EXPECT_EQ(PeekCell(15, c), (Cell{' ', 7})) << c;
+  EXPECT_NE(PeekCell(15, 29), (Cell{' ', 7}));
+}
+
+TEST_F(WindowTest, RefusesWindowsThatReachTheLastRowOrColumn) {
+  Scribble();
+  auto before = Snapshot();
+  EXPECT_NE(OpenWindow(3, 2, 48, 10, 49, 2, 0, 1), 0);   // ends on row 50
+  EXPECT_NE(OpenWindow(3, 2, 10, 79, 49, 2, 0, 1), 0);   // ends on column 80
+  EXPECT_EQ(OpenWindow(3, 2, 47, 78, 49, 2, 0, 1), 0);   // ends on row 49, column 79
+  EXPECT_EQ(CloseWindow(0), 0);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(OpenWindowCount(), 0);
+}
+
+TEST_F(WindowTest, StackBoundRefusesAndClosesNothingItDidNotOpen) {
+  // The entry window with its shadow costs 6 + 2 x 42 x 75 = 6306 bytes: two fit, a third not.
+  EXPECT_EQ(OpenWindow(7, 4, 41, 74, 49, 2, 4, 1), 0);
+  EXPECT_EQ(WindowStackBytesUsed(), 6306);
+  EXPECT_EQ(OpenWindow(7, 4, 41, 74, 49, 2, 4, 1), 0);
+  auto before = Snapshot();
+  EXPECT_NE(OpenWindow(7, 4, 41, 74, 49, 2, 4, 1), 0);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(OpenWindowCount(), 2);
+  EXPECT_EQ(WindowStackBytesUsed(), 12612);
+}
+
+TEST_F(WindowTest, ExplodeTakesItsDelayPerStep) {
+  int64_t start = NowMs();
+  ASSERT_EQ(OpenWindow(5, 7, 9, 59, 49, 2, 4, 3), 0);
+  // Columns grow from 1 to 59 by up to 3 each way: the first box and 10 more steps.
+  EXPECT_EQ(NowMs() - start, 33);
+  start = NowMs();
+  CloseWindow(-1);
+  EXPECT_EQ(NowMs() - start, 20 * 5);  // 10 x 60 saved area: 5 rings
+}
+
+TEST_F(WindowTest, PrintAtWrapsKeepsColoursAndClamps) {
+  PrintAt(3, 79, "abc", 30);
+  EXPECT_EQ(At(3, 79, 2), "ab");
+  EXPECT_EQ(At(4, 1, 1), "c");
+  EXPECT_EQ(Attr(4, 1), 30);
+  PokeCell(5, 5, Cell{'x', 64});
+  PrintAt(5, 5, "y", -1);
+  EXPECT_EQ(PeekCell(5, 5), (Cell{'y', 64}));
+  PrintAt(0, 0, "z", 7);
+  EXPECT_EQ(At(50, 80, 1), "z");
+  int row = CursorRow(), col = CursorCol();
+  PrintAt(10, 10, "no cursor move", 7);
+  EXPECT_EQ(CursorRow(), row);
+  EXPECT_EQ(CursorCol(), col);
+}
+
+}  // namespace
