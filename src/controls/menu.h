@@ -2,7 +2,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-// Trims text of leading and trailing blanks in place and returns it centred in width,
-// the odd blank going to the right; a text as wide as width or wider comes back trimmed alone.
+// Element 0: the hotkey string (a blank makes an item unavailable, "#" a separator line in a
+// pick list); elements 1..n: captions, "&" before the letter drawn in the hotkey colour.
+using MenuList = std::vector<std::string>;
+
+// A one-row bar of titles; adds its own "Help" title when there is room. Result in selected:
+// 1..n (Enter or Down), n + 1 (Help, with Down), 0 Escape, -1 PgUp, -2 PgDn, -3 Del.
+void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int drawOnly, int namedHelp,
+             const std::string& helpPrefix, int mouse, int confirmOnHotkey);
+
+// A framed drop-down list. selected: 1..n, or 0 when cancelled; after Left or Right, the item
+// highlighted then, with moved = -1 and menuNumber lowered or raised by 1.
+void PickList(int row, int column, int colour, int frameStyle, int count, const std::string& title,
+              MenuList& list, int& selected, int& moved, int& menuNumber, int namedHelp,
+              const std::string& helpPrefix, int mouse, int confirmOnHotkey);
+
+// Trims text of leading and trailing blanks in place and returns it centred in width, the odd
+// blank going to the right; a text as wide as width or wider comes back trimmed alone.
 std::string CenterText(std::string& text, int width);

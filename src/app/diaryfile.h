@@ -1,0 +1,37 @@
+// The diary file: fixed records of 2650 bytes, read and written whole through one record
+// buffer, every field scrambled with the scrambling key.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr int kRecordSize = 2650;
+
+// The three fields of every record. In the header record they hold the created date, the
+// password and the description; in an entry record the date, the heading and the text.
+enum class Field { Date, Heading, Text };
+inline constexpr int kDateWidth = 8, kHeadingWidth = 20, kTextWidth = 2622;
+
+// The scrambling key, set once at start from PENWICK_KEY (or the default). False with a
+// one-line message naming the variable when the value is not 22 printable ASCII punctuation
+// characters.
+bool LoadScramblingKey(const char* environmentValue, std::string& error);
+const std::string& ScramblingKey();
+
+// Opens (creating when missing, mode 0600) the named diary file as the one open diary and
+// holds an advisory lock on it. False when another process holds the diary; file system
+// failures are fatal run-time errors.
+bool OpenDiaryFile(const std::string& name);
+void CloseDiaryFile();
+bool DiaryFileOpen();
+int32_t RecordCount();
+void ReadRecord(int32_t record);
+void WriteRecord(int32_t record);
+// Removes record r from the open diary: the other records are copied to a scratch file, which
+// is flushed to disk and renamed over the diary in one step; the diary stays open.
+void DeleteRecord(int32_t record);
+
+void StoreField(Field field, std::string_view text);
+void ScrambleField(Field field, std::string_view key);
+std::string FieldText(Field field);

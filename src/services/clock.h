@@ -1,0 +1,6 @@
+// The clock in the menu bar row, stepped by the timer tick.
+#pragma once
+
+int ColourAttribute(int foreground, int background);
+// mode 1 starts or restarts, 0 stops (leaving the text), anything else does nothing.
+void SetClock(int row, int column, int colour, int page, int mode);
