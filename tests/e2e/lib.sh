@@ -3,7 +3,9 @@
 set -euo pipefail
 
 PENWICK_BIN=$(readlink -f "$1")
-E2E_SOCKET="pw-e2e-$$-$RANDOM"
+E2E_BASE="pw-e2e-$$-$RANDOM"
+E2E_SOCKET="$E2E_BASE"
+E2E_SOCKETS=("$E2E_SOCKET")
 E2E_DIR=$(mktemp -d)
 E2E_CONF="$E2E_DIR/tmux.conf"
 cat > "$E2E_CONF" <<'CONF'
@@ -12,8 +14,17 @@ set -g remain-on-exit on
 set -g extended-keys always
 CONF
 
+# new_server NAME: later commands talk to a tmux server of their own, named after NAME.
+new_server() {
+  E2E_SOCKET="$E2E_BASE-$1"
+  E2E_SOCKETS+=("$E2E_SOCKET")
+}
+
 e2e_cleanup() {
-  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  for s in "${E2E_SOCKETS[@]}"; do
+    tmux -L "$s" kill-server 2>/dev/null || true
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$s"
+  done
   rm -rf "$E2E_DIR"
 }
 trap e2e_cleanup EXIT
