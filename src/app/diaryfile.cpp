@@ -344,7 +344,10 @@ void ScrambleField(Field field, std::string_view key) {
   char* at = diary.buffer + FieldOffset(field);
   int width = FieldWidth(field);
   // The key restarts at its first byte in every field.
-  for (int i = 0; i < width; ++i) at[i] = static_cast<char>(at[i] ^ key[static_cast<size_t>(i) % key.size()]);
+  for (int i = 0, k = 0; i < width; ++i) {
+    at[i] = static_cast<char>(at[i] ^ key[static_cast<size_t>(k)]);
+    if (++k == static_cast<int>(key.size())) k = 0;
+  }
 }
 
 std::string FieldText(Field field) {
