@@ -138,7 +138,7 @@ void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int
              const std::string& helpPrefix, int mouse, int confirmOnHotkey) {
   FlushKeys();
   if (list.empty()) list.emplace_back();
-  int n = count;
+  int n = std::max(count, 0);
   Bar b{row, colour, colour / 16 * 16 + 15, colour / 16 * 16 + 8, n, 0, std::vector<int>(n + 2, 0)};
   PrintAt(row, 1, std::string(80, ' '), colour);
   if (selected < 1 || selected > n) selected = 1;
