@@ -104,6 +104,35 @@ TEST(HelpLinesTest, SplitsAtCarriageReturnsAndStopsAtCtrlZ) {
   EXPECT_EQ(lines.back(), "line 4096");
 }
 
+// Every name the menus ask for is shipped, in the form the viewer shows whole.
+TEST(ShippedHelpTest, EveryAskedForFileIsThereWithShortCrLfAsciiLines) {
+  fs::path shipped = fs::path(__FILE__).parent_path() / "../../help";
+  const char* names[] = {"FILE1",  "FILE2",  "FILE3",  "FILE4",  "FILE5",   "FILE6",
+                         "FILE11", "FILE12", "FILE13", "FILE14", "EDIT21",  "EDIT22",
+                         "EDIT23", "EDIT24", "DOS31",  "DOS32",  "PRINT41", "PRINT42"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    std::ifstream in(shipped / (std::string(name) + ".HLP"), std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c == '\r') {
+        EXPECT_EQ(bytes[i + 1], '\n') << "at " << i;
+      } else if (c == '\n') {
+        EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "at " << i;
+      } else {
+        EXPECT_TRUE(c >= 32 && c < 127) << "byte " << int(c) << " at " << i;
+      }
+    }
+    std::vector<std::string> lines = HelpLines(bytes);
+    EXPECT_FALSE(lines.empty());
+    for (const auto& line : lines) EXPECT_LE(line.size(), 55u) << line;
+  }
+}
+
 TEST_F(HelpTest, DirectoryComesFromHelpWithASlashAddedElseFromHelpBelowTheCurrentDirectory) {
   setenv("HELP", "/some/where", 1);
   EXPECT_EQ(HelpDirectory(), "/some/where/");
