@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building (and, with "test", testing) needs on Debian, when it is missing.
+# As root it runs apt-get; otherwise it prints the line to run and fails.
+set -euo pipefail
+
+packages=(cmake g++ make pkg-config libncurses-dev)
+if [ "${1:-}" = test ]; then
+  packages+=(googletest libgtest-dev tmux faketime)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "Missing packages. Run:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi

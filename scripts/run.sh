@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Penwick and starts it in the directory this script was called from.
+set -euo pipefail
+here=$(pwd)
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$top/scripts/deps.sh"
+cmake -S "$top" -B "$top/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$top/build/release" -j"$(nproc)" >/dev/null
+cd "$here"
+# Help files from the source tree, unless the user chose a help directory.
+export HELP="${HELP:-$top/help/}"
+exec "$top/build/release/src/penwick" "$@"

@@ -1,0 +1,86 @@
+# Helpers for end-to-end tests: the built program in its own tmux server, 80 x 50, read back
+# with capture-pane. Source this file; $1 of the test is the penwick binary.
+set -euo pipefail
+
+PENWICK_BIN=$(readlink -f "$1")
+E2E_BASE="pw-e2e-$$-$RANDOM"
+E2E_SOCKET="$E2E_BASE"
+E2E_SOCKETS=("$E2E_SOCKET")
+E2E_DIR=$(mktemp -d)
+E2E_CONF="$E2E_DIR/tmux.conf"
+cat > "$E2E_CONF" <<'CONF'
+set -g status off
+set -g remain-on-exit on
+set -g extended-keys always
+CONF
+
+# new_server NAME: later commands talk to a tmux server of their own, named after NAME.
+new_server() {
+  E2E_SOCKET="$E2E_BASE-$1"
+  E2E_SOCKETS+=("$E2E_SOCKET")
+}
+
+e2e_cleanup() {
+  for s in "${E2E_SOCKETS[@]}"; do
+    tmux -L "$s" kill-server 2>/dev/null || true
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$s"
+  done
+  rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  screen >&2 || true
+  exit 1
+}
+
+# start_penwick [ENV=VALUE ...]: runs the program in $E2E_DIR/work.
+start_penwick() {
+  mkdir -p "$E2E_DIR/work"
+  tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y 50 -c "$E2E_DIR/work" \
+    env -u LC_ALL LANG=C.UTF-8 "$@" "$PENWICK_BIN"
+}
+
+screen() { tmux -L "$E2E_SOCKET" capture-pane -p -t =main: ; }
+screen_colours() { tmux -L "$E2E_SOCKET" capture-pane -p -e -t =main: ; }
+row() { screen | sed -n "${1}p"; }
+keys() { tmux -L "$E2E_SOCKET" send-keys -t =main: "$@"; }
+text() { tmux -L "$E2E_SOCKET" send-keys -t =main: -l "$1"; }
+
+# wait_for TEXT [TRIES]: until the screen shows TEXT (0.1 s between looks).
+wait_for() {
+  local tries=${2:-100}
+  for _ in $(seq "$tries"); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "screen never showed: $1"
+}
+
+# quiet: until two captures 0.15 s apart agree, so the next key is not thrown away.
+quiet() {
+  local a b
+  for _ in $(seq 60); do
+    a=$(screen); sleep 0.15; b=$(screen)
+    [ "$a" = "$b" ] && return 0
+  done
+}
+
+pane_dead() {
+  tmux -L "$E2E_SOCKET" run-shell true 2>/dev/null || true
+  [ "$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_dead}')" = 1 ]
+}
+
+# wait_exit: until the program has ended; prints its exit status.
+wait_exit() {
+  for _ in $(seq 100); do
+    if pane_dead; then
+      tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_dead_status}'
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "program did not end"
+}

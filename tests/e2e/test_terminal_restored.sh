@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Every way out gives the terminal back as it was: stty settings before the start and after
+# the end must agree, and the exit status must tell how the program ended.
+source "$(dirname "$0")/lib.sh"
+
+# run_case NAME EXPECTED_STATUS ACTION...: starts the program under a shell that records the
+# terminal settings around it, performs ACTION (a function), and compares.
+run_case() {
+  local name=$1 expected=$2; shift 2
+  local d="$E2E_DIR/$name"; mkdir -p "$d"
+  # A tmux server of its own for every case: a server that is still shutting down can refuse.
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  new_server "$name"
+  tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y 50 -c "$E2E_DIR/work" \
+    "stty -a > '$d/before'; env -u LC_ALL LANG=C.UTF-8 ${CASE_ENV:-} '$PENWICK_BIN'; echo \$? > '$d/status'; stty -a > '$d/after'; sleep 30"
+  wait_for "Penwick"
+  quiet
+  "$@"
+  for _ in $(seq 100); do [ -s "$d/after" ] && break; sleep 0.1; done
+  [ -s "$d/after" ] || fail "$name: the program did not end"
+  diff "$d/before" "$d/after" >/dev/null || fail "$name: terminal settings changed: $(diff "$d/before" "$d/after")"
+  [ "$(cat "$d/status")" = "$expected" ] || fail "$name: exit status $(cat "$d/status"), expected $expected"
+}
+
+program_pid() { pgrep -n -f "^$PENWICK_BIN\$"; }
+
+escape_in_list() { keys Escape; }
+send_term() { kill -TERM "$(program_pid)"; }
+send_hup() { kill -HUP "$(program_pid)"; }
+
+mkdir -p "$E2E_DIR/work"
+run_case escape 0 escape_in_list
+run_case sigterm 143 send_term
+run_case sighup 129 send_hup

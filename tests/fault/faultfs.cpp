@@ -1,0 +1,183 @@
+// A fault injector loaded with LD_PRELOAD. It counts the program's file system calls on
+// regular files and on paths below the current directory, in the order they are made, and
+// makes call number PW_FAULT_CALL fail with PW_FAULT_ERRNO (ENOSPC, EIO or EACCES). At exit
+// the number of counted calls, and which one failed, go to PW_FAULT_REPORT when it is set.
+// Counting starts when the program calls pw_fault_arm().
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool armed = false;  // the runner arms it once its own script file has been read
+long counted = 0;
+long failAt = -1;
+int failErrno = EIO;
+char failedName[64] = "";
+
+struct Init {
+  Init() {
+    if (const char* at = std::getenv("PW_FAULT_CALL")) failAt = std::atol(at);
+    if (const char* e = std::getenv("PW_FAULT_ERRNO")) {
+      if (!std::strcmp(e, "ENOSPC")) failErrno = ENOSPC;
+      if (!std::strcmp(e, "EIO")) failErrno = EIO;
+      if (!std::strcmp(e, "EACCES")) failErrno = EACCES;
+    }
+  }
+  ~Init() {
+    const char* report = std::getenv("PW_FAULT_REPORT");
+    if (!report) return;
+    if (FILE* f = std::fopen(report, "w")) {
+      std::fprintf(f, "%ld %s\n", counted, failedName);
+      std::fclose(f);
+    }
+  }
+} init;
+
+template <typename Fn>
+Fn Next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+bool LocalPath(const char* path) { return path && path[0] != '/'; }
+
+bool RegularFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// True when this call is to fail.
+bool Count(const char* name) {
+  if (!armed) return false;
+  ++counted;
+  if (counted != failAt) return false;
+  std::snprintf(failedName, sizeof failedName, "%s", name);
+  errno = failErrno;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void pw_fault_arm() { armed = true; }
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (LocalPath(path) && Count("open")) return -1;
+  return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (LocalPath(path) && Count("open")) return -1;
+  return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = va_arg(ap, mode_t);
+    va_end(ap);
+  }
+  if (LocalPath(path) && Count("openat")) return -1;
+  return Next<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+}
+
+int mkstemp(char* templ) {
+  if (LocalPath(templ) && Count("mkstemp")) return -1;
+  return Next<int (*)(char*)>("mkstemp")(templ);
+}
+
+ssize_t write(int fd, const void* buf, size_t n) {
+  if (RegularFile(fd) && Count("write")) return -1;
+  return Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
+  if (RegularFile(fd) && Count("pwrite")) return -1;
+  return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, n, off);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t off) {
+  if (RegularFile(fd) && Count("pwrite")) return -1;
+  return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(fd, buf, n, off);
+}
+
+ssize_t read(int fd, void* buf, size_t n) {
+  if (RegularFile(fd) && Count("read")) return -1;
+  return Next<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
+}
+
+ssize_t pread(int fd, void* buf, size_t n, off_t off) {
+  if (RegularFile(fd) && Count("pread")) return -1;
+  return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buf, n, off);
+}
+
+ssize_t pread64(int fd, void* buf, size_t n, off_t off) {
+  if (RegularFile(fd) && Count("pread")) return -1;
+  return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buf, n, off);
+}
+
+int ftruncate(int fd, off_t len) {
+  if (Count("ftruncate")) return -1;
+  return Next<int (*)(int, off_t)>("ftruncate")(fd, len);
+}
+
+int ftruncate64(int fd, off_t len) {
+  if (Count("ftruncate")) return -1;
+  return Next<int (*)(int, off_t)>("ftruncate64")(fd, len);
+}
+
+int fsync(int fd) {
+  if (Count("fsync")) return -1;
+  return Next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd) {
+  if (Count("fdatasync")) return -1;
+  return Next<int (*)(int)>("fdatasync")(fd);
+}
+
+int rename(const char* from, const char* to) {
+  if (LocalPath(to) && Count("rename")) return -1;
+  return Next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int fd1, const char* from, int fd2, const char* to) {
+  if (LocalPath(to) && Count("rename")) return -1;
+  return Next<int (*)(int, const char*, int, const char*)>("renameat")(fd1, from, fd2, to);
+}
+
+int unlink(const char* path) {
+  if (LocalPath(path) && Count("unlink")) return -1;
+  return Next<int (*)(const char*)>("unlink")(path);
+}
+
+int flock(int fd, int op) {
+  if (Count("flock")) return -1;
+  return Next<int (*)(int, int)>("flock")(fd, op);
+}
+
+}  // extern "C"

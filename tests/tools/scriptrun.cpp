@@ -1,0 +1,80 @@
+// Runs the whole program headless from a key script, in the current directory, and exits with
+// its status; the end message goes to standard error. Used where a test needs a separate
+// process (fault injection, kills) without a terminal.
+//
+// Script lines: "text LITERAL" types each byte; "key NAME [N]" presses a named key (or a
+// number) N times; "pause MS" lets virtual time pass. PENWICK_SCRIPT_CLOCK="Y-M-D h:m:s"
+// sets the wall clock.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "app/penwick.h"
+#include "platform/memory.h"
+
+namespace {
+
+const std::map<std::string, int> kNamedKeys = {
+    {"Enter", 13},     {"Esc", 27},        {"Tab", 9},          {"Backspace", 8},    {"CtrlC", 3},
+    {"Up", -72},       {"Down", -80},      {"Left", -75},       {"Right", -77},      {"Home", -71},
+    {"End", -79},      {"PgUp", -73},      {"PgDn", -81},       {"Ins", -82},        {"Del", -83},
+    {"F1", -59},       {"CtrlLeft", -115}, {"CtrlRight", -116}, {"CtrlHome", -119},  {"CtrlEnd", -117},
+    {"ShiftTab", -15}, {"CtrlQ", 17},      {"CtrlZ", 26},       {"CtrlEnter", 10},
+};
+
+bool LoadScript(std::istream& in, MemoryBackend& backend) {
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string word = line.substr(0, line.find(' '));
+    std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+    if (word == "text") {
+      backend.Text(rest);
+    } else if (word == "pause") {
+      backend.Pause(std::atoi(rest.c_str()));
+    } else if (word == "key") {
+      std::istringstream parts(rest);
+      std::string name;
+      int count = 1;
+      parts >> name >> count;
+      auto it = kNamedKeys.find(name);
+      int code = it != kNamedKeys.end() ? it->second : std::atoi(name.c_str());
+      if (code == 0) return false;
+      for (int i = 0; i < count; ++i) backend.Key(code);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: penwick_script KEYSCRIPT\n");
+    return 2;
+  }
+  MemoryBackend backend;
+  std::ifstream file(argv[1]);
+  if (!file || !LoadScript(file, backend)) {
+    std::fprintf(stderr, "penwick_script: cannot read %s\n", argv[1]);
+    return 2;
+  }
+  if (const char* clock = std::getenv("PENWICK_SCRIPT_CLOCK")) {
+    WallClock c;
+    std::sscanf(clock, "%d-%d-%d %d:%d:%d", &c.year, &c.month, &c.day, &c.hour, &c.minute, &c.second);
+    backend.SetClock(c);
+  }
+  // Under the fault injector, its counting starts now that the script has been read.
+  if (auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"))) arm();
+  RunResult result = RunPenwick(backend);
+  if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
+  return result.status;
+}
