@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,9 @@ bool LoadScramblingKey(const char* environmentValue, std::string& error);
 const std::string& ScramblingKey();
 
 // Opens (creating when missing, mode 0600) the named diary file as the one open diary and
-// holds an advisory lock on it. False when another process holds the diary; file system
-// failures are fatal run-time errors.
+// holds an advisory lock on it. Trailing blanks of the name (a padded list item) are not part
+// of the file name. False when another process holds the diary; file system failures are
+// fatal run-time errors.
 bool OpenDiaryFile(const std::string& name);
 void CloseDiaryFile();
 bool DiaryFileOpen();
@@ -31,7 +33,19 @@ void WriteRecord(int32_t record);
 // Removes record r from the open diary: the other records are copied to a scratch file, which
 // is flushed to disk and renamed over the diary in one step; the diary stays open.
 void DeleteRecord(int32_t record);
+// Date and heading of records first .. first + count - 1, unscrambled, read in large blocks
+// for the entry list of a big diary. The record buffer is left as it was.
+void ReadRecordHeads(int32_t first, int32_t count,
+                     const std::function<void(int32_t record, const std::string& date,
+                                              const std::string& heading)>& take);
 
 void StoreField(Field field, std::string_view text);
 void ScrambleField(Field field, std::string_view key);
 std::string FieldText(Field field);
+
+// Test seam: the nth call (from 1, counted from now) of one kind of file call fails with err.
+// A Write fault first lets `written` bytes reach the file, as a disk filling up mid-record
+// does, and fails on the retry.
+enum class DiaryCall { Open, Lock, Stat, Read, Write, Truncate, Sync, Rename, Scratch };
+void SetDiaryFaultForTest(DiaryCall call, int nth, int err, int written = 0);
+void ClearDiaryFaultForTest();

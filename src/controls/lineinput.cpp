@@ -1,0 +1,259 @@
+#include "controls/lineinput.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "platform/programend.h"
+#include "services/keyboard.h"
+
+namespace {
+
+constexpr size_t kLongestLine = 255;
+
+struct EditLine {
+  std::string line;
+  size_t cursor = 0;
+  bool insert = false;
+  int anchorRow = 1, anchorCol = 1;  // where character 0 is shown
+};
+
+long OffsetOf(int row, int col) { return static_cast<long>(row - 1) * ScreenCols() + (col - 1); }
+
+void PositionOf(const EditLine& e, size_t index, int& row, int& col) {
+  long offset = OffsetOf(e.anchorRow, e.anchorCol) + static_cast<long>(index);
+  row = static_cast<int>(offset / ScreenCols()) + 1;
+  col = static_cast<int>(offset % ScreenCols()) + 1;
+}
+
+void PlaceCursor(const EditLine& e) {
+  int row, col;
+  PositionOf(e, e.cursor, row, col);
+  LocateCursor(row, col);
+}
+
+void ShowMode(const EditLine& e) { SetCursorShape(e.insert ? 4 : 7, 7); }
+
+void InsertOff(EditLine& e) {
+  e.insert = false;
+  ShowMode(e);
+}
+
+// Shows the line from index from to its end, blanking what a longer line had left behind.
+// PrintText scrolls at the last row; the anchor follows the text up.
+void Redraw(EditLine& e, size_t from, size_t oldLength) {
+  int row, col;
+  PositionOf(e, from, row, col);
+  LocateCursor(row, col);
+  std::string tail = e.line.substr(from);
+  if (oldLength > e.line.size()) tail.append(oldLength - e.line.size(), ' ');
+  long end = OffsetOf(row, col) + static_cast<long>(tail.size());
+  PrintText(tail);
+  int unscrolledRow = static_cast<int>(end / ScreenCols()) + 1;
+  e.anchorRow -= unscrolledRow - CursorRow();
+  PlaceCursor(e);
+}
+
+void Type(EditLine& e, const std::string& chars) {
+  size_t grown = e.insert ? e.line.size() + chars.size() : std::max(e.line.size(), e.cursor + chars.size());
+  if (grown > kLongestLine) {
+    Bell();
+    return;
+  }
+  size_t oldLength = e.line.size();
+  if (e.insert)
+    e.line.insert(e.cursor, chars);
+  else
+    e.line.replace(e.cursor, chars.size(), chars);
+  size_t from = e.cursor;
+  e.cursor += chars.size();
+  Redraw(e, from, oldLength);
+}
+
+void DeleteAt(EditLine& e, size_t index) {
+  size_t oldLength = e.line.size();
+  e.line.erase(index, 1);
+  Redraw(e, index, oldLength);
+}
+
+void DeleteFrom(EditLine& e, size_t index) {
+  size_t oldLength = e.line.size();
+  e.line.erase(index);
+  Redraw(e, index, oldLength);
+}
+
+bool IsWordChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool IsTypedControl(int k) {
+  switch (k) {
+    case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24: case 25: case 26:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Keys of the extended keyboard that the line refuses with the bell.
+bool IsRefused(int k) {
+  switch (k) {
+    case key::kUp: case key::kDown: case key::kPgUp: case key::kPgDn: case key::kCtrlHome:
+    case key::kCtrlPgUp: case key::kCtrlPgDn: case key::kShiftTab: case 7: case 12:
+      return true;
+    default:
+      break;
+  }
+  int scan = -k;
+  bool altLetter = (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50);
+  bool altDigit = scan >= 120 && scan <= 129;
+  bool modifiedF1ToF10 = scan >= 84 && scan <= 113;
+  bool modifiedF11F12 = scan >= 135 && scan <= 140;
+  return altLetter || altDigit || modifiedF1ToF10 || modifiedF11F12;
+}
+
+[[noreturn]] void Break(int cursorStart, int cursorEnd, bool cursorVisible) {
+  PrintText("*Break*");
+  SetCursorShape(cursorStart, cursorEnd);
+  SetCursorVisible(cursorVisible);
+  EndProgram(kExitBreak, "*Break*");
+}
+
+// Edits until Enter.
+void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
+  for (;;) {
+    int k = GetKey();
+    switch (k) {
+      case 13:
+        InsertOff(e);
+        return;
+      case 3:
+        Break(cursorStart, cursorEnd, cursorVisible);
+      case 10:
+        InsertOff(e);
+        break;
+      case key::kBackspace:
+        if (e.line.empty()) break;
+        if (e.cursor > 0) --e.cursor;
+        DeleteAt(e, e.cursor);
+        break;
+      case key::kDel:
+        if (e.cursor < e.line.size()) DeleteAt(e, e.cursor);
+        break;
+      case key::kLeft: case 29:
+        InsertOff(e);
+        if (e.cursor > 0) --e.cursor;
+        PlaceCursor(e);
+        break;
+      case key::kRight: case 28:
+        InsertOff(e);
+        if (e.cursor < e.line.size()) {
+          ++e.cursor;
+          PlaceCursor(e);
+        } else {
+          Type(e, " ");
+        }
+        break;
+      case key::kHome: case 11:
+        InsertOff(e);
+        e.cursor = 0;
+        PlaceCursor(e);
+        break;
+      case key::kEnd: case 14:
+        InsertOff(e);
+        e.cursor = e.line.size();
+        PlaceCursor(e);
+        break;
+      case key::kCtrlLeft: case 2:
+        InsertOff(e);
+        while (e.cursor > 0 && !IsWordChar(e.line[e.cursor - 1])) --e.cursor;
+        while (e.cursor > 0 && IsWordChar(e.line[e.cursor - 1])) --e.cursor;
+        PlaceCursor(e);
+        break;
+      case key::kCtrlRight: case 6:
+        InsertOff(e);
+        while (e.cursor < e.line.size() && IsWordChar(e.line[e.cursor])) ++e.cursor;
+        while (e.cursor < e.line.size() && !IsWordChar(e.line[e.cursor])) ++e.cursor;
+        PlaceCursor(e);
+        break;
+      case key::kCtrlEnd: case 5:
+        InsertOff(e);
+        DeleteFrom(e, e.cursor);
+        break;
+      case key::kEscape: case 21:
+        InsertOff(e);
+        e.cursor = 0;
+        DeleteFrom(e, 0);
+        break;
+      case key::kTab:
+        Type(e, std::string(8 - e.cursor % 8, ' '));
+        break;
+      case key::kIns: case 18:
+        e.insert = !e.insert;
+        ShowMode(e);
+        break;
+      default:
+        if ((k >= 32 && k <= 255) || IsTypedControl(k))
+          Type(e, std::string(1, static_cast<char>(k)));
+        else if (IsRefused(k))
+          Bell();
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string PromptedInput(const std::string& prompt, bool questionMark, bool stayOnLine) {
+  bool cursorVisible = CursorVisible();
+  int cursorStart, cursorEnd;
+  GetCursorShape(cursorStart, cursorEnd);
+  for (;;) {
+    PrintText(prompt);
+    if (questionMark) PrintText("? ");
+    EditLine e;
+    e.anchorRow = CursorRow();
+    e.anchorCol = CursorCol();
+    SetCursorVisible(true);
+    ShowMode(e);
+    Edit(e, cursorStart, cursorEnd, cursorVisible);
+
+    int lastRow, lastCol;
+    PositionOf(e, e.line.empty() ? 0 : e.line.size() - 1, lastRow, lastCol);
+    if (stayOnLine) {
+      int endRow, endCol;
+      PositionOf(e, e.line.size(), endRow, endCol);
+      LocateCursor(lastRow, endRow == lastRow ? endCol : ScreenCols());
+    } else {
+      LocateCursor(lastRow, 1);
+      NewLine();
+    }
+    std::string value;
+    if (ReadLineValue(e.line, value)) {
+      SetCursorShape(cursorStart, cursorEnd);
+      SetCursorVisible(cursorVisible);
+      return value;
+    }
+    NewLine();
+    PrintText("Redo from start");
+    NewLine();
+  }
+}
+
+bool ReadLineValue(const std::string& line, std::string& value) {
+  value.clear();
+  size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return true;
+  if (line[first] == '"') {
+    size_t close = line.find('"', first + 1);
+    if (close == std::string::npos) {
+      value = line.substr(first + 1);
+      return true;
+    }
+    if (line.find_first_not_of(' ', close + 1) != std::string::npos) return false;
+    value = line.substr(first + 1, close - first - 1);
+    return true;
+  }
+  if (line.find(',', first) != std::string::npos) return false;
+  value = line.substr(first, line.find_last_not_of(' ') - first + 1);
+  return true;
+}

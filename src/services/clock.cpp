@@ -1,0 +1,94 @@
+#include "services/clock.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct ClockState {
+  int page = 0, row = 1, column = 1;  // where the first of the 10 cells is
+  uint8_t colour = 7;
+  int hours = 0, minutes = 0, seconds = 0;
+  int countdown = 0;  // ticks left before the next one-second step
+  bool running = false;
+  int handlerId = -1;
+  char text[11] = "00:00:00am";
+};
+ClockState clockState;
+
+void BuildClockText() {
+  ClockState& c = clockState;
+  int dial = c.hours % 12 == 0 ? 12 : c.hours % 12;
+  const int parts[3] = {dial, c.minutes, c.seconds};
+  for (int i = 0; i < 3; ++i) {
+    c.text[3 * i] = static_cast<char>('0' + parts[i] / 10);
+    c.text[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+  }
+  c.text[8] = c.hours < 12 ? 'a' : 'p';
+}
+
+// The cells follow one another in screen memory, so a clock near the right edge goes on in the
+// next row; cells beyond the screen are not written.
+void WriteClockText() {
+  ClockState& c = clockState;
+  if (c.page < 0 || c.page >= kPages) return;
+  const int cols = ScreenCols(), rows = ScreenRows();
+  for (int i = 0; i < 10; ++i) {
+    int at = (c.row - 1) * cols + (c.column - 1) + i;
+    if (c.row < 1 || c.column < 1 || at >= rows * cols) continue;
+    PutCell(c.page, at / cols + 1, at % cols + 1, Cell{static_cast<uint8_t>(c.text[i]), c.colour});
+  }
+}
+
+void ClockStep() {
+  ClockState& c = clockState;
+  if (--c.countdown != 0) return;
+  if (++c.seconds == 60) {
+    c.seconds = 0;
+    if (++c.minutes == 60) {
+      c.minutes = 0;
+      if (++c.hours == 24) c.hours = 0;
+    }
+  }
+  BuildClockText();
+  WriteClockText();
+  c.countdown = 18;
+}
+
+}  // namespace
+
+int ColourAttribute(int foreground, int background) {
+  return static_cast<int16_t>(foreground + 16 * (((background % 16) + 16) % 16));
+}
+
+void SetClock(int row, int column, int colour, int page, int mode) {
+  ClockState& c = clockState;
+  if (mode == 0) {
+    if (c.running) RemoveTickHandler(c.handlerId);
+    c.running = false;
+    c.handlerId = -1;
+    return;
+  }
+  if (mode != 1) return;
+  c.row = row;
+  c.column = column;
+  c.page = page;
+  c.colour = static_cast<uint8_t>(colour);
+  WallClock now = WallNow();
+  // A leap second (60) or a stray value must not run the counters past their wrap points.
+  c.hours = std::clamp(now.hour, 0, 23);
+  c.minutes = std::clamp(now.minute, 0, 59);
+  c.seconds = std::clamp(now.second, 0, 59);
+  c.countdown = 1;
+  ClockStep();  // shows the time plus one second at once
+  if (!c.running) {
+    c.handlerId = AddTickHandler(ClockStep);
+    c.running = true;
+  }
+}
+
+bool ClockRunning() { return clockState.running; }
+
+void ResetClock() { clockState = ClockState{}; }

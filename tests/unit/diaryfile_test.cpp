@@ -1,0 +1,409 @@
+#include "app/diaryfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/programend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The default key, written out here so that the fixtures do not come from the code under test.
+const std::string kKey = "!#$%&()*+,-./:;<=>?@[]";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// One record as it must appear on disk: each field padded, then XORed with the key from its
+// first byte on.
+std::string ExpectedRecord(const std::string& date, const std::string& heading, const std::string& text) {
+  std::string out;
+  for (auto [value, width] : {std::pair{date, 8}, {heading, 20}, {text, 2622}}) {
+    std::string field = value.substr(0, width);
+    field.resize(width, ' ');
+    for (int i = 0; i < width; ++i) field[i] = static_cast<char>(field[i] ^ kKey[i % 22]);
+    out += field;
+  }
+  return out;
+}
+
+class DiaryFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/penwick-diary-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    path = dir + "/work.cat";
+  }
+  void TearDown() override {
+    ClearDiaryFaultForTest();
+    CloseDiaryFile();
+    fs::remove_all(dir);
+  }
+  template <typename Fn>
+  std::optional<ProgramEnd> Run(Fn&& fn) {
+    try {
+      fn();
+    } catch (const ProgramEnd& end) {
+      return end;
+    }
+    return std::nullopt;
+  }
+  void Put(int32_t record, const std::string& date, const std::string& heading, const std::string& text) {
+    StoreField(Field::Date, date);
+    StoreField(Field::Heading, heading);
+    StoreField(Field::Text, text);
+    for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
+    WriteRecord(record);
+  }
+  std::string HeadingOf(int32_t record) {
+    ReadRecord(record);
+    ScrambleField(Field::Heading, ScramblingKey());
+    std::string h = FieldText(Field::Heading);
+    return h.substr(0, h.find_last_not_of(' ') + 1);
+  }
+  // A diary of n records whose headings are "rec 1" .. "rec n".
+  void MakeDiary(int n) {
+    ASSERT_TRUE(OpenDiaryFile(path));
+    for (int r = 1; r <= n; ++r) Put(r, "12/21/93", "rec " + std::to_string(r), "text of " + std::to_string(r));
+  }
+  std::vector<std::string> Headings() {
+    std::vector<std::string> out;
+    for (int32_t r = 1; r <= RecordCount(); ++r) out.push_back(HeadingOf(r));
+    return out;
+  }
+  std::set<std::string> DirEntries() {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+  std::string dir, path;
+};
+
+TEST_F(DiaryFileTest, StoreFieldCutsAndPads) {
+  struct {
+    Field field;
+    std::string text, stored;
+  } cases[] = {
+      {Field::Heading, "A heading of 25 letters!!", "A heading of 25 lett"},
+      {Field::Heading, "short", "short" + std::string(15, ' ')},
+      {Field::Heading, "", std::string(20, ' ')},
+      {Field::Date, "12/21/1993", "12/21/19"},
+      {Field::Date, "12/21/93", "12/21/93"},
+      {Field::Text, std::string(3000, 'x'), std::string(2622, 'x')},
+      {Field::Text, "line\r\nnext", "line\r\nnext" + std::string(2612, ' ')},
+  };
+  for (const auto& c : cases) {
+    StoreField(c.field, c.text);
+    EXPECT_EQ(FieldText(c.field), c.stored) << c.text.substr(0, 30);
+  }
+  // Fields are separate: storing one leaves the others.
+  StoreField(Field::Date, "01/02/03");
+  StoreField(Field::Heading, std::string(20, 'h'));
+  StoreField(Field::Text, "t");
+  EXPECT_EQ(FieldText(Field::Date), "01/02/03");
+  EXPECT_EQ(FieldText(Field::Heading), std::string(20, 'h'));
+}
+
+TEST_F(DiaryFileTest, ScrambleRestartsKeyEachFieldAndTwiceGivesFieldBack) {
+  std::string text(2622, ' ');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7);
+  StoreField(Field::Date, "12/21/93");
+  StoreField(Field::Heading, "");  // an empty password: 20 blanks scrambled with key bytes 0-19
+  StoreField(Field::Text, text);
+  for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
+  EXPECT_EQ(FieldText(Field::Date)[0], static_cast<char>('1' ^ kKey[0]));
+  EXPECT_EQ(FieldText(Field::Date)[7], static_cast<char>('3' ^ kKey[7]));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(FieldText(Field::Heading)[i], static_cast<char>(' ' ^ kKey[i])) << i;
+  const int textIndex[] = {0, 21, 22, 23, 44, 2621};  // the 23rd byte (index 22) uses key byte 0
+  for (int i : textIndex) EXPECT_EQ(FieldText(Field::Text)[i], static_cast<char>(text[i] ^ kKey[i % 22])) << i;
+
+  for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
+  EXPECT_EQ(FieldText(Field::Date), "12/21/93");
+  EXPECT_EQ(FieldText(Field::Heading), std::string(20, ' '));
+  EXPECT_EQ(FieldText(Field::Text), text);
+
+  ScrambleField(Field::Date, "");  // an empty key changes nothing
+  EXPECT_EQ(FieldText(Field::Date), "12/21/93");
+}
+
+TEST_F(DiaryFileTest, WrittenRecordsMatchIndependentFixture) {
+  ASSERT_TRUE(OpenDiaryFile(path));
+  std::string text = "Dear diary,\r\n\x1a\n\x0d";  // bytes text mode would mangle
+  text += std::string(100, 'z');
+  Put(1, "12/21/93", "", "My first diary");
+  Put(2, "12/22/93", "Heading of 25 letters!!!!", text);
+  EXPECT_EQ(ReadFile(path), ExpectedRecord("12/21/93", "", "My first diary") +
+                                ExpectedRecord("12/22/93", "Heading of 25 letters!!!!", text));
+  // Read back: every field whole, trailing blanks included.
+  ReadRecord(2);
+  for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
+  EXPECT_EQ(FieldText(Field::Heading), "Heading of 25 letter");
+  EXPECT_EQ(FieldText(Field::Text), text + std::string(2622 - text.size(), ' '));
+  // Overwriting a record writes it in place.
+  Put(1, "01/01/94", "secret", "changed");
+  EXPECT_EQ(ReadFile(path).substr(0, 2650), ExpectedRecord("01/01/94", "secret", "changed"));
+  EXPECT_EQ(RecordCount(), 2);
+}
+
+TEST_F(DiaryFileTest, RecordCountRoundsHalfToEven) {
+  const std::pair<off_t, int32_t> cases[] = {
+      {0, 0},    {1, 0},    {1324, 0}, {1325, 0}, {1326, 1}, {2650, 1}, {3974, 1},
+      {3975, 2}, {5300, 2}, {6625, 2}, {6626, 3}, {9275, 4}, {26500000, 10000},
+  };
+  for (auto [length, count] : cases) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(ftruncate(fd, length), 0);
+    close(fd);
+    ASSERT_TRUE(OpenDiaryFile(path));
+    EXPECT_EQ(RecordCount(), count) << length;
+    CloseDiaryFile();
+  }
+}
+
+TEST_F(DiaryFileTest, AppendNumbersRecordsInOrder) {
+  MakeDiary(3);
+  EXPECT_EQ(RecordCount(), 3);
+  EXPECT_EQ(fs::file_size(path), 3u * 2650);
+  Put(RecordCount() + 1, "12/24/93", "rec 4", "");
+  EXPECT_EQ(Headings(), (std::vector<std::string>{"rec 1", "rec 2", "rec 3", "rec 4"}));
+  // Reopening finds the same records: nothing is cached.
+  CloseDiaryFile();
+  EXPECT_FALSE(DiaryFileOpen());
+  ASSERT_TRUE(OpenDiaryFile(path + "    "));  // a padded list item names the same file
+  EXPECT_EQ(RecordCount(), 4);
+}
+
+TEST_F(DiaryFileTest, ShortFileReadsBlanksWhereBytesAreMissing) {
+  WriteFile(path, std::string(100, 'q'));
+  ASSERT_TRUE(OpenDiaryFile(path));
+  EXPECT_EQ(RecordCount(), 0);
+  ReadRecord(1);
+  std::string raw = FieldText(Field::Date) + FieldText(Field::Heading) + FieldText(Field::Text);
+  EXPECT_EQ(raw, std::string(100, 'q') + std::string(2550, ' '));
+  StoreField(Field::Text, "leftover");
+  ReadRecord(7);  // each read replaces the whole buffer
+  EXPECT_EQ(FieldText(Field::Text), std::string(2622, ' '));
+  EXPECT_EQ(fs::file_size(path), 100u);
+}
+
+TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
+  struct {
+    int records, deleted;
+    std::vector<std::string> left;
+  } cases[] = {
+      {5, 3, {"rec 1", "rec 2", "rec 4", "rec 5"}},
+      {4, 4, {"rec 1", "rec 2", "rec 3"}},
+      {4, 2, {"rec 1", "rec 3", "rec 4"}},
+      {2, 2, {"rec 1"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path);
+    MakeDiary(c.records);
+    std::string before = ReadFile(path);
+    DeleteRecord(c.deleted);
+    EXPECT_TRUE(DiaryFileOpen());
+    EXPECT_EQ(Headings(), c.left) << c.records << " " << c.deleted;
+    std::string expected = before.substr(0, (c.deleted - 1) * 2650) + before.substr(c.deleted * 2650);
+    EXPECT_EQ(ReadFile(path), expected);  // copied as stored, still scrambled
+    EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"});
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // The diary open after the deletion is the renamed file, and it is locked.
+    Put(RecordCount() + 1, "12/25/93", "after", "");
+    EXPECT_EQ(HeadingOf(static_cast<int32_t>(c.left.size()) + 1), "after");
+    int other = open(path.c_str(), O_RDWR);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+    CloseDiaryFile();
+  }
+}
+
+TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {
+  path = dir + "/tmp.cat";
+  WriteFile(dir + "/TMP.CAT", "someone else's");
+  MakeDiary(3);
+  int fd = open(path.c_str(), O_RDWR);
+  ASSERT_EQ(ftruncate(fd, 2 * 2650 + 1400), 0);  // a cut-short third record: N rounds to 3
+  close(fd);
+  EXPECT_EQ(RecordCount(), 3);
+  DeleteRecord(2);
+  EXPECT_EQ(ReadFile(dir + "/TMP.CAT"), "someone else's");
+  EXPECT_EQ(DirEntries(), (std::set<std::string>{"tmp.cat", "TMP.CAT"}));
+  EXPECT_EQ(fs::file_size(path), 2u * 2650);
+  std::string second = ReadFile(path).substr(2650);
+  EXPECT_EQ(second.substr(0, 1400), ExpectedRecord("12/21/93", "rec 3", "text of 3").substr(0, 1400));
+  EXPECT_EQ(second.substr(1400), std::string(1250, ' '));
+}
+
+TEST_F(DiaryFileTest, FailedWriteLeavesFileWholeWithOldContent) {
+  struct {
+    DiaryCall call;
+    int err, written, record;
+    const char* message;
+  } cases[] = {
+      {DiaryCall::Write, ENOSPC, 1000, 4, "Disk full"},  // append cut short mid-record
+      {DiaryCall::Write, ENOSPC, 0, 4, "Disk full"},
+      {DiaryCall::Write, EIO, 1500, 2, "Device I/O error"},  // overwrite torn mid-record
+      {DiaryCall::Sync, EIO, 0, 4, "Device I/O error"},
+      {DiaryCall::Sync, EIO, 0, 3, "Device I/O error"},
+      {DiaryCall::Stat, EIO, 0, 2, "Device I/O error"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path);
+    MakeDiary(3);
+    std::string before = ReadFile(path);
+    SetDiaryFaultForTest(c.call, 1, c.err, c.written);
+    auto end = Run([&] { Put(c.record, "01/01/99", "new", std::string(2622, 'n')); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->status, kExitFatal);
+    EXPECT_EQ(end->message.substr(0, end->message.find(" at address")),
+              std::string(c.message) + " in module PENWICK1");
+    EXPECT_EQ(ReadFile(path), before) << c.message << " record " << c.record;
+    CloseDiaryFile();
+  }
+}
+
+TEST_F(DiaryFileTest, FailedDeleteLeavesDiaryAndNoScratchFile) {
+  struct {
+    DiaryCall call;
+    int nth, err;
+  } cases[] = {
+      {DiaryCall::Scratch, 1, ENOSPC}, {DiaryCall::Read, 2, EIO},   {DiaryCall::Write, 1, ENOSPC},
+      {DiaryCall::Write, 2, ENOSPC},   {DiaryCall::Sync, 1, EIO},   {DiaryCall::Lock, 1, EIO},
+      {DiaryCall::Rename, 1, EACCES},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path);
+    MakeDiary(5);
+    std::string before = ReadFile(path);
+    SetDiaryFaultForTest(c.call, c.nth, c.err);
+    auto end = Run([] { DeleteRecord(3); });
+    ASSERT_TRUE(end.has_value()) << static_cast<int>(c.call);
+    EXPECT_EQ(end->status, kExitFatal);
+    EXPECT_EQ(ReadFile(path), before) << static_cast<int>(c.call);
+    EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"}) << static_cast<int>(c.call);
+    CloseDiaryFile();
+  }
+}
+
+TEST_F(DiaryFileTest, LockRefusesSecondHolder) {
+  // flock locks belong to an open file description: a second open() stands for another process.
+  int other = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(OpenDiaryFile(path));
+  EXPECT_FALSE(DiaryFileOpen());
+  close(other);
+  ASSERT_TRUE(OpenDiaryFile(path));
+  int third = open(path.c_str(), O_RDWR);
+  EXPECT_NE(flock(third, LOCK_EX | LOCK_NB), 0);
+  close(third);
+
+  // And across processes.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CloseDiaryFile();  // the inherited description would share the parent's lock; drop it
+    _exit(OpenDiaryFile(path) ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(DiaryFileTest, NewDiaryIsPrivateWhateverTheUmask) {
+  mode_t old = umask(0);
+  bool opened = OpenDiaryFile(path);
+  umask(old);
+  ASSERT_TRUE(opened);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+}
+
+TEST_F(DiaryFileTest, FileSystemFailureIsFatal) {
+  auto end = Run([&] { OpenDiaryFile(dir + "/missing/dir/work.cat"); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->message.substr(0, 30), "File not found in module PENWI");
+  EXPECT_FALSE(DiaryFileOpen());
+  end = Run([] { ReadRecord(1); });  // nothing open
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->status, kExitFatal);
+}
+
+TEST_F(DiaryFileTest, ReadRecordHeadsMatchesReadRecord) {
+  MakeDiary(450);  // more than one block
+  std::vector<std::pair<std::string, std::string>> heads;
+  std::vector<int32_t> numbers;
+  StoreField(Field::Text, "kept");
+  ReadRecordHeads(2, 449, [&](int32_t r, const std::string& date, const std::string& heading) {
+    numbers.push_back(r);
+    heads.emplace_back(date, heading);
+  });
+  EXPECT_EQ(FieldText(Field::Text).substr(0, 4), "kept");
+  ASSERT_EQ(heads.size(), 449u);
+  for (size_t i = 0; i < heads.size(); i += 97) {
+    int32_t r = static_cast<int32_t>(i) + 2;
+    EXPECT_EQ(numbers[i], r);
+    std::string heading = "rec " + std::to_string(r);
+    heading.resize(20, ' ');
+    EXPECT_EQ(heads[i], (std::pair<std::string, std::string>{"12/21/93", heading}));
+  }
+  EXPECT_EQ(numbers.back(), 450);
+}
+
+TEST(ScramblingKey, SettingAcceptsOnlyTwentyTwoPunctuationCharacters) {
+  std::string error;
+  ASSERT_TRUE(LoadScramblingKey(nullptr, error));
+  EXPECT_EQ(ScramblingKey(), kKey);
+  const char* bad[] = {
+      "",
+      "!#$%&()*+,-./:;<=>?@[",     // 21
+      "!#$%&()*+,-./:;<=>?@[]^",   // 23
+      "!#$%&()*+,-./:;<=>?@[a",    // a letter
+      "!#$%&()*+,-./:;<=>?@[7",    // a digit
+      "!#$%&()*+,-./:;<=>?@[ ",    // a blank
+      "!#$%&()*+,-./:;<=>?@[\x7f",  // a control character
+      "!#$%&()*+,-./:;<=>?@[\xa7",  // not ASCII
+  };
+  for (const char* value : bad) {
+    error.clear();
+    EXPECT_FALSE(LoadScramblingKey(value, error)) << value;
+    EXPECT_NE(error.find("PENWICK_KEY"), std::string::npos);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    if (*value) {
+      EXPECT_EQ(error.find(std::string(value).substr(0, 5)), std::string::npos);
+    }
+    EXPECT_EQ(ScramblingKey(), kKey);
+  }
+  const std::string other = "~}|{`_^]\\[@?>=<;:/.-,+";
+  ASSERT_TRUE(LoadScramblingKey(other.c_str(), error));
+  EXPECT_EQ(ScramblingKey(), other);
+  ASSERT_TRUE(LoadScramblingKey(kKey.c_str(), error));
+  EXPECT_EQ(ScramblingKey(), kKey);
+}
+
+}  // namespace
