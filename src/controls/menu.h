@@ -19,6 +19,9 @@ void PickList(int row, int column, int colour, int frameStyle, int count, const 
               MenuList& list, int& selected, int& moved, int& menuNumber, int namedHelp,
               const std::string& helpPrefix, int mouse, int confirmOnHotkey);
 
+// The help call of the bar and the list; tests put a recorder here.
+extern void (*menuHelpCall)(int colour, const std::string& title, int named, const std::string& name);
+
 // Trims text of leading and trailing blanks in place and returns it centred in width, the odd
 // blank going to the right; a text as wide as width or wider comes back trimmed alone.
 std::string CenterText(std::string& text, int width);

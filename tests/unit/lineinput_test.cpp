@@ -254,6 +254,18 @@ TEST_F(LineInputTest, LongLineWrapsAndScrollsAsOneValue) {
   EXPECT_EQ(Row(49), text.substr(10, 80));
   EXPECT_EQ(At(50, 1, 2), "! ");
   EXPECT_EQ(CursorRow(), 50);
+
+  // After the scroll, moves and partial redraws land on the rows the text went up to.
+  Reset();
+  LocateCursor(49, 71);
+  backend.Text(text);
+  backend.Keys({key::kLeft, key::kLeft, key::kLeft, 'X', key::kHome});
+  auto end = Run([&] { PromptedInput("", false, false); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(At(49, 78, 3), "JXL");
+  EXPECT_EQ(At(50, 1, 2), "! ");
+  EXPECT_EQ(CursorRow(), 48);
+  EXPECT_EQ(CursorCol(), 71);
 }
 
 TEST_F(LineInputTest, CursorShapeFollowsTheModeAndIsRestored) {
