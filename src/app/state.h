@@ -1,0 +1,61 @@
+// The program-wide state records, each alive for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controls/menu.h"
+
+// Where control goes when a routine of the state machine is done. The top-level loop calls
+// the routine for each place in turn, so the call depth never grows from pass to pass.
+enum class Place { SelectDiary, MainMenu, End };
+
+// The open diary.
+struct ProgramState {
+  std::string currentDiaryName;  // as listed (padded to 12) or as typed plus ".cat"
+  std::string diaryFileName;     // the real file in the current directory
+  std::string currentPassword;
+  int createdFlag = 0;
+  int screenRows = 50;
+  MenuList diaryList;
+  std::vector<std::string> diaryFiles;  // the real file of diaryList[i], index i
+  int diaryCount = 0;
+  int selectedItem = 0;
+  bool mainFrameOpen = false;
+  int exitStatus = 0;  // with Place::End
+};
+
+struct MenuState {
+  int menuNumber = 0;
+  int moved = 0;
+  MenuList menuList;
+  std::string listTitle;
+  int commandCode = 0;
+};
+
+struct CurrentEntry {
+  std::string entryText, entryDate, entryHeading, loadedDate, loadedHeading;
+  int32_t currentRecord = 0;
+  bool askOnSave = false, resumeEditing = false, noOverwriteQuestion = false, keepImportedText = false;
+  // currentRecord still names the entry held in memory: opened from this diary's list, not
+  // deleted since, no diary switch since. Only then may Save write over it.
+  bool recordIsLoaded = false;
+  bool entryWindowOpen = false;
+};
+
+struct EntryList {
+  std::vector<std::string> entryList;  // line j at index j - 1
+  int entryListLength = 0;
+  int listStart = 0;
+  bool searchMark = false;
+  std::vector<int32_t> matchRecords;  // for a list filled by Search, index j - 1
+};
+
+extern ProgramState program;
+extern MenuState menu;
+extern CurrentEntry entry;
+extern EntryList entries;
+
+// Back to the state of a program that has just started.
+void ResetProgramState();
