@@ -18,6 +18,7 @@ namespace {
 struct DiaryFileState {
   int fd = -1;
   std::string name;  // as opened, trailing blanks removed
+  bool createdEmpty = false;  // this open made the file, and nothing is in it yet
   char buffer[kRecordSize];
   std::string key = "!#$%&()*+,-./:;<=>?@[]";
 };
@@ -202,23 +203,34 @@ bool OpenDiaryFile(const std::string& name) {
   // Another process may replace the file (its own deletion) between our open and our lock;
   // the lock counts only on the file that still has the name.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = CallOpen(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A file this open creates is removed again when the open fails, so that a failure
+    // leaves no empty diary behind.
+    bool created = true;
+    int fd = CallOpen(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+      created = false;
+      fd = CallOpen(path.c_str(), O_RDWR | O_CLOEXEC, 0600);
+    }
     if (fd < 0) PENWICK_FATAL(errno, "PENWICK1");
+    auto fail = [&](int err) {
+      close(fd);
+      if (created) unlink(path.c_str());
+      PENWICK_FATAL(err, "PENWICK1");
+    };
     if (CallLock(fd) != 0) {
       int err = errno;
-      close(fd);
-      if (err == EWOULDBLOCK) return false;
-      PENWICK_FATAL(err, "PENWICK1");
+      if (err == EWOULDBLOCK && !created) {
+        close(fd);
+        return false;
+      }
+      fail(err);
     }
     struct stat held, named;
-    if (CallFstat(fd, &held) != 0) {
-      int err = errno;
-      close(fd);
-      PENWICK_FATAL(err, "PENWICK1");
-    }
+    if (CallFstat(fd, &held) != 0) fail(errno);
     if (stat(path.c_str(), &named) == 0 && SameFile(held, named)) {
       diary.fd = fd;
       diary.name = path;
+      diary.createdEmpty = created;
       return true;
     }
     close(fd);
@@ -264,10 +276,16 @@ void WriteRecord(int32_t record) {
   }
   int err = WriteBytes(diary.fd, diary.buffer, kRecordSize, offset);
   if (err == 0 && CallSync(diary.fd) != 0) err = errno;
-  if (err == 0) return;
+  if (err == 0) {
+    diary.createdEmpty = false;
+    return;
+  }
   if (oldBytes > 0) WriteBytes(diary.fd, old, oldBytes, offset);
   if (offset + kRecordSize > oldLength) CallTruncate(diary.fd, oldLength);
   CallSync(diary.fd);
+  // A diary that this program has just created and could not give its header is not left
+  // behind as an empty file.
+  if (diary.createdEmpty && oldLength == 0) unlink(diary.name.c_str());
   PENWICK_FATAL(err, "PENWICK1");
 }
 

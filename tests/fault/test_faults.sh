@@ -77,7 +77,7 @@ for scenario in "${scenarios[@]}"; do
       if [ "$now" != "$old" ] && [ "$now" != "$new" ]; then
         damaged=$((damaged + 1))
         echo "DAMAGED: $scenario, call $i ($call) failing with $err"
-        diff <(echo "$new") <(echo "$now") | head -10
+        diff <(echo "$new") <(echo "$now") | head -10 || true
       fi
       message=$(tail -n 1 "$work/err")
       if [ "$status" -ne 1 ] || [[ "$message" != "$(expected_message "$err") in module PENWICK1 at address "* ]]; then

@@ -31,11 +31,17 @@ mkdir -p "$work/template"
 "$check" --make "$work/template/work.cat" pw "$entries"
 "$check" "$work/template/work.cat" > "$work/old"
 
-# Every state a finished number of rounds can leave.
+ms() { date +%s%3N; }
+# Full runs: how long each takes (kills land anywhere in that span), and the state after all
+# the saves.
+t0=$(ms)
 (cd "$work" && mkdir -p probe && cp template/work.cat probe/ && cd probe && "$runner" ../delete.keys 2>/dev/null) \
   || { echo "FAIL: the deletions did not run through"; exit 1; }
+t1=$(ms)
 (cd "$work" && rm -rf probe && mkdir probe && cp template/work.cat probe/ && cd probe && "$runner" ../save.keys 2>/dev/null) \
   || { echo "FAIL: the saves did not run through"; exit 1; }
+t2=$(ms)
+span_delete=$((t1 - t0)); span_save=$((t2 - t1))
 saved_all=$("$check" "$work/probe/work.cat")
 
 damaged=0; total=0
@@ -44,12 +50,14 @@ for kind in delete save; do
     rm -rf "$work/run"; mkdir "$work/run"; cp "$work/template/work.cat" "$work/run/"
     (cd "$work/run" && exec "$runner" "../$kind.keys" 2>/dev/null) &
     pid=$!
-    sleep "0.$(printf '%03d' $((RANDOM % 400)))"
+    span=$span_delete; [ "$kind" = save ] && span=$span_save
+    at=$(( (RANDOM * 32768 + RANDOM) % span ))
+    sleep "$((at / 1000)).$(printf '%03d' $((at % 1000)))"
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     total=$((total + 1))
     now=$("$check" "$work/run/work.cat")
-    head=$(echo "$now" | head -n 1)
+    head=$(sed -n 1p <<< "$now")
     count=${head#records }
     ok=0
     if [ "$head" != "${head#records }" ]; then
