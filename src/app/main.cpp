@@ -1,11 +1,47 @@
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "app/penwick.h"
 #include "platform/programend.h"
 #include "platform/terminal.h"
 
-int main() {
+namespace {
+
+const char kUsage[] =
+    "Usage: penwick [--help | --version]\n"
+    "\n"
+    "A password-protected diary for the text terminal (80 x 50 colours). It takes no\n"
+    "arguments for its work: run it in the directory that holds your diaries.\n"
+    "\n"
+    "Files:\n"
+    "  *.cat              diaries in the current directory\n"
+    "  .penwick-delete-*  scratch copy while an entry is deleted\n"
+    "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
+    "\n"
+    "Settings (environment):\n"
+    "  HELP             directory of the help files\n"
+    "  PENWICK_KEY      scrambling key: 22 printable ASCII punctuation characters\n"
+    "  PENWICK_PRINTER  where printing goes: a device, FIFO or file path; unset,\n"
+    "                   the parallel ports /dev/lp0-3 or the default print queue\n"
+    "\n"
+    "The scrambling hides a diary from a casual look; it is not encryption.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+      std::printf("penwick %s\n", PENWICK_VERSION);
+      return kExitOk;
+    }
+    std::fputs(kUsage, stderr);
+    return kExitBadSetting;
+  }
   std::setlocale(LC_ALL, "");
   std::string error;
   if (!CheckSettings(error)) {
