@@ -2,12 +2,17 @@
 #include <cstdio>
 
 #include "app/penwick.h"
+#include "platform/programend.h"
 #include "platform/terminal.h"
 
 int main() {
   std::setlocale(LC_ALL, "");
-  TerminalBackend terminal;
   std::string error;
+  if (!CheckSettings(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kExitBadSetting;
+  }
+  TerminalBackend terminal;
   if (!terminal.Start(error)) {
     std::fprintf(stderr, "penwick: %s\n", error.c_str());
     return 1;

@@ -1,22 +1,47 @@
 #include "app/penwick.h"
 
+#include <cstdlib>
+
+#include "app/commands.h"
+#include "app/diaryfile.h"
 #include "kit/windows.h"
 #include "platform/programend.h"
-#include "services/keyboard.h"
+#include "services/clock.h"
+
+namespace {
+
+void StopEverything() {
+  SetClock(2, 60, 49, 0, 0);
+  if (DiaryFileOpen()) CloseDiaryFile();
+}
+
+}  // namespace
+
+bool CheckSettings(std::string& error) { return LoadScramblingKey(std::getenv("PENWICK_KEY"), error); }
 
 RunResult RunPenwick(Backend& backend) {
+  std::string error;
+  if (!CheckSettings(error)) return {kExitBadSetting, error};
   InstallBackend(&backend);
   ResetWindows();
+  SetClock(2, 60, 49, 0, 0);
+  if (DiaryFileOpen()) CloseDiaryFile();
+  ResetProgramState();
   try {
-    SetTextMode(80, 50);
-    ClearScreen();
-    SetCursorVisible(false);
-    PrintAt(1, 34, "  Penwick  ", 14);
-    OpenWindow(3, 1, 47, 78, 30, 0, 0, 0);
-    while (GetKey() != 27) {
-    }
-    return {kExitOk, ""};
+    Place place = ProgramStart();
+    while (place != Place::End) place = place == Place::SelectDiary ? SelectDiary() : MainMenu();
   } catch (const ProgramEnd& end) {
+    StopEverything();
     return {end.status, end.message};
   }
+  StopEverything();
+  return {program.exitStatus, ""};
+}
+
+Place ProgramStart() {
+  program.createdFlag = 0;
+  SetTextMode(80, 50);
+  ClearScreen();
+  program.screenRows = 50;
+  return Place::SelectDiary;
 }

@@ -11,4 +11,8 @@ struct RunResult {
   std::string message;  // to print after the terminal is restored, or empty
 };
 
+// Loads the installation settings (the scrambling key from PENWICK_KEY); false with a
+// one-line message when one is bad. main() calls it before it takes over the terminal.
+bool CheckSettings(std::string& error);
+
 RunResult RunPenwick(Backend& backend);

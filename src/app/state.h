@@ -19,6 +19,7 @@ struct ProgramState {
   int createdFlag = 0;
   int screenRows = 50;
   MenuList diaryList;
+  std::vector<std::string> diaryFiles;  // the real file of diaryList[i], index i
   int diaryCount = 0;
   int selectedItem = 0;
   bool mainFrameOpen = false;

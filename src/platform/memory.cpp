@@ -15,6 +15,14 @@ void MemoryBackend::Text(std::string_view text) {
 void MemoryBackend::Pause(int ms) {
   if (ms > 0) script_.push_back({0, ms});
 }
+void MemoryBackend::TypeAhead(std::initializer_list<int> keys) {
+  for (int k : keys) script_.push_back({k, 0, true});
+}
+
+void MemoryBackend::DiscardTypedAhead() {
+  while (!script_.empty() && script_.front().typedAhead) script_.pop_front();
+}
+
 size_t MemoryBackend::KeysLeft() const {
   return std::count_if(script_.begin(), script_.end(), [](const Step& s) { return s.pauseMs == 0; });
 }

@@ -1,5 +1,7 @@
 // A backend with no terminal: keys come from a script, time is virtual and only moves while the
 // program waits, the printer is a byte string. Scenario tests drive the real program with it.
+// A scripted key is typed when the program asks for one, as a user answers what the screen
+// shows; only keys scripted with TypeAhead are already waiting, and a key flush drops them.
 #pragma once
 
 #include <deque>
@@ -17,6 +19,7 @@ class MemoryBackend : public Backend {
   void Key(int key);
   void Text(std::string_view text);  // one key per byte
   void Pause(int ms);
+  void TypeAhead(std::initializer_list<int> keys);
   size_t KeysLeft() const;
 
   void SetClock(WallClock start);  // the wall clock runs on with virtual time
@@ -24,6 +27,7 @@ class MemoryBackend : public Backend {
   void Present(const Screen& screen) override;
   bool ReadKey(int timeoutMs, int16_t& key) override;
   bool InputEnded() override;
+  void DiscardTypedAhead() override;
   int64_t MonotonicMs() override { return nowMs; }
   WallClock Now() override;
   void Bell() override { ++bells; }
@@ -41,6 +45,7 @@ class MemoryBackend : public Backend {
   struct Step {
     int key;      // valid when pauseMs == 0
     int pauseMs;  // > 0: virtual time to pass
+    bool typedAhead = false;
   };
   std::deque<Step> script_;
   WallClock start_;

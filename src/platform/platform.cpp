@@ -199,9 +199,7 @@ bool PeekKeyReady() {
 }
 
 void DropKeys() {
-  int16_t key;
-  while (machine.backend->ReadKey(0, key)) {
-  }
+  machine.backend->DiscardTypedAhead();
   machine.keys.clear();
 }
 

@@ -51,6 +51,12 @@ class Backend {
   virtual bool ReadKey(int timeoutMs, int16_t& key) = 0;
   // True when no key can ever come again (a test's key script is used up).
   virtual bool InputEnded() { return false; }
+  // Throws away keys already typed but not yet read.
+  virtual void DiscardTypedAhead() {
+    int16_t key;
+    while (ReadKey(0, key)) {
+    }
+  }
   virtual int64_t MonotonicMs() = 0;
   virtual WallClock Now() = 0;
   virtual void Bell() = 0;

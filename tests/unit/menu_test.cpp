@@ -172,7 +172,7 @@ TEST_F(MenuTest, BarRedrawsTheTitleItLeaves) {
 TEST_F(MenuTest, BarDropsKeysTypedAhead) {
   MenuList list = MainTitles();
   int count = 5, selected = 1;
-  backend.Keys({key::kEscape});
+  backend.TypeAhead({key::kEscape});
   Script({key::kEnter});
   MenuBar(2, 49, count, list, selected, 0, 1, "FILE", 0, 0);
   EXPECT_EQ(selected, 1);

@@ -49,12 +49,17 @@ TEST_F(PlatformTest, TicksRunAboutEighteenTimesASecondOfVirtualTime) {
 }
 
 TEST_F(PlatformTest, KeysWaitInTheBufferUntilTaken) {
-  backend.Keys({'a', -72});
+  backend.Keys({'a'});
+  backend.TypeAhead({-72, -80});
   EXPECT_TRUE(PeekKeyReady());
   EXPECT_TRUE(PeekKeyReady());
   EXPECT_EQ(WaitForKey(), 'a');
-  DropKeys();
+  EXPECT_TRUE(PeekKeyReady());
+  DropKeys();  // the typed-ahead keys go, whether already in the buffer or not
   EXPECT_FALSE(PeekKeyReady());
+  backend.Key('x');
+  DropKeys();  // a key the user has not typed yet stays
+  EXPECT_EQ(WaitForKey(), 'x');
   backend.Pause(1500);
   backend.Key('b');
   int64_t start = NowMs();

@@ -1,0 +1,12 @@
+#include "app/commands.h"
+#include "app/diaryfile.h"
+
+Place DeleteEntry(int line) {
+  entries.listStart = 0;
+  entry.resumeEditing = true;
+  int32_t record = entries.entryListLength - line + 2;
+  entry.currentRecord = record;
+  entry.recordIsLoaded = false;
+  if (record >= 2 && record <= RecordCount()) DeleteRecord(record);
+  return Place::MainMenu;
+}

@@ -1,0 +1,47 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "app/commands.h"
+#include "platform/programend.h"
+
+namespace {
+
+bool EndsWithCat(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return tail == ".cat";
+}
+
+// The widest item with which the diary list's window still fits on the screen: the list
+// stands at column 30 and needs four columns around its items and one free column right.
+constexpr size_t kWidestListed = 46;
+
+std::string ListedForm(const std::string& name) {
+  if (name.size() <= 12) return name + std::string(12 - name.size(), ' ');
+  if (name.size() <= kWidestListed) return name;
+  return name.substr(0, kWidestListed - 3) + "...";
+}
+
+}  // namespace
+
+std::vector<DiaryName> FindDiaryFiles(size_t limit) {
+  DIR* dir = opendir(".");
+  if (!dir) PENWICK_FATAL(errno, "PENWICK1");
+  std::vector<std::string> names;
+  while (dirent* found = readdir(dir)) {
+    std::string name = found->d_name;
+    struct stat info;
+    if (!EndsWithCat(name) || stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  if (names.size() > limit) names.resize(limit);
+  std::vector<DiaryName> diaries;
+  for (const std::string& name : names) diaries.push_back({name, ListedForm(name)});
+  return diaries;
+}

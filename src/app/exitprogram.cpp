@@ -1,0 +1,31 @@
+#include "app/commands.h"
+#include "app/diaryfile.h"
+#include "kit/windows.h"
+#include "platform/platform.h"
+#include "services/clock.h"
+
+Place ExitProgram() {
+  CloseWindow(1);
+  CloseWindow(1);
+  entry.entryWindowOpen = false;
+  program.mainFrameOpen = false;
+  CloseDiaryFile();
+  SetClock(2, 60, 49, 0, 0);
+  ShowCredits();
+  program.exitStatus = 0;
+  return Place::End;
+}
+
+void ShowCredits() {
+  SetTextMode(40, 25);
+  SetCursorVisible(false);
+  PrintAt(6, 8, "Penwick diary " PENWICK_VERSION, 4);
+  PrintAt(9, 8, "Your entries stay scrambled", 4);
+  Delay(700);
+  PrintAt(12, 8, "Report problems in the", 1);
+  PrintAt(13, 8, "issue tracker of the", 1);
+  PrintAt(14, 8, "Penwick repository", 1);
+  Delay(700);
+  PrintAt(17, 8, "       Thank You", 14);
+  Delay(500);
+}

@@ -1,0 +1,316 @@
+#include "controls/editbox.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "controls/formattw.h"
+#include "controls/insertch.h"
+#include "platform/platform.h"
+#include "services/keyboard.h"
+
+namespace {
+
+struct Box {
+  std::vector<std::string> lines;  // lines[0] is line 1
+  int top = 0, left = 0;
+  int width = 0, count = 0;
+  int row = 1, column = 1;  // R and X; column can be width + 1
+  bool insert = true;
+  bool ctrlQ = false;
+  int dirtyFrom = 1, dirtyTo = 0;  // lines to redraw besides the cursor's
+};
+
+std::string& LineAt(Box& box, int k) { return box.lines[static_cast<size_t>(k - 1)]; }
+
+void MarkDirty(Box& box, int from, int to) {
+  if (box.dirtyFrom > box.dirtyTo) {
+    box.dirtyFrom = from;
+    box.dirtyTo = to;
+  } else {
+    box.dirtyFrom = std::min(box.dirtyFrom, from);
+    box.dirtyTo = std::max(box.dirtyTo, to);
+  }
+}
+
+// Writes only the cells that differ, so an unchanged line costs no screen traffic.
+void DrawLine(Box& box, int k) {
+  const std::string& text = LineAt(box, k);
+  const auto attr = static_cast<uint8_t>(CurrentAttribute());
+  const int row = box.top + k;
+  for (int c = 0; c < box.width; ++c) {
+    const Cell cell{static_cast<uint8_t>(text[static_cast<size_t>(c)]), attr};
+    const int col = box.left + 2 + c;
+    if (!(PeekCell(row, col) == cell)) PokeCell(row, col, cell);
+  }
+}
+
+void Redraw(Box& box) {
+  SetCursorVisible(false);
+  int from = std::max(box.dirtyFrom, 1), to = std::min(box.dirtyTo, box.count);
+  for (int k = from; k <= to; ++k) DrawLine(box, k);
+  if (box.row < from || box.row > to) DrawLine(box, box.row);
+  box.dirtyFrom = 1;
+  box.dirtyTo = 0;
+  if (box.insert)
+    SetCursorShape(6, 7);
+  else
+    SetCursorShape(1, 7);
+  LocateCursor(box.top + box.row, box.left + 1 + box.column);
+  SetCursorVisible(true);
+}
+
+void TrimBlanks(std::string_view& s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+}
+
+// Appends s with every run of blanks made one blank.
+void AppendReduced(std::string& out, std::string_view s) {
+  for (char c : s) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(c);
+  }
+}
+
+void FillLines(Box& box, std::string text, int from) {
+  std::string rest;
+  for (int k = from; k <= box.count; ++k) {
+    SplitLine(text, rest, box.width);
+    LineAt(box, k) = std::move(text);
+    text = std::move(rest);
+    rest.clear();
+  }
+}
+
+void DeleteAt(Box& box, int column) {
+  std::string& line = LineAt(box, box.row);
+  if (column < 1 || column > box.width) return;
+  line.erase(static_cast<size_t>(column - 1), 1);
+  line.push_back(' ');
+}
+
+int LastNonBlank(const std::string& line) {
+  const size_t last = line.find_last_not_of(' ');
+  return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+}
+
+bool IsBlankAt(Box& box, int column) {
+  return column > box.width || LineAt(box, box.row)[static_cast<size_t>(column - 1)] == ' ';
+}
+
+void WordRight(Box& box) {
+  int& x = box.column;
+  if (x > box.width) return;
+  while (x < box.width && !IsBlankAt(box, x)) ++x;
+  while (x < box.width && IsBlankAt(box, x)) ++x;
+}
+
+// Column width + 1 counts as a blank, so from there the cursor goes to the line's last word.
+void WordLeft(Box& box) {
+  int& x = box.column;
+  while (x > 1 && !IsBlankAt(box, x)) --x;
+  while (x > 1 && IsBlankAt(box, x)) --x;
+  while (x > 1 && !IsBlankAt(box, x)) --x;
+  if (x > 1) ++x;
+}
+
+void Reflow(Box& box) {
+  std::string text;
+  for (const std::string& line : box.lines) {
+    std::string_view part = line;
+    TrimBlanks(part);
+    AppendReduced(text, part);
+    AppendReduced(text, " ");
+  }
+  FillLines(box, std::move(text), 1);
+  MarkDirty(box, 1, box.count);
+}
+
+void JoinWithLineAbove(Box& box) {
+  box.row -= 1;
+  box.column = box.width + 1;
+  InsertChar(box.lines, ' ', box.row, box.column, box.width, box.count);
+  MarkDirty(box, 1, box.count);
+  if (box.row > box.count) {  // the blank found no room; there is nothing of it to remove
+    box.row = box.count;
+    box.column = box.width;
+    return;
+  }
+  std::string& line = LineAt(box, box.row);
+  const size_t x = static_cast<size_t>(box.column);
+  if (x > 2)
+    line.erase(x - 3, 2);
+  else
+    line.erase(0, std::min(x, line.size()));
+  line.resize(static_cast<size_t>(box.width), ' ');
+  box.column -= 1;
+}
+
+void BreakLine(Box& box) {
+  if (box.row == box.count || LastNonBlank(LineAt(box, box.count)) != 0) {
+    Bell();
+    return;
+  }
+  std::string& line = LineAt(box, box.row);
+  const size_t x = static_cast<size_t>(std::min(box.column, box.width + 1) - 1);
+  std::string moved = line.substr(x);
+  moved.resize(static_cast<size_t>(box.width), ' ');
+  line.replace(x, std::string::npos, line.size() - x, ' ');
+  box.lines.pop_back();
+  box.lines.insert(box.lines.begin() + box.row, std::move(moved));
+  box.row += 1;
+  box.column = 1;
+  MarkDirty(box, box.row - 1, box.count);
+}
+
+void DeleteLine(Box& box) {
+  if (box.row < box.count) {
+    box.lines.erase(box.lines.begin() + (box.row - 1));
+    box.lines.emplace_back(static_cast<size_t>(box.width), ' ');
+    MarkDirty(box, box.row, box.count);
+  }
+  box.column = 1;
+}
+
+void Type(Box& box, char ch) {
+  int landedRow = 0, landedColumn = 0;  // where ch went; 0 when it was pushed out of the box
+  if (box.insert) {
+    InsertChar(box.lines, ch, box.row, box.column, box.width, box.count);
+    if (box.row > box.count) {
+      box.row = box.count;
+      box.column = box.width;
+    } else {
+      landedRow = box.row;
+      landedColumn = box.column - 1;
+    }
+    MarkDirty(box, 1, box.count);
+  } else {
+    // From just past the last column, overwriting goes on at the start of the next line.
+    if (box.column > box.width) {
+      if (box.row < box.count) {
+        box.row += 1;
+        box.column = 1;
+      } else {
+        box.column = box.width;
+      }
+    }
+    LineAt(box, box.row)[static_cast<size_t>(box.column - 1)] = ch;
+    landedRow = box.row;
+    landedColumn = box.column;
+    if (box.column < box.width) {
+      box.column += 1;
+    } else if (box.row < box.count) {
+      MarkDirty(box, box.row, box.row);
+      box.row += 1;
+      box.column = 1;
+    }
+  }
+  if (box.ctrlQ && ch == 'y' && landedRow != 0) {
+    // The y and the rest of its line go; the cursor stands where the y was.
+    box.row = landedRow;
+    box.column = landedColumn;
+    std::string& line = LineAt(box, box.row);
+    line.replace(static_cast<size_t>(box.column - 1), std::string::npos,
+                 static_cast<size_t>(box.width - box.column + 1), ' ');
+    MarkDirty(box, box.row, box.row);
+  }
+  box.ctrlQ = false;
+}
+
+std::string Leave(const Box& box) {
+  std::string text;
+  for (const std::string& line : box.lines) {
+    std::string_view part = line;
+    TrimBlanks(part);
+    AppendReduced(text, " ");
+    AppendReduced(text, part);
+  }
+  std::string_view result = text;
+  TrimBlanks(result);
+  return std::string(result);
+}
+
+}  // namespace
+
+void EditBox(std::string& text, int top, int left, int bottom, int right) {
+  Box box;
+  box.top = top;
+  box.left = left;
+  box.width = right - left - 3;
+  box.count = bottom - top - 1;
+  if (box.width < 1 || box.count < 1) return;
+
+  const int savedRow = CursorRow(), savedCol = CursorCol();
+  box.lines.resize(static_cast<size_t>(box.count));
+  FillLines(box, text, 1);
+  MarkDirty(box, 1, box.count);
+
+  for (;;) {
+    Redraw(box);
+    const int16_t k = GetKey();
+    if (k == key::kEscape) break;
+    switch (k) {
+      case key::kIns:
+        box.insert = !box.insert;
+        break;
+      case key::kLeft:
+        box.column = std::max(box.column - 1, 1);
+        break;
+      case key::kRight:
+        if (box.column < box.width) box.column += 1;
+        break;
+      case key::kUp:
+        box.row = std::max(box.row - 1, 1);
+        break;
+      case key::kDown:
+        box.row = std::min(box.row + 1, box.count);
+        break;
+      case key::kHome:
+        box.column = 1;
+        break;
+      case key::kEnd: {
+        const int last = LastNonBlank(LineAt(box, box.row));
+        box.column = last == 0 ? 1 : last + 1;
+        break;
+      }
+      case key::kCtrlRight:
+        WordRight(box);
+        break;
+      case key::kCtrlLeft:
+        WordLeft(box);
+        break;
+      case key::kDel:
+        DeleteAt(box, box.column);
+        break;
+      case key::kBackspace:
+        if (box.column > 1) {
+          DeleteAt(box, box.column - 1);
+          box.column -= 1;
+        } else if (box.row == 1) {
+          Reflow(box);
+        } else {
+          JoinWithLineAbove(box);
+        }
+        break;
+      case key::kEnter:
+        BreakLine(box);
+        break;
+      case 26:  // Ctrl+Z
+        DeleteLine(box);
+        break;
+      case 17:  // Ctrl+Q
+        box.ctrlQ = true;
+        break;
+      default:
+        if (k >= 32 && k <= 255)
+          Type(box, static_cast<char>(k));
+        else
+          Tone(999, 1);
+        break;
+    }
+  }
+
+  text = Leave(box);
+  LocateCursor(savedRow, savedCol);
+  SetCursorVisible(true);
+}

@@ -1,0 +1,183 @@
+// Runs the whole program in a fresh temporary directory with scripted keys, a fixed date, and
+// a record of every screen shown. Diary files are written and read back here by a small
+// format codec of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/penwick.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+#include "platform/programend.h"
+
+namespace apptest {
+
+inline const std::string kKey = "!#$%&()*+,-./:;<=>?@[]";  // the default scrambling key
+
+struct Rec {
+  std::string date, heading, text;
+  bool operator==(const Rec&) const = default;
+};
+
+inline void PrintTo(const Rec& r, std::ostream* os) {
+  *os << "{" << r.date << " | " << r.heading << " | " << r.text << "}";
+}
+
+inline std::string Scrambled(std::string field, size_t width) {
+  field.resize(width, ' ');
+  for (size_t i = 0; i < width; ++i) field[i] = static_cast<char>(field[i] ^ kKey[i % kKey.size()]);
+  return field;
+}
+
+inline std::string RecordBytes(const Rec& r) {
+  return Scrambled(r.date, 8) + Scrambled(r.heading, 20) + Scrambled(r.text, 2622);
+}
+
+inline std::string Trimmed(const std::string& s) {
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? "" : s.substr(0, end + 1);
+}
+
+// Record 1 is the header {created date, password, description}; then the entries, oldest first.
+inline void WriteDiary(const std::string& name, const std::vector<Rec>& records) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  for (const Rec& r : records) out << RecordBytes(r);
+}
+
+inline std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every record unscrambled, trailing blanks dropped; the file must be whole records.
+inline std::vector<Rec> ReadDiary(const std::string& name) {
+  std::string bytes = FileBytes(name);
+  EXPECT_EQ(bytes.size() % 2650, 0u) << name;
+  std::vector<Rec> records;
+  for (size_t at = 0; at + 2650 <= bytes.size(); at += 2650) {
+    auto field = [&](size_t offset, size_t width) {
+      return Trimmed(Scrambled(bytes.substr(at + offset, width), width));
+    };
+    records.push_back({field(0, 8), field(8, 20), field(28, 2622)});
+  }
+  return records;
+}
+
+inline std::vector<Rec> Diary(const std::string& password, int entries) {
+  std::vector<Rec> records = {{"01/02/93", password, "test diary"}};
+  for (int k = 1; k <= entries; ++k)
+    records.push_back({"12/" + std::to_string(10 + k % 10) + "/93", "heading " + std::to_string(k),
+                       "text of entry " + std::to_string(k)});
+  return records;
+}
+
+// Keeps the text of every screen presented, so that windows already closed again can be
+// looked for.
+class RecordingBackend : public MemoryBackend {
+ public:
+  // Each key comes half a second after the one before, as a person types: a window's
+  // animation never takes that long, so no key arrives before the program asks for it.
+  void Key(int key) {
+    Pause(500);
+    MemoryBackend::Key(key);
+  }
+  void Keys(std::initializer_list<int> keys) {
+    for (int k : keys) Key(k);
+  }
+  void Text(std::string_view text) {
+    for (unsigned char c : text) Key(c);
+  }
+  void Present(const Screen& screen) override {
+    MemoryBackend::Present(screen);
+    std::vector<std::string> frame;
+    for (int row = 1; row <= ScreenRows(); ++row) frame.push_back(RowText(screen.visualPage, row));
+    if (frames.empty() || frames.back() != frame) frames.push_back(std::move(frame));
+  }
+  std::vector<std::vector<std::string>> frames;
+};
+
+class AppTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    unsetenv("PENWICK_KEY");
+    char pattern[] = "/tmp/penwick-app-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    oldDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
+  }
+  void TearDown() override {
+    std::filesystem::current_path(oldDir_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  RunResult Run() { return RunPenwick(backend); }
+
+  // Key script pieces. The diary list holds "*Create Diary*" first, then the diaries by name.
+  void OpenDiary(int listed, const std::string& password) {
+    for (int i = 0; i < listed; ++i) backend.Key(-80);
+    backend.Key(13);
+    Answer(password);
+  }
+  void Answer(const std::string& text) {
+    backend.Text(text);
+    backend.Key(13);
+  }
+  // A title's hotkey on the bar, Enter, the item's hotkey in the list, Enter.
+  void Command(char title, char item) {
+    backend.Text(std::string(1, title));
+    backend.Key(13);
+    backend.Text(std::string(1, item));
+    backend.Key(13);
+  }
+  // File, Entry: today's date kept, the heading, the text typed into the box, Escape.
+  void NewEntry(const std::string& heading, const std::string& text) {
+    Command('F', 'C');
+    backend.Key(13);
+    Answer(heading);
+    backend.Text(text);
+    backend.Key(27);
+  }
+  void Exit() { Command('F', 'E'); }
+
+  bool Seen(const std::string& text) const {
+    for (const auto& frame : backend.frames)
+      for (const std::string& row : frame)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+  }
+  bool SeenAt(int row, int col, const std::string& text) const {
+    for (const auto& frame : backend.frames)
+      if (row <= static_cast<int>(frame.size()) && col - 1 < static_cast<int>(frame[row - 1].size()) &&
+          frame[row - 1].compare(col - 1, text.size(), text) == 0)
+        return true;
+    return false;
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Screen(int row, int col, int length) const { return TextAt(0, row, col, length); }
+
+  RecordingBackend backend;
+
+ private:
+  std::string dir_;
+  std::filesystem::path oldDir_;
+};
+
+}  // namespace apptest

@@ -1,0 +1,81 @@
+#include "app/state.h"
+#include "appfixture.h"
+#include "kit/windows.h"
+
+namespace apptest {
+namespace {
+
+class CreateDiaryTest : public AppTest {
+ protected:
+  void Create(const std::string& name, const std::string& password, const std::string& description) {
+    backend.Key(13);
+    Answer(name);
+    Answer(password);
+    Answer(description);
+  }
+};
+
+TEST_F(CreateDiaryTest, WritesTheHeaderAndGoesStraightToTheMenu) {
+  Create("work", "my pw", "Notes of the year");
+  Exit();
+  RunResult result = Run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
+  EXPECT_TRUE(FileBytes("work.cat") == RecordBytes({"12/21/93", "my pw", "Notes of the year"}));
+  EXPECT_TRUE(SeenAt(2, 46, "work.cat "));
+  EXPECT_FALSE(Seen("Enter password for work"));
+  EXPECT_EQ(program.currentPassword, "my pw");
+}
+
+TEST_F(CreateDiaryTest, TheNewPasswordIsTypedBlackOnBlackAfterThePrompt) {
+  backend.Key(13);
+  backend.Text("work");
+  backend.Key(13);
+  backend.Text("hid");
+  Run();
+  const std::string prompt = "Enter password for this catalog(enter for none): ";
+  EXPECT_EQ(Screen(9, 9, static_cast<int>(prompt.size())), prompt);
+  int col = 9 + static_cast<int>(prompt.size());
+  EXPECT_EQ(Screen(9, col, 3), "hid");
+  for (int c = col; c < col + 3; ++c) EXPECT_EQ(AttrAt(0, 9, c), 0);
+}
+
+TEST_F(CreateDiaryTest, AnEmptyPasswordOpensWithAnEmptyLineLater) {
+  Create("open", "", "");
+  Command('E', 'A');  // Active Diary: back to the list
+  OpenDiary(1, "");
+  Exit();
+  RunResult result = Run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadDiary("open.cat"), (std::vector<Rec>{{"12/21/93", "", ""}}));
+}
+
+TEST_F(CreateDiaryTest, AnExistingDiaryIsRenewedOnlyByItsOwner) {
+  struct Case {
+    std::vector<std::string> answers;  // to "Enter password for work.cat: "
+    int status;
+  };
+  const Case cases[] = {{{"old"}, 0}, {{"x", "old"}, 0}, {{"x", "y", "z"}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers.size());
+    backend = RecordingBackend{};
+    WriteDiary("work.cat", Diary("old", 2));
+    backend.Key(13);
+    Answer("work");
+    for (const std::string& a : c.answers) Answer(a);
+    if (c.status == 0) {
+      Answer("new");
+      Answer("renewed");
+      Exit();
+    }
+    RunResult result = Run();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_TRUE(SeenAt(10, 9, "Enter password for work.cat: "));
+    std::vector<Rec> expected = Diary("old", 2);
+    if (c.status == 0) expected[0] = {"12/21/93", "new", "renewed"};
+    EXPECT_EQ(ReadDiary("work.cat"), expected);
+  }
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,170 @@
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include "app/diaryfile.h"
+#include "app/state.h"
+#include "appfixture.h"
+#include "kit/windows.h"
+#include "platform/programend.h"
+
+namespace apptest {
+namespace {
+
+using SelectDiaryTest = AppTest;
+
+// The list window stands at row 15: title on 16, separator on 17, item i on row 17 + i, text
+// from column 32.
+std::string ListItem(int item) { return TextAt(0, 17 + item, 32, 46); }
+
+TEST_F(SelectDiaryTest, ListsRegularCatFilesOfAnyCaseByNameAsTheDirectoryHoldsThem) {
+  const std::string longName(50, 'x');
+  for (const std::string& name : std::vector<std::string>{"work.cat", "Alpha.CAT", "mid.Cat", "notes.txt", "cat",
+                                                           "verylongdiaryname.cat", longName + ".cat"})
+    WriteDiary(name, Diary("pw", 0));
+  std::filesystem::create_directory("box.cat");
+  RunResult result = Run();  // the script ends in the list
+  EXPECT_EQ(result.status, kExitScriptEnded);
+  EXPECT_EQ(Screen(16, 32, 46), std::string(17, ' ') + "SELECT DIARY" + std::string(17, ' '));
+  EXPECT_EQ(ListItem(1).substr(0, 14), "*Create Diary*");
+  EXPECT_EQ(ListItem(2).substr(0, 12), "Alpha.CAT   ");
+  EXPECT_EQ(ListItem(3).substr(0, 12), "mid.Cat     ");
+  EXPECT_EQ(ListItem(4).substr(0, 21), "verylongdiaryname.cat");
+  EXPECT_EQ(ListItem(5).substr(0, 12), "work.cat    ");
+  EXPECT_EQ(ListItem(6), longName.substr(0, 43) + "...");
+  EXPECT_EQ(program.diaryCount, 6);
+}
+
+TEST_F(SelectDiaryTest, AShortenedNameOpensTheRealFile) {
+  const std::string name = std::string(50, 'y') + ".cat";
+  WriteDiary(name, {{"03/04/93", "pw", "the long one"}});
+  OpenDiary(1, "pw");
+  Command('E', 'I');  // Diary Info shows the description of the file opened
+  RunResult result = Run();
+  EXPECT_EQ(result.status, kExitScriptEnded);
+  EXPECT_EQ(Screen(11, 9, 25), "Description: the long one");
+}
+
+TEST_F(SelectDiaryTest, AtMostNineteenDiariesAreListed) {
+  for (int i = 0; i < 21; ++i) WriteDiary("d" + std::to_string(10 + i) + ".cat", Diary("", 0));
+  Run();
+  EXPECT_EQ(program.diaryCount, 20);
+  EXPECT_EQ(ListItem(20).substr(0, 12), "d28.cat     ");
+}
+
+TEST_F(SelectDiaryTest, PasswordChecks) {
+  struct Case {
+    const char* stored;
+    std::vector<std::string> typed;
+    int status;  // 0 after Exit when the diary opened; 1 after three wrong answers
+  };
+  const Case cases[] = {
+      {"secret", {"secret"}, 0},
+      {"", {""}, 0},
+      {"two words", {"twowords"}, 0},
+      {"pw", {"a", "b", "pw"}, 0},
+      {"two words", {"two words", "two", "words"}, 1},
+      {"Secret", {"secret", "SECRET", "sEcret"}, 1},
+      {"", {"x", "y", "z"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    backend = RecordingBackend{};
+    WriteDiary("work.cat", Diary(c.stored, 1));
+    backend.Key(-80);
+    backend.Key(13);
+    for (const std::string& answer : c.typed) Answer(answer);
+    if (c.status == 0) Exit();
+    RunResult result = Run();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.message, "");
+    EXPECT_EQ(ScreenCols(), c.status == 0 ? 40 : 80);  // the credits only after Exit
+    EXPECT_FALSE(DiaryFileOpen());
+  }
+}
+
+TEST_F(SelectDiaryTest, PasswordPromptShowsTheListedNameAndHidesTheTyping) {
+  WriteDiary("work.cat", Diary("pw", 0));
+  backend.Key(-80);
+  backend.Key(13);
+  backend.Text("abc");
+  Run();
+  EXPECT_EQ(Screen(10, 9, 33), "Enter password for work.cat    : ");
+  for (int col = 42; col < 45; ++col) EXPECT_EQ(AttrAt(0, 10, col), 0) << col;
+  EXPECT_EQ(Screen(10, 42, 3), "abc");
+}
+
+TEST_F(SelectDiaryTest, EscapeOrUpOnCreateEndsAtOnce) {
+  for (int k : {27, -72}) {
+    backend = RecordingBackend{};
+    backend.Key(k);
+    RunResult result = Run();
+    EXPECT_EQ(result.status, 0) << k;
+    EXPECT_EQ(ScreenCols(), 80) << k;
+    EXPECT_FALSE(Seen("Thank You"));
+  }
+}
+
+TEST_F(SelectDiaryTest, RightOpensTheHighlightedDiary) {
+  WriteDiary("work.cat", Diary("pw", 0));
+  backend.Key(-80);
+  backend.Key(-77);
+  backend.Text("pw");
+  Run();
+  EXPECT_TRUE(SeenAt(10, 9, "Enter password for work.cat"));
+}
+
+TEST_F(SelectDiaryTest, AFileShorterThanARecordIsRefusedAndLeftAsItWas) {
+  std::ofstream("empty.cat").close();
+  std::ofstream("short.cat") << std::string(100, 'z');
+  for (int listed : {1, 2}) {
+    backend = RecordingBackend{};
+    OpenDiary(listed, "");
+    backend.Key(27);
+    RunResult result = Run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(Seen("Diary file is damaged or empty"));
+    EXPECT_FALSE(Seen("Enter password for"));
+  }
+  EXPECT_EQ(FileBytes("empty.cat"), "");
+  EXPECT_EQ(FileBytes("short.cat"), std::string(100, 'z'));
+}
+
+TEST_F(SelectDiaryTest, ADiaryHeldByAnotherProgramIsRefused) {
+  WriteDiary("work.cat", Diary("pw", 1));
+  int other = open("work.cat", O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  backend.Key(-80);
+  backend.Key(13);
+  backend.Key(27);  // dismisses the notice
+  backend.Key(27);  // leaves the list
+  RunResult result = Run();
+  close(other);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(SeenAt(10, 9, "Diary is in use"));
+  EXPECT_FALSE(Seen("Enter password for"));
+  EXPECT_EQ(ReadDiary("work.cat"), Diary("pw", 1));
+}
+
+TEST_F(SelectDiaryTest, CtrlCAtThePasswordEndsWithBreakAndClosesTheDiary) {
+  WriteDiary("work.cat", Diary("pw", 0));
+  backend.Key(-80);
+  backend.Key(13);
+  backend.Key(3);
+  RunResult result = Run();
+  EXPECT_EQ(result.status, kExitBreak);
+  EXPECT_EQ(result.message, "*Break*");
+  EXPECT_FALSE(DiaryFileOpen());
+}
+
+TEST_F(SelectDiaryTest, ABadScramblingKeyEndsBeforeTheScreenIsTouched) {
+  setenv("PENWICK_KEY", "abc", 1);
+  RunResult result = Run();
+  unsetenv("PENWICK_KEY");
+  EXPECT_EQ(result.status, kExitBadSetting);
+  EXPECT_NE(result.message.find("PENWICK_KEY"), std::string::npos);
+  EXPECT_EQ(backend.presents, 0);
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,335 @@
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "controls/editbox.h"
+#include "services/keyboard.h"
+#include "support/harness.h"
+
+namespace {
+
+// Remembers the cursor as it stood when Escape was read, and the screen's change count at
+// every key read. The tone's pause reads the keys after it ahead, so a script puts no moves
+// between a tone and the Escape.
+class ProbeBackend : public MemoryBackend {
+ public:
+  bool ReadKey(int timeoutMs, int16_t& k) override {
+    const bool got = MemoryBackend::ReadKey(timeoutMs, k);
+    if (got) {
+      generations.push_back(TheScreen().generation);
+      if (k == key::kEscape) {
+        atEscape = TheScreen().cursor[0];
+        GetCursorShape(shapeStart, shapeEnd);
+        visibleAtEscape = CursorVisible();
+      }
+    }
+    return got;
+  }
+  CursorPos atEscape{0, 0};
+  int shapeStart = -1, shapeEnd = -1;
+  bool visibleAtEscape = false;
+  std::vector<uint64_t> generations;
+};
+
+using Stroke = std::variant<const char*, int>;
+
+constexpr int kCtrlQ = 17, kCtrlZ = 26;
+constexpr int kBs = key::kBackspace, kEnter = key::kEnter, kRight = key::kRight, kDown = key::kDown,
+              kEnd = key::kEnd, kIns = key::kIns;
+
+// A box of 4 lines of 10 columns: rows 3 to 6, columns 3 to 12.
+constexpr int kTop = 2, kLeft = 1, kBottom = 7, kRight14 = 14, kW = 10, kN = 4;
+
+struct Outcome {
+  std::string text;
+  std::vector<std::string> lines;
+  int row = 0, column = 0;  // R and X when Escape was read
+  int bells = 0;
+};
+
+class EditBoxTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    probe = ProbeBackend();
+    InstallBackend(&probe);
+    ResetWindows();
+    SetTextMode(80, 50);
+    SetColour(0, 3);
+  }
+
+  // Text that opens as exactly these box lines.
+  static std::string Layout(const std::vector<std::string>& lines, int width) {
+    std::string text;
+    for (std::string line : lines) {
+      line.resize(static_cast<size_t>(width), ' ');
+      text += line + " ";
+    }
+    return text;
+  }
+
+  static std::vector<std::string> Padded(std::vector<std::string> lines, int width, int count) {
+    lines.resize(static_cast<size_t>(count));
+    for (std::string& line : lines) line.resize(static_cast<size_t>(width), ' ');
+    return lines;
+  }
+
+  void Script(const std::vector<Stroke>& strokes) {
+    for (const Stroke& s : strokes) {
+      if (const char* const* text = std::get_if<const char*>(&s))
+        probe.Text(*text);
+      else
+        probe.Key(std::get<int>(s));
+    }
+    probe.Key(key::kEscape);
+  }
+
+  Outcome Edit(std::string text, const std::vector<Stroke>& strokes, int top = kTop, int left = kLeft,
+               int bottom = kBottom, int right = kRight14) {
+    Script(strokes);
+    auto end = Run([&] { EditBox(text, top, left, bottom, right); });
+    EXPECT_FALSE(end.has_value()) << end->message;
+    Outcome out;
+    out.text = text;
+    const int width = right - left - 3, count = bottom - top - 1;
+    for (int k = 1; k <= count; ++k) out.lines.push_back(At(top + k, left + 2, width));
+    out.row = probe.atEscape.row - top;
+    out.column = probe.atEscape.col - left - 1;
+    out.bells = probe.bells;
+    return out;
+  }
+
+  ProbeBackend probe;
+};
+
+struct KeyCase {
+  const char* what;
+  std::vector<std::string> lines;
+  std::vector<Stroke> keys;
+  std::vector<std::string> want;
+  int row, column;
+  int bells = 0;
+};
+
+class EditBoxKeys : public EditBoxTest {
+ protected:
+  void Check(const std::vector<KeyCase>& cases) {
+    for (const KeyCase& c : cases) {
+      SetUp();
+      const Outcome out = Edit(Layout(c.lines, kW), c.keys);
+      EXPECT_EQ(out.lines, Padded(c.want, kW, kN)) << c.what;
+      EXPECT_EQ(out.row, c.row) << c.what;
+      EXPECT_EQ(out.column, c.column) << c.what;
+      EXPECT_EQ(out.bells, c.bells) << c.what;
+    }
+  }
+};
+
+TEST_F(EditBoxKeys, Movement) {
+  const std::string full = "abcdefghij";
+  Check({
+      {"Right stops in the last column", {"hello"}, {kRight, kRight, kRight, kRight, kRight, kRight, kRight,
+       kRight, kRight, kRight, kRight, kRight}, {"hello"}, 1, 10},
+      {"Left and Up stop at 1, Down at the last line", {"a", "b", "c", "d"},
+       {key::kLeft, key::kUp, kDown, kDown, kDown, kDown, kDown, kDown}, {"a", "b", "c", "d"}, 4, 1},
+      {"Up and Down keep the column", {"hello", "", "x"}, {kRight, kRight, kRight, kDown, kDown, key::kUp},
+       {"hello", "", "x"}, 2, 4},
+      {"End goes after the last non-blank", {"hello"}, {kEnd}, {"hello"}, 1, 6},
+      {"End on a full line goes past the last column", {full}, {kEnd}, {full}, 1, 11},
+      {"End on a blank line goes to column 1", {""}, {kRight, kRight, kEnd}, {""}, 1, 1},
+      {"Home", {"hello"}, {kEnd, key::kHome}, {"hello"}, 1, 1},
+      {"Ctrl+Right to the next word", {"ab cd  ef"}, {key::kCtrlRight}, {"ab cd  ef"}, 1, 4},
+      {"Ctrl+Right over a double blank", {"ab cd  ef"}, {key::kCtrlRight, key::kCtrlRight}, {"ab cd  ef"}, 1, 8},
+      {"Ctrl+Right stops in the last column", {"ab cd  ef"},
+       {key::kCtrlRight, key::kCtrlRight, key::kCtrlRight}, {"ab cd  ef"}, 1, 10},
+      {"Ctrl+Right past the last column stays", {full}, {kEnd, key::kCtrlRight}, {full}, 1, 11},
+      {"Ctrl+Left from a blank to the word before", {"ab cd  ef"}, {kEnd, key::kCtrlLeft}, {"ab cd  ef"}, 1, 8},
+      {"Ctrl+Left from inside a word to the word before", {"ab cd  ef"},
+       {kEnd, key::kLeft, key::kCtrlLeft}, {"ab cd  ef"}, 1, 4},
+      {"Ctrl+Left from the first word to column 1", {"ab cd"}, {kRight, key::kCtrlLeft}, {"ab cd"}, 1, 1},
+      {"Ctrl+Left from past the last column to the last word", {"aaaa bbbzz"}, {kEnd, key::kCtrlLeft},
+       {"aaaa bbbzz"}, 1, 6},
+      {"keys without a function sound the tone and change nothing", {"hello"},
+       {key::kDown, key::kTab, key::kPgUp, key::kPgDn, key::kF1, key::kCtrlHome, key::kCtrlEnd, 1},
+       {"hello"}, 2, 1, 7},
+  });
+}
+
+TEST_F(EditBoxKeys, DeletingAndTyping) {
+  const std::string full = "abcdefghij";
+  const std::string a10(10, 'a');
+  Check({
+      {"Del pulls the line left and leaves other lines", {"hello", "world"}, {key::kDel}, {"ello", "world"}, 1, 1},
+      {"Del past the last column does nothing", {full}, {kEnd, key::kDel}, {full}, 1, 11},
+      {"Backspace inside a line", {"hello"}, {kRight, kRight, kBs}, {"hllo"}, 1, 2},
+      {"Backspace past the last column", {full}, {kEnd, kBs}, {"abcdefghi"}, 1, 10},
+      {"insert typing", {"hello"}, {"abc"}, {"abchello"}, 1, 4},
+      {"insert into a full line wraps its last word", {"aaaa bbbbb"}, {"x"}, {"xaaaa", "bbbbb"}, 1, 2},
+      {"insert past the last column takes the last word along", {"aaaa bbbbb"}, {kEnd, "c"},
+       {"aaaa", "bbbbbc"}, 2, 7},
+      {"insert pushed out of the box is dropped", {a10, a10, a10, a10}, {kDown, kDown, kDown, kEnd, "x"},
+       {a10, a10, a10, a10}, 4, 10},
+      {"typed character 255 edits like any other", {"\xff\xff\xff\xff\xff \xff" "bcd"}, {kRight, "x"},
+       {"\xff" "x\xff\xff\xff\xff", "\xff" "bcd"}, 1, 3},
+      {"character code 255 typed", {"ab"}, {kEnd, 255, "c"}, {"ab\xff" "c"}, 1, 5},
+      {"overwrite typing", {"hello"}, {kIns, "xy"}, {"xyllo"}, 1, 3},
+      {"overwrite typing runs on across lines", {full, "klmnopqrst"},
+       {kIns, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, "1234"},
+       {"abcdefgh12", "34mnopqrst"}, 2, 3},
+      {"overwrite in the last column of the last line stays there", {},
+       {kDown, kDown, kDown, kIns, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, "xyz"},
+       {"", "", "", "         z"}, 4, 10},
+      {"overwrite past the last column goes on at the next line", {full, "klm"}, {kEnd, kIns, "q"},
+       {full, "qlm"}, 2, 2},
+      {"overwrite past the last column of the last line takes the last column", {"", "", "", full},
+       {kDown, kDown, kDown, kEnd, kIns, "q"}, {"", "", "", "abcdefghiq"}, 4, 10},
+      {"Ins twice is insert mode again", {"hello"}, {kIns, kIns, "x"}, {"xhello"}, 1, 2},
+  });
+}
+
+TEST_F(EditBoxKeys, CtrlQThenY) {
+  Check({
+      {"y blanks itself and the rest of the line", {"abc defgh"}, {kRight, kRight, kRight, kRight, kCtrlQ, "y"},
+       {"abc"}, 1, 5},
+      {"a capital Y is only typed", {"abc defgh"}, {kRight, kRight, kRight, kRight, kCtrlQ, "Y"},
+       {"abc Ydefgh"}, 1, 6},
+      {"moving does not clear the flag", {"abc defgh"}, {kCtrlQ, kRight, kRight, kRight, kRight, "y"},
+       {"abc"}, 1, 5},
+      {"any typed character clears the flag", {"abc de"}, {kRight, kRight, kRight, kRight, kCtrlQ, "ay"},
+       {"abc ayde"}, 1, 7},
+      {"overwritten into the last column, the cursor comes back to it", {"abcdefghij", "k"},
+       {kIns, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kCtrlQ, "y"},
+       {"abcdefghi", "k"}, 1, 10},
+      {"overwritten into the last column of the last line, only the y goes", {"", "", "", "abcdefghij"},
+       {kDown, kDown, kDown, kIns, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight,
+        kCtrlQ, "y"},
+       {"", "", "", "abcdefghi"}, 4, 10},
+      {"a y that wrapped to the next line", {"aaaa bbbbb", "cc"}, {kEnd, kCtrlQ, "y"}, {"aaaa", "bbbbb"}, 2, 6},
+  });
+}
+
+TEST_F(EditBoxKeys, LinesBreakJoinAndGo) {
+  Check({
+      {"Enter moves the rest of the line down", {"abc defgh"}, {kRight, kRight, kRight, kRight, kEnter},
+       {"abc", "defgh"}, 2, 1},
+      {"Enter pushes the lines below down", {"aa", "bb", "cc"}, {kDown, kRight, kEnter}, {"aa", "b", "b", "cc"}, 3, 1},
+      {"Enter past the last column opens a blank line", {"abcdefghij", "x"}, {kEnd, kEnter},
+       {"abcdefghij", "", "x"}, 2, 1},
+      {"Enter refused while the last line holds text", {"a", "", "", "d"}, {kRight, kEnter},
+       {"a", "", "", "d"}, 1, 2, 1},
+      {"Enter refused on the last line", {"a"}, {kDown, kDown, kDown, kEnter}, {"a"}, 4, 1, 1},
+      {"Ctrl+Z deletes the line", {"aa", "bb", "cc", "dd"}, {kDown, kRight, kCtrlZ}, {"aa", "cc", "dd", ""}, 2, 1},
+      {"Ctrl+Z on the last line only goes to column 1", {"aa", "bb", "cc", "dd"},
+       {kDown, kDown, kDown, kRight, kRight, kCtrlZ}, {"aa", "bb", "cc", "dd"}, 4, 1},
+      {"Backspace at the top re-flows blank lines and double blanks away", {"ab  cd", "", "ef", "gh"}, {kBs},
+       {"ab cd ef", "gh"}, 1, 1},
+      {"Backspace at the top undoes a break", {"abc defgh"},
+       {kRight, kRight, kRight, kRight, kEnter, key::kUp, key::kHome, kBs}, {"abc defgh"}, 1, 1},
+      // Backspace at column 1 of line 2.
+      {"join: the word does not fit after hello", {"hello", "world", "xx yy"}, {kDown, kBs},
+       {"hello", "world xx", "yy"}, 1, 7},
+      {"join: a blank line above", {"", "world", "more"}, {kDown, kBs}, {"world", "more"}, 1, 1},
+      {"join: a full line above loses its last character", {"aaaa bbbzz", "world", "more"}, {kDown, kBs},
+       {"aaaa", "bbbz", "world more"}, 2, 6},
+      {"join: a one-word line above stays", {"aaaaaaaaaa", "world", "x"}, {kDown, kBs},
+       {"aaaaaaaaaa", "world x"}, 2, 1},
+      {"join re-wraps the lines below", {"ab", "cd", "ef"}, {kDown, kBs}, {"ab cd ef"}, 1, 4},
+  });
+}
+
+struct LeaveCase {
+  std::string text;
+  std::vector<Stroke> keys;
+  std::string want;
+};
+
+TEST_F(EditBoxTest, LeavingGivesWordsWithSingleBlanks) {
+  const LeaveCase cases[] = {
+      {"", {}, ""},
+      {Layout({"Hello", "", "World"}, kW), {}, "Hello World"},
+      {"  lead  and   runs  ", {}, "lead and runs"},
+      {"abc defgh", {kRight, kRight, kRight, kRight, kEnter}, "abc defgh"},
+      {"abcdefghij klm", {}, "abcdefghij klm"},
+      {"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee", {}, "aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd"},
+      {"abc", {kEnd, " ", " ", "d"}, "abc d"},
+  };
+  for (const LeaveCase& c : cases) {
+    SetUp();
+    EXPECT_EQ(Edit(c.text, c.keys).text, c.want) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(EditBoxTest, OpensBlankInTheCallersColoursAndRestoresTheCursor) {
+  for (int row = 1; row <= 8; ++row) PrintAt(row, 1, std::string(16, '#'), 7);
+  LocateCursor(40, 5);
+  SetCursorVisible(false);
+  const Outcome out = Edit("", {});
+  EXPECT_EQ(out.text, "");
+  EXPECT_EQ(out.lines, Padded({}, kW, kN));
+  EXPECT_EQ(out.row, 1);
+  EXPECT_EQ(out.column, 1);
+  EXPECT_EQ(probe.shapeStart, 6);
+  EXPECT_EQ(probe.shapeEnd, 7);
+  EXPECT_TRUE(probe.visibleAtEscape);
+  EXPECT_EQ(CursorRow(), 40);
+  EXPECT_EQ(CursorCol(), 5);
+  EXPECT_TRUE(CursorVisible());
+  for (int k = 1; k <= kN; ++k)
+    for (int c = 3; c <= 12; ++c) EXPECT_EQ(Attr(kTop + k, c), 0 + 16 * 3) << k << "," << c;
+  // Only the text lines are the box's; the edges and the two columns beside them stay.
+  EXPECT_EQ(Row(2).substr(0, 16), std::string(16, '#'));
+  EXPECT_EQ(Row(7).substr(0, 16), std::string(16, '#'));
+  for (int row = 3; row <= 6; ++row) {
+    EXPECT_EQ(At(row, 1, 2), "##");
+    EXPECT_EQ(At(row, 13, 4), "####");
+  }
+}
+
+TEST_F(EditBoxTest, KeysTypedAheadAreUsed) {
+  probe.TypeAhead({'h', 'i'});
+  EXPECT_EQ(Edit("", {}).text, "hi");
+}
+
+TEST_F(EditBoxTest, OverwriteModeShowsABlockCursor) {
+  Edit("", {kIns});
+  EXPECT_EQ(probe.shapeStart, 1);
+  EXPECT_EQ(probe.shapeEnd, 7);
+}
+
+// The entry window's box: 38 lines of 69 columns on rows 9 to 46 from column 7.
+TEST_F(EditBoxTest, EntryWindowGeometry) {
+  {
+    const Outcome out = Edit(std::string(100, 'w'), {}, 8, 5, 47, 77);
+    EXPECT_EQ(out.lines[0], std::string(69, 'w'));
+    EXPECT_EQ(out.lines[1], std::string(31, 'w') + std::string(38, ' '));
+    EXPECT_EQ(At(9, 7, 69), std::string(69, 'w'));
+    EXPECT_EQ(out.text, std::string(69, 'w') + " " + std::string(31, 'w'));
+  }
+  {
+    SetUp();
+    const Outcome out = Edit(Layout({"hello", "world"}, 69), {kDown, kBs}, 8, 5, 47, 77);
+    EXPECT_EQ(out.lines[0], "hello world" + std::string(58, ' '));
+    EXPECT_EQ(out.lines[1], std::string(69, ' '));
+    EXPECT_EQ(out.row, 1);
+    EXPECT_EQ(out.column, 7);
+  }
+  {
+    SetUp();
+    std::string full;
+    for (int k = 0; k < 38; ++k) full += (k ? " " : "") + std::string(69, static_cast<char>('A' + k % 26));
+    const Outcome out = Edit(full, {}, 8, 5, 47, 77);
+    EXPECT_EQ(out.text.size(), 38u * 69u + 37u);
+    EXPECT_EQ(out.text, full);
+  }
+}
+
+TEST_F(EditBoxTest, TypingWritesOnlyTheCellsThatChange) {
+  Edit(Layout({"hello", "world"}, 69), {"x", kRight, kDown}, 8, 5, 47, 77);
+  ASSERT_EQ(probe.generations.size(), 4u);
+  // "x" shifts six cells of line 1; the moves change no cell. Cursor updates count a few each.
+  EXPECT_LE(probe.generations[1] - probe.generations[0], 6u + 6u);
+  EXPECT_LE(probe.generations[2] - probe.generations[1], 6u);
+  EXPECT_LE(probe.generations[3] - probe.generations[2], 6u);
+}
+
+}  // namespace
