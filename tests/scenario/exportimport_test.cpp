@@ -10,6 +10,7 @@
 
 #include "app/commands.h"
 #include "services/keyboard.h"
+#include "appfixture.h"
 #include "support/harness.h"
 
 namespace {
@@ -258,3 +259,46 @@ TEST_F(ExportImportTest, FileAttributesAnswerWhetherThePathExists) {
 }
 
 }  // namespace
+
+namespace apptest {
+namespace {
+
+using CommandsThroughTheMenusTest = AppTest;
+
+// Import a file as a new entry, save it, find it by search, print the diary, export the entry.
+TEST_F(CommandsThroughTheMenusTest, ImportSaveSearchPrintExport) {
+  SetTextFileCharset(TextCharset::Cp437);
+  WriteDiary("work.cat", Diary("pw", 2));
+  std::ofstream("in.txt", std::ios::binary) << "first line\r\nsecond line\r\n";
+  backend.printerStatus[0] = 144;
+  OpenDiary(1, "pw");
+  Command('A', 'I');
+  Answer("in.txt");
+  backend.Key(13);  // today's date
+  Answer("imported");
+  backend.Key(27);  // out of the edit box
+  Command('F', 'S');
+  Command('E', 'S');
+  Answer("second line");
+  backend.Key(27);  // out of the list
+  Command('P', 'D');
+  Command('A', 'E');
+  Answer("out.txt");
+  Exit();
+  EXPECT_EQ(Run().status, kExitOk);
+  SetTextFileCharset(TextCharset::FromLocale);
+
+  std::vector<Rec> records = ReadDiary("work.cat");
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[3], (Rec{"12/21/93", "imported", "first line second line"}));
+  EXPECT_TRUE(Seen(" 1   12/21/93  imported            "));
+  EXPECT_EQ(backend.printed.find("Heading: heading 1"), backend.printed.find("Heading: "));
+  EXPECT_NE(backend.printed.find("Heading: imported            \r\n               Tuesday 21 Dec 1993\r\n"),
+            std::string::npos);
+  EXPECT_NE(backend.printed.find("\r\n first line second line\r\n\f\r\n"), std::string::npos);
+  // Printing the diary left its last entry in memory: that is what was exported, padding and all.
+  EXPECT_EQ(FileBytes("out.txt"), "first line second line " + std::string(2622 - 23, ' ') + "\r\n");
+}
+
+}  // namespace
+}  // namespace apptest

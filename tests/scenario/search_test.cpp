@@ -63,6 +63,12 @@ class SearchTest : public ScreenTest {
     return Run([&] { result = SearchEntries(); });
   }
 
+  bool Shows(const std::string& text) {
+    for (int r = 1; r <= 50; ++r)
+      if (Row(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+
   std::string dir;
   Place result = Place::End;
 };
@@ -102,7 +108,10 @@ TEST_F(SearchTest, ListsTheMatchingEntriesOldestFirst) {
     }
     EXPECT_TRUE(entries.searchMark);
     EXPECT_TRUE(entry.askOnSave);
-    EXPECT_EQ(OpenWindowCount(), 0);
+    // The prompt window is gone; the one open window is the entry list's.
+    EXPECT_EQ(OpenWindowCount(), 1);
+    EXPECT_TRUE(Shows("Select Entry"));
+    EXPECT_FALSE(Shows("Enter string to search for: "));
     // The working fields hold the last entry read.
     EXPECT_EQ(entry.loadedDate, "01/05/94");
     EXPECT_EQ(entry.loadedHeading, Padded("Blue sky", 20));
