@@ -48,6 +48,14 @@ bool MemoryBackend::ReadKey(int timeoutMs, int16_t& key) {
   return false;
 }
 
+bool MemoryBackend::ReadKeyWhileBusy(int timeoutMs, int16_t& key) {
+  if (!script_.empty() && script_.front().pauseMs == 0 && !script_.front().typedAhead) {
+    nowMs += std::max(timeoutMs, 0);
+    return false;
+  }
+  return ReadKey(timeoutMs, key);
+}
+
 bool MemoryBackend::InputEnded() { return script_.empty(); }
 
 WallClock MemoryBackend::Now() {

@@ -26,6 +26,9 @@ class MemoryBackend : public Backend {
 
   void Present(const Screen& screen) override;
   bool ReadKey(int timeoutMs, int16_t& key) override;
+  // The user answers what the screen shows: while the program pauses, only keys typed ahead
+  // arrive; the others wait until the program asks.
+  bool ReadKeyWhileBusy(int timeoutMs, int16_t& key) override;
   bool InputEnded() override;
   void DiscardTypedAhead() override;
   int64_t MonotonicMs() override { return nowMs; }

@@ -66,7 +66,8 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
     if (wantKey && deadline < 0 && machine.backend->InputEnded())
       EndProgram(kExitScriptEnded, "key script ended");
     int16_t key;
-    if (machine.backend->ReadKey(timeout, key)) machine.keys.push_back(key);
+    bool got = wantKey ? machine.backend->ReadKey(timeout, key) : machine.backend->ReadKeyWhileBusy(timeout, key);
+    if (got) machine.keys.push_back(key);
   }
 }
 

@@ -49,6 +49,9 @@ class Backend {
   virtual void Present(const Screen& screen) = 0;
   // Waits at most timeoutMs (0: only looks) for one key; true with the key code when one came.
   virtual bool ReadKey(int timeoutMs, int16_t& key) = 0;
+  // The same while the program is busy (a pause) and not asking for a key: a terminal takes
+  // what the user types ahead, as ReadKey does.
+  virtual bool ReadKeyWhileBusy(int timeoutMs, int16_t& key) { return ReadKey(timeoutMs, key); }
   // True when no key can ever come again (a test's key script is used up).
   virtual bool InputEnded() { return false; }
   // Throws away keys already typed but not yet read.

@@ -285,7 +285,7 @@ TEST_F(HelpTest, NameLongerThanEightOrNotNamedShowsTheTopicList) {
 
 TEST_F(HelpTest, KeysTypedAheadAreDiscardedBeforeTheTopicList) {
   WriteHelp("FILE1.HLP", "the File menu\r\n");
-  backend.Keys({key::kEnter});  // arrives before the list is up
+  backend.TypeAhead({key::kEnter});  // arrives before the list is up
   Run([&] { ShowHelp(0, "", 0, ""); });
   EXPECT_TRUE(Shows("Information is available on the following topics"));
   EXPECT_FALSE(Shows("the File menu"));
@@ -293,7 +293,7 @@ TEST_F(HelpTest, KeysTypedAheadAreDiscardedBeforeTheTopicList) {
 
 TEST_F(HelpTest, MissingDirectoryGivesCantReadThenNoHelpFiles) {
   setenv("HELP", (dir + "/nothing-here").c_str(), 1);
-  backend.Keys({'x'});  // typed ahead: does not answer the message
+  backend.TypeAhead({'x'});  // typed ahead: does not answer the message
   Run([&] { ShowHelp(0, "", 1, "FILE1"); });
   EXPECT_TRUE(Shows("Can't read selected Help topic"));
   EXPECT_TRUE(Shows("Press any key to continue "));

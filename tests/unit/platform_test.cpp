@@ -58,7 +58,8 @@ TEST_F(PlatformTest, KeysWaitInTheBufferUntilTaken) {
   DropKeys();  // the typed-ahead keys go, whether already in the buffer or not
   EXPECT_FALSE(PeekKeyReady());
   backend.Key('x');
-  DropKeys();  // a key the user has not typed yet stays
+  SleepMs(100);
+  DropKeys();  // a key the user has not typed yet stays, also across a pause of the program
   EXPECT_EQ(WaitForKey(), 'x');
   backend.Pause(1500);
   backend.Key('b');
