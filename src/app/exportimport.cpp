@@ -1,0 +1,208 @@
+#include "app/exportimport.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/commands.h"
+#include "controls/lineinput.h"
+#include "kit/windows.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "platform/programend.h"
+
+namespace {
+
+TextCharset charsetSetting = TextCharset::FromLocale;
+
+bool Utf8Files() {
+  if (charsetSetting != TextCharset::FromLocale) return charsetSetting == TextCharset::Utf8;
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr) return false;
+  std::string name;
+  for (const char* c = codeset; *c; ++c)
+    if (*c != '-' && *c != '_') name += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
+  return name == "UTF8";
+}
+
+// The name as the file system sees it: typed characters are code page 437 bytes.
+std::string OsName(const std::string& typed) { return Utf8Files() ? Cp437ToUtf8(typed) : typed; }
+
+void OpenPromptWindow() {
+  OpenWindow(5, 7, 5, 49, 49, 2, 4, 3);
+  LocateCursor(7, 9);
+  SetColour(0, 3);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Returns 0 or the errno of the failure.
+int WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// A new file beside the target, under a dot name that no diary list shows.
+int CreateScratch(const std::string& target, mode_t mode, std::string& scratchName) {
+  std::string base = BaseOf(target).substr(0, 200);
+  unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL ^ static_cast<unsigned long>(NowMs());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+    char suffix[16];
+    for (int i = 0; i < 8; ++i) suffix[i] = "0123456789abcdef"[(seed >> (4 * i + 20)) & 15];
+    suffix[8] = '\0';
+    scratchName = DirectoryOf(target) + "/." + base + ".export-" + suffix;
+    int fd = open(scratchName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Replaces (or creates) the file named path with bytes, in one step: a failure leaves the old
+// file, or no file, as it was.
+void ReplaceFile(std::string path, const std::string& bytes) {
+  if (path.empty()) PENWICK_FATAL(ENOENT, "PENWICK1");
+  struct stat link;
+  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // The file behind a link is replaced, the link stays, as writing into it would do.
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
+  }
+  mode_t mode = 0644;
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) PENWICK_FATAL(EISDIR, "PENWICK1");
+    if (!S_ISREG(old.st_mode)) PENWICK_FATAL(EINVAL, "PENWICK1");
+    // A read-only file is not replaced behind the user's back; a private one stays private.
+    if (access(path.c_str(), W_OK) != 0) PENWICK_FATAL(errno, "PENWICK1");
+    mode = old.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    PENWICK_FATAL(errno, "PENWICK1");
+  }
+
+  std::string scratchName;
+  int fd = CreateScratch(path, mode, scratchName);
+  if (fd < 0) PENWICK_FATAL(errno, "PENWICK1");
+  int err = 0;
+  if (mode != 0644 && fchmod(fd, mode) != 0) err = errno;
+  if (err == 0) err = WriteAll(fd, bytes);
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(scratchName.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(scratchName.c_str());
+    PENWICK_FATAL(err, "PENWICK1");
+  }
+  int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) PENWICK_FATAL(errno, "PENWICK1");
+  err = fsync(dir) != 0 ? errno : 0;
+  close(dir);
+  if (err != 0) PENWICK_FATAL(err, "PENWICK1");
+}
+
+// At most kImportLimit bytes of the file.
+std::string ReadBounded(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) PENWICK_FATAL(errno, "PENWICK1");
+  std::string data(kImportLimit, '\0');
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = read(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      PENWICK_FATAL(err, "PENWICK1");
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) PENWICK_FATAL(errno, "PENWICK1");
+  data.resize(done);
+  return data;
+}
+
+// Every line followed by one blank. Lines end at CR LF, LF or a lone CR; a last line without
+// an end still counts.
+std::string JoinLines(const std::string& data, bool utf8) {
+  std::string text;
+  text.reserve(data.size() + 1);
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = data.size();
+    std::string_view line(data.data() + start, end - start);
+    text += utf8 ? Utf8ToCp437(line) : std::string(line);
+    text += ' ';
+    start = end;
+    if (start == data.size()) break;
+    if (data[start++] == '\r' && start < data.size() && data[start] == '\n') ++start;
+  }
+  return text;
+}
+
+}  // namespace
+
+void SetTextFileCharset(TextCharset charset) { charsetSetting = charset; }
+
+int16_t GetFileAttributesByName(const std::string& nameWithNul) {
+  std::string path = nameWithNul.substr(0, nameWithNul.find('\0'));
+  if (path.empty()) return -1;
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? 0 : -1;
+}
+
+Place ExportEntry() {
+  OpenPromptWindow();
+  std::string name = PromptedInput("Enter filename to save as: ", false, false);
+  std::string text = Utf8Files() ? Cp437ToUtf8(entry.entryText) : entry.entryText;
+  ReplaceFile(OsName(name), text + "\r\n");
+  CloseWindow(1);
+  return Place::MainMenu;
+}
+
+Place ImportEntry() {
+  std::string path;
+  for (;;) {
+    OpenPromptWindow();
+    std::string name = PromptedInput("enter filename to import: ", false, true);
+    if (name == "exit") {
+      CloseWindow(1);
+      return Place::MainMenu;
+    }
+    path = OsName(name);
+    if (GetFileAttributesByName(path + '\0') != -1) break;
+    CloseWindow(1);
+  }
+  entry.entryText = JoinLines(ReadBounded(path), Utf8Files());
+  entry.keepImportedText = true;
+  entry.resumeEditing = false;
+  CloseWindow(1);
+  return EditEntry();
+}

@@ -1,0 +1,16 @@
+// Export of the entry text to a plain text file, import of a text file as a new entry's text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// How text files (and their names) are encoded: as the locale says (UTF-8 locales get UTF-8,
+// others the screen's own bytes), or forced one way.
+enum class TextCharset { FromLocale, Utf8, Cp437 };
+void SetTextFileCharset(TextCharset charset);
+
+// 0 when the path before the first NUL exists, -1 when it does not or is empty.
+int16_t GetFileAttributesByName(const std::string& nameWithNul);
+
+// Import reads no more than this of a file.
+inline constexpr size_t kImportLimit = 1 << 20;

@@ -1,0 +1,129 @@
+#include "app/printing.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include "app/commands.h"
+#include "app/diaryfile.h"
+#include "kit/windows.h"
+#include "platform/platform.h"
+#include "platform/programend.h"
+#include "services/dates.h"
+
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+constexpr int kLineWidth = 60;
+
+// The diary's name as printed: up to the first "." among the first 9 characters.
+std::string PrintedDiaryName(const std::string& name) {
+  std::string first = name.substr(0, 9);
+  return first.substr(0, first.find('.'));
+}
+
+// Calls take(word) for every word of text, in order.
+template <typename Take>
+void ForEachWord(std::string_view text, Take&& take) {
+  size_t at = 0;
+  while ((at = text.find_first_not_of(' ', at)) != std::string_view::npos) {
+    size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    take(text.substr(at, end - at));
+    at = end;
+  }
+}
+
+bool PrinterAnswers() {
+  int status[4];
+  for (int port = 1; port <= 4; ++port) status[port - 1] = PrinterPortStatus(port);
+  for (int s : status)
+    if (s == 144 || s == 208) return true;
+  return false;
+}
+
+}  // namespace
+
+int CountWords(const std::string& text) {
+  int count = 0;
+  ForEachWord(text, [&](std::string_view) { ++count; });
+  return count;
+}
+
+std::string GetWord(const std::string& text, int i) {
+  std::string found;
+  int n = 0;
+  ForEachWord(text, [&](std::string_view word) {
+    if (++n == i) found = word;
+  });
+  return found;
+}
+
+int TextLength(const std::string& text) { return static_cast<int>(text.size()); }
+
+std::string PageOfEntry() {
+  std::string page = "\n\r\n\n\r\n";
+  page += "\x1bl\x08";
+  page += kLineEnd;
+  std::string weekday = FormatDate(entry.loadedDate, "W");
+  std::string longDate = FormatDate(entry.loadedDate, "N");
+  page += "\x1b" "E";
+  page += kLineEnd;
+  page += "          Diary: " + PrintedDiaryName(program.currentDiaryName) + "    Heading: " + entry.loadedHeading +
+          kLineEnd;
+  page += std::string(15, ' ') + weekday + " " + longDate + kLineEnd;
+  page += "\x1b" "F";
+  page += kLineEnd;
+
+  // Each word goes with one blank before it onto lines of at most 60 characters. A word too
+  // long for any line is printed whole on a line of its own, and the next word starts a new
+  // line.
+  std::string line;
+  ForEachWord(entry.entryText, [&](std::string_view word) {
+    if (!line.empty() && line.size() + word.size() + 1 > kLineWidth) {
+      page += line + kLineEnd;
+      line.clear();
+    }
+    line += ' ';
+    line += word;
+  });
+  page += line + kLineEnd;
+  page += "\f";
+  page += kLineEnd;
+  return page;
+}
+
+void PrintEntry() {
+  if (!PrinterSend(PageOfEntry())) PENWICK_FATAL(EIO, "PENWICK1");
+}
+
+Place PrintCommand() {
+  if (!PrinterAnswers()) {
+    for (int i = 0; i < 3; ++i) Bell();
+    LocateCursor(4, 22);
+    SetColour(14, 1);
+    PrintText("Printer is not responding properly");
+    NewLine();
+    WaitForKeyReady(2000);
+    LocateCursor(4, 22);
+    SetColour(1, 1);
+    PrintText(std::string(40, ' '));
+    return Place::MainMenu;
+  }
+  if (menu.commandCode == 41) {
+    PrintEntry();
+  } else if (menu.commandCode == 42) {
+    const int32_t count = RecordCount() - 1;
+    const std::string& key = ScramblingKey();
+    for (int32_t k = 1; k <= count; ++k) {
+      ReadRecord(k + 1);
+      ScrambleField(Field::Date, key);
+      ScrambleField(Field::Heading, key);
+      ScrambleField(Field::Text, key);
+      entry.loadedDate = FieldText(Field::Date);
+      entry.loadedHeading = FieldText(Field::Heading);
+      entry.entryText = FieldText(Field::Text);
+      PrintEntry();
+    }
+  }
+  return Place::MainMenu;
+}

@@ -1,0 +1,15 @@
+// Printing of the entry in memory or of the whole diary, one page per entry.
+#pragma once
+
+#include <string>
+
+// The bytes of one printed page for the current entry fields and the open diary's name.
+std::string PageOfEntry();
+// Sends that page to the printer; a failing printer ends the program.
+void PrintEntry();
+
+// Words are the runs of non-blank characters; the blank is the only separator.
+int CountWords(const std::string& text);
+// Word i (from 1), or "" when the text has fewer words.
+std::string GetWord(const std::string& text, int i);
+int TextLength(const std::string& text);

@@ -1,0 +1,304 @@
+#include "app/exportimport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "app/commands.h"
+#include "services/keyboard.h"
+#include "appfixture.h"
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class ExportImportTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ResetProgramState();
+    SetTextFileCharset(TextCharset::Cp437);
+    char pattern[] = "/tmp/penwick-text-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    SetTextFileCharset(TextCharset::FromLocale);
+    fs::remove_all(dir);
+  }
+  std::string In(const std::string& name) { return dir + "/" + name; }
+
+  // Exports text to the named file through the prompt.
+  std::optional<ProgramEnd> Export(const std::string& text, const std::string& name) {
+    entry.entryText = text;
+    backend.Text(name);
+    backend.Key(key::kEnter);
+    return Run([&] { EXPECT_EQ(ExportEntry(), Place::MainMenu); });
+  }
+  // Imports the named file; the script ends in the new-entry form that follows.
+  std::optional<ProgramEnd> Import(const std::string& name) {
+    backend.Text(name);
+    backend.Key(key::kEnter);
+    return Run([] { ImportEntry(); });
+  }
+
+  std::string dir;
+};
+
+TEST_F(ExportImportTest, ExportWritesTheTextAsOneLine) {
+  struct Case {
+    std::string text, file;
+  } cases[] = {
+      {"", "\r\n"},
+      {"one two  three ", "one two  three \r\n"},
+      {std::string(2622, 'x'), std::string(2622, 'x') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    auto end = Export(c.text, In("out.txt"));
+    EXPECT_FALSE(end.has_value());
+    EXPECT_EQ(ReadFile(In("out.txt")), c.file);
+    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(Listing(dir), std::set<std::string>{"out.txt"});
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(In("out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+}
+
+TEST_F(ExportImportTest, ExportReplacesAnOldFileAndKeepsItsPermissions) {
+  WriteFile(In("old.txt"), std::string(5000, 'o'));
+  ASSERT_EQ(chmod(In("old.txt").c_str(), 0600), 0);
+  EXPECT_FALSE(Export("new", In("old.txt")).has_value());
+  EXPECT_EQ(ReadFile(In("old.txt")), "new\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(In("old.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Listing(dir), std::set<std::string>{"old.txt"});
+}
+
+TEST_F(ExportImportTest, ExportWritesThroughALinkAndKeepsIt) {
+  WriteFile(In("real.txt"), "old");
+  fs::create_symlink(In("real.txt"), In("link.txt"));
+  EXPECT_FALSE(Export("via link", In("link.txt")).has_value());
+  EXPECT_TRUE(fs::is_symlink(In("link.txt")));
+  EXPECT_EQ(ReadFile(In("real.txt")), "via link\r\n");
+}
+
+TEST_F(ExportImportTest, ExportToANameThatCannotBeCreatedIsFatal) {
+  WriteFile(In("locked.txt"), "keep");
+  ASSERT_EQ(chmod(In("locked.txt").c_str(), 0444), 0);
+  fs::create_directory(In("sub"));
+  bool root = geteuid() == 0;
+  struct Case {
+    std::string name, message;
+  } cases[] = {
+      {"", "File not found"},
+      {In("missing/out.txt"), "File not found"},
+      {In("sub"), "Path/File access error"},
+      {In("locked.txt"), "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (root && c.message == "Permission denied") continue;
+    auto end = Export("text", c.name);
+    ASSERT_TRUE(end.has_value()) << c.name;
+    EXPECT_EQ(end->status, kExitFatal);
+    EXPECT_EQ(end->message.rfind(c.message + " in module PENWICK1 at address ", 0), 0u) << end->message;
+  }
+  EXPECT_EQ(ReadFile(In("locked.txt")), "keep");
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"locked.txt", "sub"}));
+  EXPECT_TRUE(fs::is_empty(In("sub")));
+}
+
+TEST_F(ExportImportTest, ImportJoinsTheLinesWithOneBlankEach) {
+  struct Case {
+    std::string file, text;
+  } cases[] = {
+      {"", ""},
+      {"one\r\n", "one "},
+      {"a\r\nb\r\n", "a b "},
+      {"one\r\ntwo\r\nthree\r\n", "one two three "},
+      {"\r\n", " "},
+      {"a\r\n\r\nb", "a  b "},
+      {"unix\nends\n", "unix ends "},
+      {"old\rmac", "old mac "},
+      {std::string("bin\0ary\x01\xff\r\n", 11), std::string("bin\0ary\x01\xff ", 10)},
+  };
+  for (const Case& c : cases) {
+    ResetProgramState();
+    ResetWindows();
+    entry.resumeEditing = true;
+    WriteFile(In("in.txt"), c.file);
+    auto end = Import(In("in.txt"));
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->status, kExitScriptEnded);
+    EXPECT_EQ(entry.entryText, c.text);
+    EXPECT_TRUE(entry.keepImportedText);
+    EXPECT_FALSE(entry.resumeEditing);
+    // The prompt window is gone; the one open window is the new-entry form's.
+    EXPECT_EQ(OpenWindowCount(), 1);
+    EXPECT_EQ(At(7, 9, 22), "Enter the entry date: ");
+  }
+}
+
+TEST_F(ExportImportTest, AccentsAndBoxCharactersSurviveTheRoundTripAsUtf8) {
+  SetTextFileCharset(TextCharset::Utf8);
+  // Code page 437: 0x82 e acute, 0xC9 0xCD 0xBB a double box top, 0x9C pound sign.
+  const std::string text = "caf\x82 \xc9\xcd\xbb \x9c" "5";
+  EXPECT_FALSE(Export(text, In("round.txt")).has_value());
+  EXPECT_EQ(ReadFile(In("round.txt")), "caf\xc3\xa9 \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xc2\xa3" "5\r\n");
+  ResetProgramState();
+  auto end = Import(In("round.txt"));
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(entry.entryText, text + " ");
+}
+
+TEST_F(ExportImportTest, ImportOfUtf8WithoutAPcCharacterOrInvalidBytes) {
+  SetTextFileCharset(TextCharset::Utf8);
+  struct Case {
+    std::string file, text;
+  } cases[] = {
+      {"price \xe2\x82\xac" "3", "price ?3 "},      // the euro sign has no code page 437 form
+      {"\xe6\x97\xa5", "? "},                         // nor has a CJK character
+      {"raw \x82\xff", "raw \x82\xff "},              // not UTF-8: taken as the bytes they are
+  };
+  for (const Case& c : cases) {
+    ResetProgramState();
+    ResetWindows();
+    WriteFile(In("u.txt"), c.file);
+    ASSERT_TRUE(Import(In("u.txt")).has_value());
+    EXPECT_EQ(entry.entryText, c.text) << c.file;
+  }
+}
+
+TEST_F(ExportImportTest, ImportReadsNoMoreThanOneMebibyte) {
+  std::string big(kImportLimit - 2, 'a');
+  big += "\r\nbeyond the bound\r\n";
+  WriteFile(In("big.txt"), big);
+  ASSERT_TRUE(Import(In("big.txt")).has_value());
+  EXPECT_EQ(entry.entryText, std::string(kImportLimit - 2, 'a') + " ");
+
+  ResetProgramState();
+  ResetWindows();
+  WriteFile(In("oneline.txt"), std::string(kImportLimit + 5000, 'b'));
+  ASSERT_TRUE(Import(In("oneline.txt")).has_value());
+  EXPECT_EQ(entry.entryText, std::string(kImportLimit, 'b') + " ");
+}
+
+TEST_F(ExportImportTest, OnlyLowerCaseExitLeavesTheImportPrompt) {
+  entry.entryText = "kept";
+  for (const char* name : {"EXIT", "Exit", "exit"}) {
+    backend.Text(name);
+    backend.Key(key::kEnter);
+  }
+  auto end = Run([] { EXPECT_EQ(ImportEntry(), Place::MainMenu); });
+  EXPECT_FALSE(end.has_value());
+  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(entry.entryText, "kept");
+  EXPECT_FALSE(entry.keepImportedText);
+}
+
+TEST_F(ExportImportTest, AMissingNameBringsThePromptBackInAFreshWindow) {
+  for (std::string name : {In("nothing.txt"), std::string("")}) {
+    ResetWindows();
+    SetTextMode(80, 50);
+    auto end = Import(name);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->status, kExitScriptEnded);
+    EXPECT_EQ(OpenWindowCount(), 1);
+    // The prompt again, on an empty line: the old window and its typing are gone.
+    EXPECT_EQ(At(7, 9, 46), "enter filename to import: " + std::string(20, ' '));
+    EXPECT_EQ(CursorRow(), 7);
+    EXPECT_EQ(CursorCol(), 35);
+  }
+}
+
+TEST_F(ExportImportTest, ImportOfSomethingThatCannotBeReadIsFatal) {
+  fs::create_directory(In("folder"));
+  auto end = Import(In("folder"));
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->status, kExitFatal);
+  EXPECT_EQ(end->message.rfind("Path/File access error in module PENWICK1", 0), 0u) << end->message;
+}
+
+TEST_F(ExportImportTest, FileAttributesAnswerWhetherThePathExists) {
+  WriteFile(In("here.txt"), "x");
+  struct Case {
+    std::string name;
+    int result;
+  } cases[] = {
+      {std::string(1, '\0'), -1},
+      {"", -1},
+      {In("here.txt") + '\0', 0},
+      {In("here.txt") + '\0' + "junk", 0},
+      {dir + '\0', 0},
+      {In("gone.txt") + '\0', -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetFileAttributesByName(c.name), c.result) << c.name;
+}
+
+}  // namespace
+
+namespace apptest {
+namespace {
+
+using CommandsThroughTheMenusTest = AppTest;
+
+// Import a file as a new entry, save it, find it by search, print the diary, export the entry.
+TEST_F(CommandsThroughTheMenusTest, ImportSaveSearchPrintExport) {
+  SetTextFileCharset(TextCharset::Cp437);
+  WriteDiary("work.cat", Diary("pw", 2));
+  std::ofstream("in.txt", std::ios::binary) << "first line\r\nsecond line\r\n";
+  backend.printerStatus[0] = 144;
+  OpenDiary(1, "pw");
+  Command('A', 'I');
+  Answer("in.txt");
+  backend.Key(13);  // today's date
+  Answer("imported");
+  backend.Key(27);  // out of the edit box
+  Command('F', 'S');
+  Command('E', 'S');
+  Answer("second line");
+  backend.Key(27);  // out of the list
+  Command('P', 'D');
+  Command('A', 'E');
+  Answer("out.txt");
+  Exit();
+  EXPECT_EQ(Run().status, kExitOk);
+  SetTextFileCharset(TextCharset::FromLocale);
+
+  std::vector<Rec> records = ReadDiary("work.cat");
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[3], (Rec{"12/21/93", "imported", "first line second line"}));
+  EXPECT_TRUE(Seen(" 1   12/21/93  imported            "));
+  EXPECT_EQ(backend.printed.find("Heading: heading 1"), backend.printed.find("Heading: "));
+  EXPECT_NE(backend.printed.find("Heading: imported            \r\n               Tuesday 21 Dec 1993\r\n"),
+            std::string::npos);
+  EXPECT_NE(backend.printed.find("\r\n first line second line\r\n\f\r\n"), std::string::npos);
+  // Printing the diary left its last entry in memory: that is what was exported, padding and all.
+  EXPECT_EQ(FileBytes("out.txt"), "first line second line " + std::string(2622 - 23, ' ') + "\r\n");
+}
+
+}  // namespace
+}  // namespace apptest

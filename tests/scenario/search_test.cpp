@@ -1,0 +1,194 @@
+#include "app/search.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/commands.h"
+#include "app/diaryfile.h"
+#include "services/keyboard.h"
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Stored {
+  std::string date, heading, text;
+};
+
+// A record as it lies on disk, built here byte by byte.
+std::string RawRecord(const Stored& s) {
+  const std::string& k = ScramblingKey();
+  std::string out;
+  for (auto [value, width] : {std::pair{s.date, 8}, {s.heading, 20}, {s.text, 2622}}) {
+    std::string field = value.substr(0, width);
+    field.resize(width, ' ');
+    for (int i = 0; i < width; ++i) field[i] = static_cast<char>(field[i] ^ k[i % k.size()]);
+    out += field;
+  }
+  return out;
+}
+
+std::string Padded(std::string text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+class SearchTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ResetProgramState();
+    char pattern[] = "/tmp/penwick-search-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    CloseDiaryFile();
+    fs::remove_all(dir);
+  }
+  void MakeDiary(const std::vector<Stored>& stored) {
+    std::ofstream out(dir + "/work.cat", std::ios::binary);
+    out << RawRecord({"12/01/93", "pw", "a diary"});
+    for (const Stored& s : stored) out << RawRecord(s);
+    out.close();
+    ASSERT_TRUE(OpenDiaryFile(dir + "/work.cat"));
+  }
+  // Types the search text; the script ends in the entry list when something matched.
+  std::optional<ProgramEnd> Search(const std::string& typed) {
+    backend.Text(typed);
+    backend.Key(key::kEnter);
+    return Run([&] { result = SearchEntries(); });
+  }
+
+  bool Shows(const std::string& text) {
+    for (int r = 1; r <= 50; ++r)
+      if (Row(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  std::string dir;
+  Place result = Place::End;
+};
+
+const std::vector<Stored> kThree = {
+    {"12/21/93", "Red", "alpha"},
+    {"12/22/93", "Green", "beta and more"},
+    {"01/05/94", "Blue sky", "gamma"},
+};
+
+TEST_F(SearchTest, ListsTheMatchingEntriesOldestFirst) {
+  MakeDiary(kThree);
+  struct Case {
+    std::string typed;
+    std::vector<int32_t> records;
+  } cases[] = {
+      {"Red", {2}},
+      {"a", {2, 3, 4}},
+      {"and more", {3}},           // a run of characters with a blank inside
+      {"\"ed  \"", {2}},           // the heading's padding blanks match
+      {"\"a   \"", {2, 4}},        // and so do the text's
+      {"\" \"", {2, 3, 4}},        // every field is padded
+      {"y", {4}},
+  };
+  for (const Case& c : cases) {
+    ResetProgramState();
+    ResetWindows();
+    auto end = Search(c.typed);
+    ASSERT_TRUE(end.has_value()) << c.typed;
+    EXPECT_EQ(end->status, kExitScriptEnded);
+    EXPECT_EQ(entries.matchRecords, c.records) << c.typed;
+    ASSERT_EQ(entries.entryList.size(), c.records.size());
+    EXPECT_EQ(entries.entryListLength, static_cast<int>(c.records.size()));
+    for (size_t m = 0; m < c.records.size(); ++m) {
+      const Stored& s = kThree[static_cast<size_t>(c.records[m]) - 2];
+      EXPECT_EQ(entries.entryList[m], " " + std::to_string(m + 1) + "   " + s.date + "  " + Padded(s.heading, 20));
+    }
+    EXPECT_TRUE(entries.searchMark);
+    EXPECT_TRUE(entry.askOnSave);
+    // The prompt window is gone; the one open window is the entry list's.
+    EXPECT_EQ(OpenWindowCount(), 1);
+    EXPECT_TRUE(Shows("Select Entry"));
+    EXPECT_FALSE(Shows("Enter string to search for: "));
+    // The working fields hold the last entry read.
+    EXPECT_EQ(entry.loadedDate, "01/05/94");
+    EXPECT_EQ(entry.loadedHeading, Padded("Blue sky", 20));
+  }
+}
+
+TEST_F(SearchTest, EmptyTextListsEveryEntryNumberedFromOne) {
+  std::vector<Stored> many;
+  for (int i = 1; i <= 160; ++i) many.push_back({"03/04/95", "Day " + std::to_string(i), "text"});
+  MakeDiary(many);
+  entries.entryList = {"stale"};
+  ASSERT_TRUE(Search("").has_value());
+  ASSERT_EQ(entries.matchRecords.size(), 160u);
+  for (int32_t m = 1; m <= 160; ++m) EXPECT_EQ(entries.matchRecords[static_cast<size_t>(m) - 1], m + 1);
+  EXPECT_EQ(entries.entryList[9], " 10   03/04/95  " + Padded("Day 10", 20));
+  EXPECT_EQ(entries.entryList[159], " 160   03/04/95  " + Padded("Day 160", 20));
+}
+
+// The first and last moment at which the notice is on the screen, sampled every tick.
+struct NoticeWatch {
+  int64_t first = -1, last = -1;
+  int id;
+  NoticeWatch() {
+    id = AddTickHandler([this] {
+      if (TextAt(0, 7, 9, 21) != "No matches were found") return;
+      if (first < 0) first = NowMs();
+      last = NowMs();
+    });
+  }
+  ~NoticeWatch() { RemoveTickHandler(id); }
+};
+
+TEST_F(SearchTest, NoMatchShowsTheNoticeForOneSecond) {
+  struct Case {
+    std::vector<Stored> stored;
+    std::string typed;
+  } cases[] = {
+      {{}, ""},             // no entries at all
+      {kThree, "red"},      // case matters
+      {kThree, "RED"},
+      {kThree, "12/21"},    // the date is not searched
+      {kThree, "93"},
+      {kThree, "diary"},    // nor is the header record
+  };
+  for (const Case& c : cases) {
+    ResetProgramState();
+    ResetWindows();
+    CloseDiaryFile();
+    MakeDiary(c.stored);
+    NoticeWatch watch;
+    auto end = Search(c.typed);
+    EXPECT_FALSE(end.has_value()) << c.typed;
+    EXPECT_EQ(result, Place::MainMenu);
+    ASSERT_GE(watch.first, 0) << c.typed;
+    // Sampled once a tick, the second is seen for up to two ticks less.
+    EXPECT_LE(watch.last - watch.first, 1000);
+    EXPECT_GT(watch.last - watch.first, 1000 - 2 * 55);
+    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_TRUE(entries.matchRecords.empty());
+    EXPECT_FALSE(entries.searchMark);
+    EXPECT_FALSE(entry.askOnSave);
+  }
+}
+
+TEST_F(SearchTest, WaitSecondsBlocksForWholeSecondsAndKeepsKeys) {
+  int64_t start = NowMs();
+  WaitSeconds(0);
+  EXPECT_EQ(NowMs(), start);
+  for (int n : {1, 3}) {
+    backend.Pause(200);
+    backend.Key('k');
+    start = NowMs();
+    WaitSeconds(n);
+    EXPECT_EQ(NowMs() - start, 1000 * n);
+    ASSERT_TRUE(PeekKeyReady());
+    EXPECT_EQ(GetKey(), 'k');
+  }
+}
+
+}  // namespace
