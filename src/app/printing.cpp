@@ -1,5 +1,6 @@
 #include "app/printing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -60,15 +61,15 @@ std::string GetWord(const std::string& text, int i) {
 
 int TextLength(const std::string& text) { return static_cast<int>(text.size()); }
 
-std::string PageOfEntry() {
+std::string PageOfEntry(const std::string& date, const std::string& heading, const std::string& text) {
   std::string page = "\n\r\n\n\r\n";
   page += "\x1bl\x08";
   page += kLineEnd;
-  std::string weekday = FormatDate(entry.loadedDate, "W");
-  std::string longDate = FormatDate(entry.loadedDate, "N");
+  std::string weekday = FormatDate(date, "W");
+  std::string longDate = FormatDate(date, "N");
   page += "\x1b" "E";
   page += kLineEnd;
-  page += "          Diary: " + PrintedDiaryName(program.currentDiaryName) + "    Heading: " + entry.loadedHeading +
+  page += "          Diary: " + PrintedDiaryName(program.currentDiaryName) + "    Heading: " + heading +
           kLineEnd;
   page += std::string(15, ' ') + weekday + " " + longDate + kLineEnd;
   page += "\x1b" "F";
@@ -78,7 +79,7 @@ std::string PageOfEntry() {
   // long for any line is printed whole on a line of its own, and the next word starts a new
   // line.
   std::string line;
-  ForEachWord(entry.entryText, [&](std::string_view word) {
+  ForEachWord(text, [&](std::string_view word) {
     if (!line.empty() && line.size() + word.size() + 1 > kLineWidth) {
       page += line + kLineEnd;
       line.clear();
@@ -92,9 +93,18 @@ std::string PageOfEntry() {
   return page;
 }
 
-void PrintEntry() {
-  if (!PrinterSend(PageOfEntry())) PENWICK_FATAL(EIO, "PENWICK1");
+void PrintEntry(const std::string& date, const std::string& heading, const std::string& text) {
+  if (!PrinterSend(PageOfEntry(date, heading, text))) PENWICK_FATAL(EIO, "PENWICK1");
 }
+
+namespace {
+
+std::string Padded(std::string text, size_t width) {
+  text.resize(std::max(text.size(), width), ' ');
+  return text;
+}
+
+}  // namespace
 
 Place PrintCommand() {
   if (!PrinterAnswers()) {
@@ -110,8 +120,15 @@ Place PrintCommand() {
     return Place::MainMenu;
   }
   if (menu.commandCode == 41) {
-    PrintEntry();
+    // The loaded date and heading belong to the entry in memory only while it is the one
+    // opened from the list; a text written since then is printed under its own.
+    if (entry.recordIsLoaded)
+      PrintEntry(entry.loadedDate, entry.loadedHeading, entry.entryText);
+    else
+      PrintEntry(Padded(entry.entryDate, 8), Padded(entry.entryHeading, 20), entry.entryText);
   } else if (menu.commandCode == 42) {
+    // The diary's entries are printed from the diary itself: the entry held in memory, saved
+    // or not, is left as it was.
     const int32_t count = RecordCount() - 1;
     const std::string& key = ScramblingKey();
     for (int32_t k = 1; k <= count; ++k) {
@@ -119,10 +136,7 @@ Place PrintCommand() {
       ScrambleField(Field::Date, key);
       ScrambleField(Field::Heading, key);
       ScrambleField(Field::Text, key);
-      entry.loadedDate = FieldText(Field::Date);
-      entry.loadedHeading = FieldText(Field::Heading);
-      entry.entryText = FieldText(Field::Text);
-      PrintEntry();
+      PrintEntry(FieldText(Field::Date), FieldText(Field::Heading), FieldText(Field::Text));
     }
   }
   return Place::MainMenu;

@@ -4,9 +4,9 @@
 #include <string>
 
 // The bytes of one printed page for the current entry fields and the open diary's name.
-std::string PageOfEntry();
+std::string PageOfEntry(const std::string& date, const std::string& heading, const std::string& text);
 // Sends that page to the printer; a failing printer ends the program.
-void PrintEntry();
+void PrintEntry(const std::string& date, const std::string& heading, const std::string& text);
 
 // Words are the runs of non-blank characters; the blank is the only separator.
 int CountWords(const std::string& text);

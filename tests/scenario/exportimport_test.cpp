@@ -296,8 +296,8 @@ TEST_F(CommandsThroughTheMenusTest, ImportSaveSearchPrintExport) {
   EXPECT_NE(backend.printed.find("Heading: imported            \r\n               Tuesday 21 Dec 1993\r\n"),
             std::string::npos);
   EXPECT_NE(backend.printed.find("\r\n first line second line\r\n\f\r\n"), std::string::npos);
-  // Printing the diary left its last entry in memory: that is what was exported, padding and all.
-  EXPECT_EQ(FileBytes("out.txt"), "first line second line " + std::string(2622 - 23, ' ') + "\r\n");
+  // Printing the diary left the entry in memory as it was: that is what was exported.
+  EXPECT_EQ(FileBytes("out.txt"), "first line second line\r\n");
 }
 
 }  // namespace

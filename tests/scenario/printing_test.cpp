@@ -72,6 +72,7 @@ class PrintingTest : public ScreenTest {
 };
 
 TEST_F(PrintingTest, EntryPageToTheByte) {
+  entry.recordIsLoaded = true;  // as opened from the list
   entry.loadedDate = "12/21/93";
   entry.loadedHeading = "Shopping            ";
   entry.entryText = "Bought bread and milk";
@@ -79,6 +80,19 @@ TEST_F(PrintingTest, EntryPageToTheByte) {
   EXPECT_EQ(backend.printed,
             Page("work", "Shopping            ", "Tuesday 21 Dec 1993", {" Bought bread and milk"}));
   EXPECT_EQ(backend.bells, 0);
+}
+
+// An entry written since the last one was opened is printed under its own date and heading,
+// not under those of the entry read before it.
+TEST_F(PrintingTest, AnEntryNotOpenedFromTheListPrintsItsOwnDateAndHeading) {
+  entry.loadedDate = "01/01/90";
+  entry.loadedHeading = "Someone else        ";
+  entry.entryDate = "12/21/93";
+  entry.entryHeading = "Shopping";
+  entry.entryText = "Bought bread and milk";
+  EXPECT_FALSE(Print(41).has_value());
+  EXPECT_EQ(backend.printed,
+            Page("work", "Shopping            ", "Tuesday 21 Dec 1993", {" Bought bread and milk"}));
 }
 
 TEST_F(PrintingTest, WordsFillLinesOfSixtyCharacters) {
@@ -99,6 +113,7 @@ TEST_F(PrintingTest, WordsFillLinesOfSixtyCharacters) {
       {sixty + " " + seventy, {" " + sixty, " " + seventy}},
       {std::string(59, 'f') + " g", {" " + std::string(59, 'f'), " g"}},
   };
+  entry.recordIsLoaded = true;
   entry.loadedDate = "12/21/93";
   for (const Case& c : cases) {
     backend.printed.clear();
@@ -118,6 +133,7 @@ TEST_F(PrintingTest, DiaryNameIsThePartBeforeTheDot) {
       {"ninechars.cat", "ninechars"},
       {"", ""},
   };
+  entry.recordIsLoaded = true;
   entry.loadedDate = "01/05/05";
   for (const Case& c : cases) {
     backend.printed.clear();
@@ -134,6 +150,9 @@ TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
         << RawRecord("12/22/93", "Second", "") << RawRecord("01/05/94", "Third", Repeat("word", 20));
   }
   ASSERT_TRUE(OpenDiaryFile(dir + "/work.cat"));
+  entry.entryText = "unsaved words";
+  entry.loadedDate = "11/11/93";
+  entry.loadedHeading = "Opened before";
   EXPECT_FALSE(Print(42).has_value());
   const std::string pad(20, ' ');
   EXPECT_EQ(backend.printed,
@@ -141,10 +160,10 @@ TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
                 Page("work", "Second" + pad.substr(6), "Wednesday 22 Dec 1993", {""}) +
                 Page("work", "Third" + pad.substr(5), "Wednesday 05 Jan 1994",
                      {" " + Repeat("word", 12), " " + Repeat("word", 8)}));
-  EXPECT_EQ(entry.loadedDate, "01/05/94");
-  EXPECT_EQ(entry.loadedHeading, "Third" + pad.substr(5));
-  std::string text = Repeat("word", 20);
-  EXPECT_EQ(entry.entryText, text + std::string(2622 - text.size(), ' '));
+  // The entry held in memory, saved or not, is still there afterwards.
+  EXPECT_EQ(entry.entryText, "unsaved words");
+  EXPECT_EQ(entry.loadedDate, "11/11/93");
+  EXPECT_EQ(entry.loadedHeading, "Opened before");
 }
 
 TEST_F(PrintingTest, DiaryWithoutEntriesPrintsNothing) {
@@ -166,6 +185,7 @@ TEST_F(PrintingTest, AnyPortNotBusyAndSelectedLetsPrintingGoAhead) {
       {{16, 128, 145, 200}, false},  // busy, not selected, or an error bit
       {{48, 152, 209, 80}, false},
   };
+  entry.recordIsLoaded = true;
   entry.loadedDate = "12/21/93";
   for (const Case& c : cases) {
     backend.printed.clear();
