@@ -1,5 +1,6 @@
 #include "platform/keydecode.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/cp437.h"
@@ -105,8 +106,7 @@ Decoded Csi(std::string_view b, bool moreMayCome) {
   for (; i < b.size(); ++i) {
     char c = b[i];
     if (c >= '0' && c <= '9') {
-      if (count < 4) params[count] = params[count] * 10 + (c - '0');
-      if (params[count] > 100000) params[count] = 100000;
+      if (count < 4) params[count] = std::min(params[count] * 10 + (c - '0'), 100000);
       any = true;
     } else if (c == ';' || c == ':') {
       ++count;
