@@ -36,11 +36,22 @@ fail() {
   exit 1
 }
 
-# start_penwick [ENV=VALUE ...]: runs the program in $E2E_DIR/work.
+# start_penwick [ENV=VALUE ...]: runs the program in $E2E_DIR/work; with PENWICK_FAKETIME set
+# ("1993-12-21 10:00:00") under faketime, its clock starting at that moment.
 start_penwick() {
   mkdir -p "$E2E_DIR/work"
+  local wrap=()
+  [ -n "${PENWICK_FAKETIME:-}" ] && wrap=(faketime "$PENWICK_FAKETIME")
   tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y 50 -c "$E2E_DIR/work" \
-    env -u LC_ALL LANG=C.UTF-8 "$@" "$PENWICK_BIN"
+    env -u LC_ALL LANG=C.UTF-8 ASAN_OPTIONS=verify_asan_link_order=0 "$@" "${wrap[@]}" "$PENWICK_BIN"
+}
+
+# step KEYS... then wait until the screen shows TEXT: "step TEXT key..."
+step() {
+  local want=$1; shift
+  quiet
+  keys "$@"
+  wait_for "$want"
 }
 
 screen() { tmux -L "$E2E_SOCKET" capture-pane -p -t =main: ; }

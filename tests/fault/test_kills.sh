@@ -65,11 +65,11 @@ for kind in delete save; do
         # k finished deletions of the newest entry leave the first entries - k entries.
         k=$((entries + 1 - count))
         [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
-          [ "$now" = "$(printf 'records %s\n' "$count"; sed -n "2,$((count))p" "$work/old")" ] && ok=1
+          [ "$now" = "$(printf 'records %s\n' "$count"; sed -n "2,$((count + 1))p" "$work/old")" ] && ok=1
       else
         k=$((count - entries - 1))
         [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
-          [ "$now" = "$(printf 'records %s\n' "$count"; echo "$saved_all" | sed -n "2,$((count))p")" ] && ok=1
+          [ "$now" = "$(printf 'records %s\n' "$count"; echo "$saved_all" | sed -n "2,$((count + 1))p")" ] && ok=1
       fi
     fi
     if [ $ok = 0 ]; then

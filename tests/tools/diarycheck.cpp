@@ -1,6 +1,7 @@
 // Reads a diary file on its own, without the program's code: prints "records N" (or
-// "torn LENGTH" when the file is not a whole number of records), then one line per entry
-// record: date, heading and the text with its trailing blanks removed, tab-separated.
+// "torn LENGTH" when the file is not a whole number of records), then "header" with the
+// created date and the description, then one line per entry record: date, heading and the
+// text with its trailing blanks removed, tab-separated. The password is never printed.
 // "diarycheck --make FILE PASSWORD N" writes a diary with N entries for a test to start from.
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,11 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<char>(f[i] ^ key[i % key.size()]);
     return f;
   };
+  if (records > 0) {
+    std::string description = field(0, 28, 2622);
+    description.erase(description.find_last_not_of(' ') + 1);
+    std::printf("header %s\t%s\n", field(0, 0, 8).c_str(), description.c_str());
+  }
   for (size_t r = 1; r < records; ++r) {
     std::string text = field(r, 28, 2622);
     text.erase(text.find_last_not_of(' ') + 1);
