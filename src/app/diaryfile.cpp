@@ -325,28 +325,31 @@ void DeleteRecord(int32_t record) {
   if (err != 0) PENWICK_FATAL(err, "PENWICK1");
 }
 
-void ReadRecordHeads(int32_t first, int32_t count,
-                     const std::function<void(int32_t record, const std::string& date,
-                                              const std::string& heading)>& take) {
+void ReadRecordBlocks(int32_t first, int32_t count,
+                      const std::function<void(int32_t record, const char* bytes)>& take) {
   RequireOpen();
   if (first < 1) PENWICK_FATAL(EINVAL, "PENWICK1");
   const int32_t perBlock = 400;
-  std::vector<char> block(static_cast<size_t>(perBlock) * kRecordSize);
-  const std::string& key = diary.key;
-  std::string date(kDateWidth, ' '), heading(kHeadingWidth, ' ');
+  std::vector<char> block(static_cast<size_t>(std::clamp(count, 1, perBlock)) * kRecordSize);
   for (int32_t record = first; count > 0;) {
     int32_t n = std::min(count, perBlock);
     if (int err = ReadBytes(diary.fd, block.data(), static_cast<size_t>(n) * kRecordSize, RecordOffset(record)))
       PENWICK_FATAL(err, "PENWICK1");
-    for (int32_t i = 0; i < n; ++i, ++record) {
-      const char* rec = block.data() + static_cast<size_t>(i) * kRecordSize;
-      for (int b = 0; b < kDateWidth; ++b) date[b] = static_cast<char>(rec[b] ^ key[b % key.size()]);
-      for (int b = 0; b < kHeadingWidth; ++b)
-        heading[b] = static_cast<char>(rec[kDateWidth + b] ^ key[b % key.size()]);
-      take(record, date, heading);
-    }
+    for (int32_t i = 0; i < n; ++i, ++record) take(record, block.data() + static_cast<size_t>(i) * kRecordSize);
     count -= n;
   }
+}
+
+void ReadRecordHeads(int32_t first, int32_t count,
+                     const std::function<void(int32_t record, const std::string& date,
+                                              const std::string& heading)>& take) {
+  const std::string& key = diary.key;
+  std::string date(kDateWidth, ' '), heading(kHeadingWidth, ' ');
+  ReadRecordBlocks(first, count, [&](int32_t record, const char* rec) {
+    for (int b = 0; b < kDateWidth; ++b) date[b] = static_cast<char>(rec[b] ^ key[b % key.size()]);
+    for (int b = 0; b < kHeadingWidth; ++b) heading[b] = static_cast<char>(rec[kDateWidth + b] ^ key[b % key.size()]);
+    take(record, date, heading);
+  });
 }
 
 void StoreField(Field field, std::string_view text) {

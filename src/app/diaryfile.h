@@ -39,6 +39,11 @@ void ReadRecordHeads(int32_t first, int32_t count,
                      const std::function<void(int32_t record, const std::string& date,
                                               const std::string& heading)>& take);
 
+// Records first .. first + count - 1 as they are on disk (still scrambled), kRecordSize bytes
+// each, read in large blocks for a pass over a big diary. The record buffer is left as it was.
+void ReadRecordBlocks(int32_t first, int32_t count,
+                      const std::function<void(int32_t record, const char* bytes)>& take);
+
 void StoreField(Field field, std::string_view text);
 void ScrambleField(Field field, std::string_view key);
 std::string FieldText(Field field);

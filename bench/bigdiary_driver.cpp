@@ -1,0 +1,164 @@
+// Big-diary operations timed through the program's own code, beside plain cat and cp of the same
+// file, and the peak memory of a listed diary.
+//
+//   penwick_bigdiary make FILE N         a diary of N entries (password "pw"); only the last
+//                                        entry's text holds "needle"
+//   penwick_bigdiary time FILE OP RUNS   median milliseconds of OP over RUNS runs; OP is one of
+//                                        list, search-hit, search-none, delete-first,
+//                                        delete-middle, delete-last, append, cat, cp
+//   penwick_bigdiary peak FILE           builds the entry list, prints the peak resident KiB
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/diaryfile.h"
+#include "app/search.h"
+#include "app/state.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Scrambled(std::string text, size_t width, const std::string& key) {
+  text.resize(width, ' ');
+  for (size_t i = 0; i < width; ++i) text[i] = static_cast<char>(text[i] ^ key[i % key.size()]);
+  return text;
+}
+
+int Make(const char* path, int entries) {
+  const std::string& key = ScramblingKey();
+  static const char* kWords[] = {"rain", "walked", "to", "the", "market", "and", "back", "letters",
+                                 "from", "home", "quiet", "evening", "bread", "garden", "a", "wrote"};
+  FILE* out = std::fopen(path, "wb");
+  if (!out) return 1;
+  std::string record = Scrambled("12/21/93", 8, key) + Scrambled("pw", 20, key) + Scrambled("big diary", 2622, key);
+  std::fwrite(record.data(), 1, record.size(), out);
+  for (int k = 1; k <= entries; ++k) {
+    std::string text;
+    for (unsigned w = static_cast<unsigned>(k); text.size() < 2400; w = w * 1103515245u + 12345u) {
+      text += kWords[(w >> 16) % 16];
+      text += ' ';
+    }
+    if (k == entries) text += "needle";
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/93", 1 + k % 12, 1 + k % 28);
+    record = Scrambled(date, 8, key) + Scrambled("Day " + std::to_string(k), 20, key) + Scrambled(text, 2622, key);
+    std::fwrite(record.data(), 1, record.size(), out);
+  }
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a command to its end; the time includes starting the process, as in a shell.
+void Spawn(std::vector<std::string> args, const char* out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out) posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::exit(3);
+  int status;
+  waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(3);
+}
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "penwick_bigdiary: %s\n", what);
+  std::exit(1);
+}
+
+double TimeOnce(const std::string& file, const std::string& op, const std::string& work) {
+  namespace fs = std::filesystem;
+  if (op == "cat" || op == "cp") {
+    // The cost of starting a process is taken off, leaving the reading or copying itself.
+    auto t0 = std::chrono::steady_clock::now();
+    Spawn({"true"}, nullptr);
+    double spawn = MsSince(t0);
+    fs::remove(work);
+    auto t1 = std::chrono::steady_clock::now();
+    if (op == "cat")
+      Spawn({"cat", file}, "/dev/null");
+    else
+      Spawn({"cp", file, work}, nullptr);
+    return std::max(0.0, MsSince(t1) - spawn);
+  }
+  const bool changes = op.rfind("delete", 0) == 0 || op == "append";
+  if (changes) fs::copy_file(file, work, fs::copy_options::overwrite_existing);
+  if (!OpenDiaryFile(changes ? work : file)) Fail("diary in use");
+  const int32_t records = RecordCount();
+  double ms = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  if (op == "list") {
+    BuildEntryList();
+    ms = MsSince(t0);
+    if (entries.entryListLength != records - 1) Fail("list has the wrong length");
+  } else if (op == "search-hit" || op == "search-none") {
+    std::vector<std::string> lines;
+    std::vector<int32_t> found = FindMatches(op == "search-hit" ? "needle" : "haystack", lines);
+    ms = MsSince(t0);
+    bool right = op == "search-hit" ? found.size() == 1 && found[0] == records : found.empty();
+    if (!right) Fail("search found the wrong entries");
+  } else if (changes && op != "append") {
+    int32_t record = op == "delete-first" ? 2 : op == "delete-last" ? records : (records + 2) / 2;
+    DeleteRecord(record);
+    ms = MsSince(t0);
+    if (RecordCount() != records - 1) Fail("deletion left the wrong count");
+  } else if (op == "append") {
+    StoreField(Field::Date, "12/31/93");
+    StoreField(Field::Heading, "Appended");
+    StoreField(Field::Text, "one more entry");
+    for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
+    WriteRecord(records + 1);
+    ms = MsSince(t0);
+    if (RecordCount() != records + 1) Fail("append left the wrong count");
+  } else {
+    Fail("unknown operation");
+  }
+  CloseDiaryFile();
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && args[0] == "make") return Make(args[1].c_str(), std::atoi(args[2].c_str()));
+  if (args.size() == 2 && args[0] == "peak") {
+    if (!OpenDiaryFile(args[1])) Fail("diary in use");
+    BuildEntryList();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
+  }
+  if (args.size() == 4 && args[0] == "time") {
+    const std::string work = args[1] + ".work";
+    int runs = std::max(1, std::atoi(args[3].c_str()));
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(TimeOnce(args[1], args[2], work));
+    std::filesystem::remove(work);
+    std::sort(times.begin(), times.end());
+    std::printf("%.3f\n", times[times.size() / 2]);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: penwick_bigdiary make FILE N | time FILE OP RUNS | peak FILE\n");
+  return 2;
+}
