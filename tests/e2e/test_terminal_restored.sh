@@ -27,8 +27,32 @@ program_pid() { pgrep -n -f "^$PENWICK_BIN\$"; }
 escape_in_list() { keys Escape; }
 send_term() { kill -TERM "$(program_pid)"; }
 send_hup() { kill -HUP "$(program_pid)"; }
+open_diary() { step "Enter password for work.cat" Down Enter; text "$1"; quiet; keys Enter; }
+exit_from_menu() {
+  open_diary pw
+  wait_for Blank; quiet; keys Enter; quiet; text E; quiet; keys Enter
+}
+three_wrong_passwords() {
+  open_diary wrong1; quiet; text wrong2; quiet; keys Enter; quiet; text wrong3; quiet; keys Enter
+}
+break_at_a_prompt() { step "Enter name for catalog" Enter; keys C-c; }
+fatal_error() {
+  step "Enter name for catalog" Enter
+  text "no-such-folder/diary"; quiet; keys Enter; quiet; keys Enter; quiet; keys Enter
+}
+# After the end the shell shows what the program printed once the terminal was restored.
+shows() { wait_for "$1"; }
 
 mkdir -p "$E2E_DIR/work"
+"$(dirname "$PENWICK_BIN")/../tests/diarycheck" --make "$E2E_DIR/work/work.cat" pw 1
 run_case escape 0 escape_in_list
+run_case exit 0 exit_from_menu
+run_case wrong-passwords 1 three_wrong_passwords
+run_case break 130 break_at_a_prompt
+shows "*Break*"
+run_case fatal 1 fatal_error
+shows "File not found in module PENWICK1 at address "
 run_case sigterm 143 send_term
 run_case sighup 129 send_hup
+echo "terminal restored after every way out"
+
