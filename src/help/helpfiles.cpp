@@ -87,10 +87,26 @@ std::string HelpDirectory() {
   } else {
     struct stat st;
     if (stat("HELP", &st) == 0 && S_ISDIR(st.st_mode)) return "HELP/";
-    dir = PENWICK_HELP_DIR;
+    dir = InstalledHelpDirectory();
   }
   if (dir.back() != '/') dir += '/';
   return dir;
+}
+
+std::string InstalledHelpDirectory() {
+  // Beside the program first, so that an installation moved to another prefix (or into a
+  // test's folder) still finds its own help; then where the build said it would be installed.
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string path(exe, static_cast<size_t>(n));
+    std::string prefix = path.substr(0, path.rfind('/'));
+    prefix = prefix.substr(0, prefix.rfind('/'));
+    std::string beside = prefix + "/share/penwick/help";
+    struct stat st;
+    if (stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
+  }
+  return PENWICK_HELP_DIR;
 }
 
 std::vector<std::string> HelpTopics(const std::string& dir) {

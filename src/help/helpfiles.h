@@ -12,6 +12,9 @@ inline constexpr int kHelpMaxTopics = 60;
 // The help directory, ending in "/": HELP when set, else HELP/ below the current directory when
 // it exists, else the directory installed with the program.
 std::string HelpDirectory();
+// The help directory of the installed program: share/penwick/help beside its bin/, else the
+// directory set when it was built.
+std::string InstalledHelpDirectory();
 
 // The topics of dir: the part before the dot of every regular file named 1 to 8 characters and
 // ".HLP" (without regard to case), sorted by name, at most 60.
