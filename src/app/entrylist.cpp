@@ -10,7 +10,13 @@ void BuildEntryList() {
   entries.entryList.assign(count, "");
   ReadRecordHeads(2, count, [count](int32_t record, const std::string& date, const std::string& heading) {
     int k = record - 1;
-    entries.entryList[count - k] = " " + std::to_string(k) + "   " + date + "  " + heading;
+    std::string& line = entries.entryList[count - k];
+    line = ' ';
+    line += std::to_string(k);
+    line += "   ";
+    line += date;
+    line += "  ";
+    line += heading;
   });
   entries.entryListLength = count;
   entries.searchMark = false;
