@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the unit and scenario tests once under valgrind (memcheck), in a build without the
+# sanitizers, which do not mix with it. Fails on any memory error or leak.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$top/scripts/deps.sh" test
+if ! command -v valgrind > /dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then apt-get install -y -qq valgrind > /dev/null; else echo "Run: sudo apt-get install -y valgrind" >&2; exit 1; fi
+fi
+build="$top/build/valgrind"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPENWICK_TESTS=ON > /dev/null
+cmake --build "$build" -j"$(nproc)" --target penwick_tests > /dev/null
+valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+  --quiet "$build/tests/penwick_tests" --gtest_brief=1 "$@"
