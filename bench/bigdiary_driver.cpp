@@ -1,11 +1,12 @@
 // Big-diary operations timed through the program's own code, beside plain cat and cp of the same
 // file, and the peak memory of a listed diary.
 //
-//   penwick_bigdiary make FILE N         a diary of N entries (password "pw"); only the last
-//                                        entry's text holds "needle"
+//   penwick_bigdiary make FILE N [LEN]   a diary of N entries (password "pw") with texts of
+//                                        about LEN characters; only the last holds "needle"
 //   penwick_bigdiary time FILE OP RUNS   median milliseconds of OP over RUNS runs; OP is one of
 //                                        list, search-hit, search-none, delete-first,
-//                                        delete-middle, delete-last, append, cat, cp
+//                                        delete-middle, delete-last, append, cat, cp,
+//                                        cp-sync (cp, then the copy flushed to disk)
 //   penwick_bigdiary peak FILE           builds the entry list, prints the peak resident KiB
 #include <fcntl.h>
 #include <spawn.h>
@@ -37,7 +38,7 @@ std::string Scrambled(std::string text, size_t width, const std::string& key) {
   return text;
 }
 
-int Make(const char* path, int entries) {
+int Make(const char* path, int entries, size_t textLength) {
   const std::string& key = ScramblingKey();
   static const char* kWords[] = {"rain", "walked", "to", "the", "market", "and", "back", "letters",
                                  "from", "home", "quiet", "evening", "bread", "garden", "a", "wrote"};
@@ -47,7 +48,7 @@ int Make(const char* path, int entries) {
   std::fwrite(record.data(), 1, record.size(), out);
   for (int k = 1; k <= entries; ++k) {
     std::string text;
-    for (unsigned w = static_cast<unsigned>(k); text.size() < 2400; w = w * 1103515245u + 12345u) {
+    for (unsigned w = static_cast<unsigned>(k); text.size() < textLength; w = w * 1103515245u + 12345u) {
       text += kWords[(w >> 16) % 16];
       text += ' ';
     }
@@ -85,9 +86,15 @@ void Fail(const char* what) {
   std::exit(1);
 }
 
+void SyncFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || fsync(fd) != 0) Fail("cannot flush the copy");
+  close(fd);
+}
+
 double TimeOnce(const std::string& file, const std::string& op, const std::string& work) {
   namespace fs = std::filesystem;
-  if (op == "cat" || op == "cp") {
+  if (op == "cat" || op == "cp" || op == "cp-sync") {
     // The cost of starting a process is taken off, leaving the reading or copying itself.
     auto t0 = std::chrono::steady_clock::now();
     Spawn({"true"}, nullptr);
@@ -98,10 +105,15 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
       Spawn({"cat", file}, "/dev/null");
     else
       Spawn({"cp", file, work}, nullptr);
+    if (op == "cp-sync") SyncFile(work);
     return std::max(0.0, MsSince(t1) - spawn);
   }
   const bool changes = op.rfind("delete", 0) == 0 || op == "append";
-  if (changes) fs::copy_file(file, work, fs::copy_options::overwrite_existing);
+  if (changes) {
+    fs::copy_file(file, work, fs::copy_options::overwrite_existing);
+    // The copy's own write-back would otherwise land in the timed flush of the operation.
+    SyncFile(work);
+  }
   if (!OpenDiaryFile(changes ? work : file)) Fail("diary in use");
   const int32_t records = RecordCount();
   double ms = 0;
@@ -140,7 +152,8 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 3 && args[0] == "make") return Make(args[1].c_str(), std::atoi(args[2].c_str()));
+  if ((args.size() == 3 || args.size() == 4) && args[0] == "make")
+    return Make(args[1].c_str(), std::atoi(args[2].c_str()), args.size() == 4 ? std::stoul(args[3]) : 2400);
   if (args.size() == 2 && args[0] == "peak") {
     if (!OpenDiaryFile(args[1])) Fail("diary in use");
     BuildEntryList();

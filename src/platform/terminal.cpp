@@ -180,6 +180,9 @@ bool TerminalBackend::Start(std::string& error) {
   s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (has_colors()) {
     start_color();
+    // Every cell is drawn with a pair of its own; pair 0 as the terminal's own colours spares
+    // the colour reset that would otherwise follow every refresh.
+    use_default_colors();
     s.brightColours = COLORS >= 16 && COLOR_PAIRS >= 129;
     for (int bg = 0; bg < 8; ++bg) {
       for (int fg = 0; fg < (s.brightColours ? 16 : 8); ++fg) {
