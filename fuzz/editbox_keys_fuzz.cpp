@@ -1,0 +1,73 @@
+// The edit box on the entry window's geometry or on a small box, opened on a text from the
+// input and driven by the keys that follow it, ending with Escape.
+#include <algorithm>
+#include <string>
+
+#include "controls/editbox.h"
+#include "fuzzinput.h"
+
+namespace {
+
+// What leaving the box makes of the lines it shows: trimmed lines joined by one blank, every run
+// of blanks one blank.
+std::string CollapsedLines(int top, int left, int count, int width) {
+  std::string joined;
+  for (int k = 1; k <= count; ++k) {
+    joined += ' ';
+    joined += TextAt(0, top + k, left + 2, width);
+  }
+  std::string out;
+  for (char c : joined)
+    if (!(c == ' ' && (out.empty() || out.back() == ' '))) out.push_back(c);
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InputReader in{data, size};
+  const uint8_t shape = in.Byte();
+  int top = 8, left = 5, bottom = 47, right = 77;
+  if (shape & 1) {
+    const int count = 1 + (shape >> 1) % 5, width = 1 + (shape >> 4) % 14;
+    top = 3;
+    left = 4;
+    bottom = top + count + 1;
+    right = left + width + 3;
+  }
+  const int count = bottom - top - 1, width = right - left - 3;
+  size_t textLength = in.Byte();
+  textLength |= static_cast<size_t>(in.Byte()) << 8;
+  textLength = std::min(textLength, in.RestSize());
+  std::string text(reinterpret_cast<const char*>(in.Rest()), textLength);
+  in.Skip(textLength);
+
+  MemoryBackend backend;
+  FreshMachine(backend);
+  // Every typed character redraws the whole box: a long text comes from the input's text part,
+  // and the keys after the first 512 bytes are left out.
+  ScriptKeys(backend, in.Rest(), std::min<size_t>(in.RestSize(), 512));
+  backend.Key(key::kEscape);
+  FillPattern();
+  SetColour(0, 3);
+  LocateCursor(49, 2);
+  ScreenCopy before;
+  CopyScreen(before);
+
+  FUZZ_CHECK(RunUntilEnd([&] { EditBox(text, top, left, bottom, right); }));
+
+  auto inBox = [&](int page, int r, int c) {
+    return page == 0 && r > top && r < bottom && c >= left + 2 && c <= right - 2;
+  };
+  FUZZ_CHECK(UnchangedOutside(before, inBox));
+  for (int r = top + 1; r < bottom; ++r)
+    for (int c = left + 2; c <= right - 2; ++c) FUZZ_CHECK(AttrAt(0, r, c) == 3 * 16);
+  // The screen shows the lines that the text was taken from.
+  FUZZ_CHECK(text == CollapsedLines(top, left, count, width));
+  FUZZ_CHECK(text.size() <= static_cast<size_t>(count * width + count - 1));
+  FUZZ_CHECK(text.find("  ") == std::string::npos);
+  FUZZ_CHECK(text.empty() || (text.front() != ' ' && text.back() != ' '));
+  FUZZ_CHECK(CursorRow() == 49 && CursorCol() == 2 && CursorVisible());
+  return 0;
+}

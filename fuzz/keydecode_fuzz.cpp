@@ -1,0 +1,32 @@
+// Terminal bytes to key codes, on arbitrary bytes, with and without UTF-8.
+#include <string_view>
+
+#include "fuzzinput.h"
+#include "platform/keydecode.h"
+
+namespace {
+
+void DecodeAll(std::string_view bytes, bool utf8) {
+  while (!bytes.empty()) {
+    const Decoded waiting = DecodeKey(bytes, utf8, true);
+    const Decoded last = DecodeKey(bytes, utf8, false);
+    FUZZ_CHECK(last.status != DecodeStatus::NeedMore);
+    FUZZ_CHECK(last.used >= 1 && last.used <= bytes.size());
+    if (last.status == DecodeStatus::Key) FUZZ_CHECK(last.key != 0 && last.key >= -255 && last.key <= 255);
+    if (waiting.status != DecodeStatus::NeedMore) {
+      // Bytes that still might come cannot change a decision already made.
+      FUZZ_CHECK(waiting.status == last.status && waiting.used == last.used);
+      if (waiting.status == DecodeStatus::Key) FUZZ_CHECK(waiting.key == last.key);
+    }
+    bytes.remove_prefix(last.used);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  DecodeAll(bytes, true);
+  DecodeAll(bytes, false);
+  return 0;
+}
