@@ -111,8 +111,10 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
   const bool changes = op.rfind("delete", 0) == 0 || op == "append";
   if (changes) {
     fs::copy_file(file, work, fs::copy_options::overwrite_existing);
-    // The copy's own write-back would otherwise land in the timed flush of the operation.
+    // The copy's own write-back (and its journal) would otherwise land in the timed flush of
+    // the operation.
     SyncFile(work);
+    sync();
   }
   if (!OpenDiaryFile(changes ? work : file)) Fail("diary in use");
   const int32_t records = RecordCount();
