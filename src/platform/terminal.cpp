@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
-// The curses header defines macros with common names: keep it to this file.
+// Terminal capabilities come from the terminfo database of ncursesw; its header defines macros
+// with common names: keep it to this file.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -20,6 +21,7 @@
 #include "platform/keydecode.h"
 #include "platform/printer.h"
 #include "platform/programend.h"
+#include "platform/termout.h"
 
 namespace {
 
@@ -70,64 +72,12 @@ int64_t MonoMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// PC colour numbers to curses colour numbers.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// Box-drawing bytes 0xB3-0xDA by the directions they join: up 1, down 2, left 4, right 8.
-constexpr uint8_t kBoxJoins[0xDA - 0xB3 + 1] = {
-    3, 7, 7, 7, 6, 6, 7, 3, 6, 5, 5, 5, 6,              // B3-BF
-    9, 13, 14, 11, 12, 15, 11, 11, 9, 10, 13, 14, 11, 12, 15, 13,  // C0-CF
-    13, 14, 14, 9, 9, 10, 10, 15, 15, 5, 10,           // D0-DA
-};
-
-chtype AcsFor(uint8_t b) {
-  if (b >= 0xB3 && b <= 0xDA) {
-    switch (kBoxJoins[b - 0xB3]) {
-      case 3: return ACS_VLINE;
-      case 12: return ACS_HLINE;
-      case 10: return ACS_ULCORNER;
-      case 6: return ACS_URCORNER;
-      case 9: return ACS_LLCORNER;
-      case 5: return ACS_LRCORNER;
-      case 7: return ACS_RTEE;
-      case 11: return ACS_LTEE;
-      case 13: return ACS_BTEE;
-      case 14: return ACS_TTEE;
-      case 15: return ACS_PLUS;
-    }
-  }
-  switch (b) {
-    case 0xB0: return ACS_BOARD;
-    case 0xB1:
-    case 0xB2: return ACS_CKBOARD;
-    case 0xDB: return ACS_BLOCK;
-    case 0xF8: return ACS_DEGREE;
-    case 0xF1: return ACS_PLMINUS;
-    case 0x18: return ACS_UARROW;
-    case 0x19: return ACS_DARROW;
-    case 0x1A: return ACS_RARROW;
-    case 0x1B: return ACS_LARROW;
-    case 0x04: return ACS_DIAMOND;
-    case 0xFA:
-    case 0xF9: return ACS_BULLET;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 struct TerminalBackend::State {
   bool started = false;
-  bool utf8 = false;
-  bool brightColours = false;  // 16 foregrounds as colours, else bold for 8 to 15
   bool tooSmall = false;
-  bool cursorShapes = false;
-  int lastShape = -1;
-  int lastCursorVisibility = -1;
-  int drawnCols = 0, drawnRows = 0;
-  bool drawnValid = false;
-  Cell drawn[kScreenRows][kScreenCols];
+  TermOut out;
   std::string pending;
   int64_t pendingSince = 0;
   struct sigaction oldActions[NSIG];
@@ -144,8 +94,24 @@ void TerminalSize(int& cols, int& rows) {
     cols = ws.ws_col;
     rows = ws.ws_row;
   } else {
-    cols = COLS;
-    rows = LINES;
+    cols = kScreenCols;
+    rows = kScreenRows;
+  }
+}
+
+// Sends all bytes; a terminal that is gone ends the program as a hang-up does.
+void WriteAll(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&fd, 1, 100);
+      continue;
+    }
+    if (n <= 0) EndProgram(128 + SIGHUP, "");
+    done += static_cast<size_t>(n);
   }
 }
 
@@ -166,34 +132,39 @@ bool TerminalBackend::Start(std::string& error) {
 
   const char* term = getenv("TERM");
   if (!term || !*term) setenv("TERM", "xterm", 1);
-  if (!initscr()) {
-    error = "cannot start the terminal";
+  int err = 0;
+  TermStyle style;
+  if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
+    int colours = tigetnum(const_cast<char*>("colors"));
+    style.colours = colours >= 8;
+    style.brightColours = colours >= 16;
+    const char* ss = tigetstr(const_cast<char*>("Ss"));
+    style.cursorShapes = ss != nullptr && ss != reinterpret_cast<char*>(-1);
+  } else {
+    // An unknown terminal: the common subset of ANSI terminals.
+    style.brightColours = false;
+    style.cursorShapes = false;
+  }
+  style.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  s.out = TermOut{};
+  s.out.style = style;
+
+  struct termios raw = savedTermios;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (haveSavedTermios && tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    error = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return false;
   }
   terminalTaken = 1;
   s.started = true;
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-  s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (has_colors()) {
-    start_color();
-    // Every cell is drawn with a pair of its own; pair 0 as the terminal's own colours spares
-    // the colour reset that would otherwise follow every refresh.
-    use_default_colors();
-    s.brightColours = COLORS >= 16 && COLOR_PAIRS >= 129;
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < (s.brightColours ? 16 : 8); ++fg) {
-        short pair = static_cast<short>(1 + fg + (s.brightColours ? 16 : 8) * bg);
-        short f = static_cast<short>(kCursesColour[fg & 7] + (fg & 8 ? 8 : 0));
-        init_pair(pair, f, kCursesColour[bg]);
-      }
-    }
-  }
-  const char* ss = tigetstr(const_cast<char*>("Ss"));
-  s.cursorShapes = ss != nullptr && ss != reinterpret_cast<char*>(-1);
+  // The alternate screen, so that the shell's screen comes back at the end.
+  WriteAll("\x1b[?1049h\x1b[?25l");
+  s.out.cursorVisible = 0;
 
   struct sigaction sa{};
   sigemptyset(&sa.sa_mask);
@@ -213,8 +184,8 @@ bool TerminalBackend::Start(std::string& error) {
     ssize_t ignored = write(STDOUT_FILENO, kAsk, sizeof kAsk - 1);
     (void)ignored;
     usleep(150 * 1000);
-    resized = 1;
   }
+  resized = 1;  // the first frame reads the size
   return true;
 }
 
@@ -222,12 +193,10 @@ void TerminalBackend::Stop() {
   State& s = *state_;
   if (!s.started) return;
   s.started = false;
-  if (s.cursorShapes) {
-    putp(tparm(tigetstr(const_cast<char*>("Ss")), 0));
-  }
-  curs_set(1);
-  endwin();
-  std::fflush(stdout);
+  std::string bytes;
+  RenderReset(s.out, bytes);
+  bytes += "\x1b[?1049l";
+  WriteAll(bytes);
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
   terminalTaken = 0;
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
@@ -237,117 +206,29 @@ void TerminalBackend::Stop() {
   wakePipe[0] = wakePipe[1] = -1;
 }
 
-static void DrawCell(TerminalBackend::State& s, int y, int x, Cell cell, bool wide) {
-  int fg = cell.attr & 15;
-  int bg = (cell.attr >> 4) & 7;
-  uint8_t ch = cell.ch;
-  // A cell written in its own background colour (a password typed black on black) never
-  // reaches the terminal, its scrollback or a copy and paste: it goes out as a blank.
-  if (fg == bg) ch = ' ';
-  short pair = 0;
-  attr_t a = A_NORMAL;
-  if (has_colors()) {
-    if (s.brightColours) {
-      pair = static_cast<short>(1 + fg + 16 * bg);
-    } else {
-      pair = static_cast<short>(1 + (fg & 7) + 8 * bg);
-      if (fg & 8) a |= A_BOLD;
-    }
-  } else if (bg != 0) {
-    a |= A_REVERSE;
-  }
-  if (s.utf8) {
-    wchar_t wc[2] = {0, 0};
-    if (wide && ch > 0x20 && ch < 0x7F)
-      wc[0] = static_cast<wchar_t>(0xFF01 + (ch - 0x21));
-    else
-      wc[0] = static_cast<wchar_t>(Cp437ToUnicode(ch));
-    cchar_t cc;
-    setcchar(&cc, wc, a, pair, nullptr);
-    mvadd_wch(y, x, &cc);
-    if (wide && !(ch > 0x20 && ch < 0x7F)) {
-      wchar_t blank[2] = {L' ', 0};
-      setcchar(&cc, blank, a, pair, nullptr);
-      mvadd_wch(y, x + 1, &cc);
-    }
-  } else {
-    chtype acs = AcsFor(ch);
-    chtype c = acs ? acs : static_cast<chtype>(static_cast<unsigned char>(Cp437ToAscii(ch)));
-    mvaddch(y, x, c | a | COLOR_PAIR(pair));
-    if (wide) mvaddch(y, x + 1, ' ' | a | COLOR_PAIR(pair));
-  }
-  if (wide) {
-    // The lower half of a large character.
-    mvaddch(y + 1, x, ' ' | a | COLOR_PAIR(pair));
-    mvaddch(y + 1, x + 1, ' ' | a | COLOR_PAIR(pair));
-  }
-}
-
 void TerminalBackend::Present(const Screen& screen) {
   State& s = *state_;
   if (!s.started) return;
+  std::string bytes;
   if (resized) {
     resized = 0;
     int cols, rows;
     TerminalSize(cols, rows);
-    resize_term(rows, cols);
-    clearok(curscr, TRUE);
-    s.drawnValid = false;
+    s.out.style.cols = cols;
+    s.out.style.rows = rows;
     s.tooSmall = cols < kScreenCols || rows < kScreenRows;
-    erase();
     if (s.tooSmall) {
-      std::string line = "Penwick needs a terminal of at least 80 x 50; this one is " + std::to_string(cols) +
-                         " x " + std::to_string(rows);
-      attrset(A_NORMAL);
-      mvaddnstr(0, 0, line.c_str(), cols);
-      curs_set(0);
-      s.lastCursorVisibility = 0;
-      refresh();
+      RenderMessage(s.out, "Penwick needs a terminal of at least 80 x 50; this one is " + std::to_string(cols) +
+                               " x " + std::to_string(rows),
+                    bytes);
+      WriteAll(bytes);
       return;
     }
+    RenderClear(s.out, bytes);
   }
   if (s.tooSmall) return;
-
-  bool large = screen.cols <= 40;
-  if (!s.drawnValid || s.drawnCols != screen.cols || s.drawnRows != screen.rows) {
-    erase();
-    s.drawnValid = false;
-    s.drawnCols = screen.cols;
-    s.drawnRows = screen.rows;
-  }
-  const auto& page = screen.cells[screen.visualPage];
-  for (int r = 0; r < screen.rows; ++r) {
-    for (int c = 0; c < screen.cols; ++c) {
-      Cell cell = page[r][c];
-      if (s.drawnValid && s.drawn[r][c] == cell) continue;
-      s.drawn[r][c] = cell;
-      if (large)
-        DrawCell(s, r * 2, c * 2, cell, true);
-      else
-        DrawCell(s, r, c, cell, false);
-    }
-  }
-  s.drawnValid = true;
-
-  const CursorPos& cur = screen.cursor[screen.visualPage];
-  bool visible = screen.cursorVisible && screen.cursorStart <= 7 && screen.cursorStart <= screen.cursorEnd;
-  int y = std::min(cur.row, screen.rows) - 1, x = std::min(cur.col, screen.cols) - 1;
-  if (large) y *= 2, x *= 2;
-  move(y, x);
-  if ((visible ? 1 : 0) != s.lastCursorVisibility) {
-    curs_set(visible ? 1 : 0);
-    s.lastCursorVisibility = visible ? 1 : 0;
-  }
-  refresh();
-  if (visible && s.cursorShapes) {
-    int height = screen.cursorEnd - screen.cursorStart + 1;
-    int shape = height <= 2 ? 4 : 2;  // steady underline for a thin cursor, steady block otherwise
-    if (shape != s.lastShape) {
-      putp(tparm(tigetstr(const_cast<char*>("Ss")), shape));
-      std::fflush(stdout);
-      s.lastShape = shape;
-    }
-  }
+  RenderFrame(s.out, screen, bytes);
+  if (!bytes.empty()) WriteAll(bytes);
 }
 
 bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
@@ -364,7 +245,7 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
     int waitMs = static_cast<int>(std::max<int64_t>(0, deadline - now));
     if (!s.pending.empty()) {
       bool moreMayCome = now - s.pendingSince < kEscapeWaitMs;
-      Decoded d = DecodeKey(s.pending, s.utf8, moreMayCome);
+      Decoded d = DecodeKey(s.pending, s.out.style.utf8, moreMayCome);
       if (d.status != DecodeStatus::NeedMore) {
         s.pending.erase(0, d.used);
         s.pendingSince = now;
@@ -417,7 +298,7 @@ WallClock TerminalBackend::Now() {
 }
 
 void TerminalBackend::Bell() {
-  if (state_->started) beep();
+  if (state_->started) WriteAll("\a");
 }
 
 int TerminalBackend::PrinterStatus(int port) { return LinuxPrinterStatus(port); }

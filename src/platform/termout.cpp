@@ -1,0 +1,217 @@
+#include "platform/termout.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// PC colour numbers to the ANSI colour order.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Box-drawing bytes 0xB3-0xDA by the directions they join (up 1, down 2, left 4, right 8),
+// and the VT100 line-drawing letter for each set of joins.
+constexpr uint8_t kBoxJoins[0xDA - 0xB3 + 1] = {
+    3,  7,  7,  7,  6,  6,  7,  3,  6,  5,  5,  5,  6,                  // B3-BF
+    9,  13, 14, 11, 12, 15, 11, 11, 9,  10, 13, 14, 11, 12, 15, 13,  // C0-CF
+    13, 14, 14, 9,  9,  10, 10, 15, 15, 5,  10,                      // D0-DA
+};
+
+char LineDrawingFor(uint8_t b) {
+  if (b >= 0xB3 && b <= 0xDA) {
+    switch (kBoxJoins[b - 0xB3]) {
+      case 3: return 'x';
+      case 12: return 'q';
+      case 10: return 'l';
+      case 6: return 'k';
+      case 9: return 'm';
+      case 5: return 'j';
+      case 7: return 'u';
+      case 11: return 't';
+      case 13: return 'v';
+      case 14: return 'w';
+      case 15: return 'n';
+    }
+  }
+  switch (b) {
+    case 0xB0: return 'h';
+    case 0xB1:
+    case 0xB2: return 'a';
+    case 0xDB: return '0';
+    case 0xF8: return 'f';
+    case 0xF1: return 'g';
+    case 0xF9:
+    case 0xFA: return '~';
+    case 0x04: return '`';
+    default: return 0;
+  }
+}
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+void SetLineDrawing(TermOut& t, bool on, std::string& out) {
+  if (t.lineDrawing == on) return;
+  out += on ? "\x1b(0" : "\x1b(B";
+  t.lineDrawing = on;
+}
+
+void SetAttribute(TermOut& t, int attr, std::string& out) {
+  if (t.attr == attr || !t.style.colours) {
+    if (!t.style.colours && t.attr != attr) {
+      out += ((attr >> 4) & 7) != 0 ? "\x1b[0;7m" : "\x1b[0m";
+      t.attr = attr;
+    }
+    return;
+  }
+  int fg = attr & 15, bg = (attr >> 4) & 7;
+  out += "\x1b[0;";
+  if (t.style.brightColours) {
+    AppendNumber(out, (fg & 8 ? 90 : 30) + kAnsi[fg & 7]);
+  } else {
+    if (fg & 8) out += "1;";
+    AppendNumber(out, 30 + kAnsi[fg & 7]);
+  }
+  out += ';';
+  AppendNumber(out, 40 + kAnsi[bg]);
+  out += 'm';
+  t.attr = attr;
+}
+
+void MoveTo(TermOut& t, int row, int col, std::string& out) {
+  if (t.row == row && t.col == col) return;
+  if (t.row == row && t.col >= 0) {
+    if (col == 0) {
+      out += '\r';
+    } else {
+      out += "\x1b[";
+      if (std::abs(col - t.col) > 1) AppendNumber(out, std::abs(col - t.col));
+      out += col > t.col ? 'C' : 'D';
+    }
+  } else {
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    if (col > 0) {
+      out += ';';
+      AppendNumber(out, col + 1);
+    }
+    out += 'H';
+  }
+  t.row = row;
+  t.col = col;
+}
+
+// Writes text that takes width terminal columns at the cursor.
+void Put(TermOut& t, std::string_view text, int width, std::string& out) {
+  out += text;
+  t.col += width;
+  // In the last column the cursor waits to wrap; where it stands then differs by terminal.
+  if (t.col >= t.style.cols) t.row = t.col = -1;
+}
+
+// One screen cell at a terminal position; in large mode it takes 2 x 2 terminal cells.
+void DrawCell(TermOut& t, int row, int col, Cell cell, bool large, std::string& out) {
+  int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
+  uint8_t ch = cell.ch;
+  // A cell in its own background colour (a password typed black on black) never reaches the
+  // terminal, its scrollback or a copy and paste: it goes out as a blank.
+  if (fg == bg || ch == 0) ch = ' ';
+  std::string glyph;
+  int width = 1;
+  bool lineDrawing = false;
+  if (t.style.utf8) {
+    if (large && ch > 0x20 && ch < 0x7F) {
+      AppendUtf8(glyph, static_cast<char32_t>(0xFF01 + (ch - 0x21)));  // the full-width form
+      width = 2;
+    } else {
+      AppendUtf8(glyph, Cp437ToUnicode(ch));
+    }
+  } else if (char letter = LineDrawingFor(ch)) {
+    glyph = letter;
+    lineDrawing = true;
+  } else {
+    glyph = Cp437ToAscii(ch);
+  }
+  MoveTo(t, row, col, out);
+  SetAttribute(t, cell.attr, out);
+  SetLineDrawing(t, lineDrawing, out);
+  Put(t, glyph, width, out);
+  if (large) {
+    if (width == 1) {
+      SetLineDrawing(t, false, out);
+      Put(t, " ", 1, out);
+    }
+    SetLineDrawing(t, false, out);
+    MoveTo(t, row + 1, col, out);
+    Put(t, "  ", 2, out);
+  }
+}
+
+}  // namespace
+
+void RenderClear(TermOut& t, std::string& out) {
+  SetLineDrawing(t, false, out);
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  t.attr = -1;
+  t.row = t.col = 0;
+  t.drawnValid = false;
+}
+
+void RenderFrame(TermOut& t, const Screen& screen, std::string& out) {
+  if (!t.drawnValid || t.drawnCols != screen.cols || t.drawnRows != screen.rows) {
+    RenderClear(t, out);
+    t.drawnCols = screen.cols;
+    t.drawnRows = screen.rows;
+  }
+  bool large = screen.cols <= 40;
+  const auto& page = screen.cells[screen.visualPage];
+  for (int r = 0; r < screen.rows; ++r) {
+    for (int c = 0; c < screen.cols; ++c) {
+      Cell cell = page[r][c];
+      if (t.drawnValid && t.drawn[r][c] == cell) continue;
+      t.drawn[r][c] = cell;
+      if (large)
+        DrawCell(t, r * 2, c * 2, cell, true, out);
+      else
+        DrawCell(t, r, c, cell, false, out);
+    }
+  }
+  t.drawnValid = true;
+  SetLineDrawing(t, false, out);
+
+  const CursorPos& cur = screen.cursor[screen.visualPage];
+  bool visible = screen.cursorVisible && screen.cursorStart <= 7 && screen.cursorStart <= screen.cursorEnd;
+  int y = std::min(cur.row, screen.rows) - 1, x = std::min(cur.col, screen.cols) - 1;
+  if (large) y *= 2, x *= 2;
+  if (visible) MoveTo(t, y, x, out);
+  if ((visible ? 1 : 0) != t.cursorVisible) {
+    out += visible ? "\x1b[?25h" : "\x1b[?25l";
+    t.cursorVisible = visible ? 1 : 0;
+  }
+  if (visible && t.style.cursorShapes) {
+    // A steady underline for a thin cursor, a steady block for a taller one.
+    int shape = screen.cursorEnd - screen.cursorStart + 1 <= 2 ? 4 : 2;
+    if (shape != t.cursorShape) {
+      out += "\x1b[";
+      AppendNumber(out, shape);
+      out += " q";
+      t.cursorShape = shape;
+    }
+  }
+}
+
+void RenderMessage(TermOut& t, std::string_view line, std::string& out) {
+  RenderClear(t, out);
+  out += line.substr(0, static_cast<size_t>(std::max(t.style.cols, 0)));
+  out += "\x1b[?25l";
+  t.cursorVisible = 0;
+  t.row = t.col = -1;
+}
+
+void RenderReset(TermOut& t, std::string& out) {
+  SetLineDrawing(t, false, out);
+  out += "\x1b[0m\x1b[?25h";
+  if (t.style.cursorShapes) out += "\x1b[0 q";
+  t.attr = -1;
+  t.cursorVisible = 1;
+  t.cursorShape = -1;
+}

@@ -1,0 +1,38 @@
+// Screen memory to terminal bytes: only the cells that changed since the last frame, with the
+// fewest cursor moves and colour changes, and no reset at the end of a frame (the terminal's
+// state is known from frame to frame). No I/O: the caller writes the bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+struct TermStyle {
+  bool utf8 = true;           // glyphs as UTF-8; else line drawing and ASCII look-alikes
+  bool colours = true;        // SGR colours at all
+  bool brightColours = true;  // 16 foregrounds (SGR 90-97); else bold for 8 to 15
+  bool cursorShapes = true;   // DECSCUSR
+  int cols = 80, rows = 50;   // size of the terminal
+};
+
+// What the terminal shows now, as far as the bytes sent so far tell.
+struct TermOut {
+  TermStyle style;
+  Cell drawn[kScreenRows][kScreenCols];
+  bool drawnValid = false;
+  int drawnCols = 0, drawnRows = 0;
+  int row = -1, col = -1;  // the terminal's cursor, from 0; -1 when not known
+  int attr = -1;           // the colour attribute last set; -1 when not known
+  bool lineDrawing = false;
+  int cursorVisible = -1, cursorShape = -1;
+};
+
+// Clears the terminal and forgets what it showed: the next frame draws every cell.
+void RenderClear(TermOut& t, std::string& out);
+// The bytes that bring the terminal from what it shows to the visual page of screen.
+void RenderFrame(TermOut& t, const Screen& screen, std::string& out);
+// A terminal too small for the screen: one line of text at the top left, cursor hidden.
+void RenderMessage(TermOut& t, std::string_view line, std::string& out);
+// Back to the terminal's own colours, character set and cursor.
+void RenderReset(TermOut& t, std::string& out);
