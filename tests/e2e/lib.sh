@@ -85,11 +85,16 @@ pane_dead() {
 }
 
 # wait_exit: until the program has ended; prints its exit status.
+# A pane can show as dead before tmux has reaped the child and knows its status: ask again.
 wait_exit() {
+  local status
   for _ in $(seq 100); do
     if pane_dead; then
-      tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_dead_status}'
-      return 0
+      status=$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_dead_status}')
+      if [ -n "$status" ]; then
+        echo "$status"
+        return 0
+      fi
     fi
     sleep 0.1
   done
