@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/diaryfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKey = "!#$%&()*+,-./:;<=>?@[]";
+
+// Any bytes at all, different in every record, so that a record passed twice, shifted or
+// taken from the wrong place in a block shows.
+std::string RawRecord(int32_t record) {
+  std::mt19937 random(static_cast<uint32_t>(record) * 7919u + 17u);
+  std::string bytes(kRecordSize, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+std::string Unscrambled(const std::string& raw, size_t offset, size_t width) {
+  std::string field = raw.substr(offset, width);
+  for (size_t i = 0; i < width; ++i) field[i] = static_cast<char>(field[i] ^ kKey[i % kKey.size()]);
+  return field;
+}
+
+struct Seen {
+  std::vector<int32_t> records;
+  std::vector<std::string> bytes;
+};
+
+class DiaryBlocksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ScramblingKey(), kKey);
+    char pattern[] = "/tmp/penwick-blocks-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    path = dir + "/work.cat";
+  }
+  void TearDown() override {
+    CloseDiaryFile();
+    fs::remove_all(dir);
+  }
+  // Records 1 .. whole, then `part` bytes of the next one.
+  void MakeFile(int32_t whole, size_t part = 0) {
+    CloseDiaryFile();
+    contents.clear();
+    for (int32_t r = 1; r <= whole; ++r) contents += RawRecord(r);
+    contents += RawRecord(whole + 1).substr(0, part);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+    ASSERT_TRUE(OpenDiaryFile(path));
+  }
+  // Record r as it must be read: what the file holds of it, blanks for the rest.
+  std::string Expected(int32_t r) const {
+    size_t at = static_cast<size_t>(r - 1) * kRecordSize;
+    std::string bytes = at < contents.size() ? contents.substr(at, kRecordSize) : std::string();
+    bytes.resize(kRecordSize, ' ');
+    return bytes;
+  }
+  // A record buffer no read here would leave behind by chance.
+  void FillBuffer() {
+    StoreField(Field::Date, "buf-date");
+    StoreField(Field::Heading, "buffer heading");
+    StoreField(Field::Text, "left in the buffer\x01\xfe");
+    buffer = {FieldText(Field::Date), FieldText(Field::Heading), FieldText(Field::Text)};
+  }
+  void ExpectBufferKept(const char* after) {
+    EXPECT_EQ((std::vector<std::string>{FieldText(Field::Date), FieldText(Field::Heading), FieldText(Field::Text)}),
+              buffer)
+        << "record buffer changed by " << after;
+  }
+  Seen Blocks(int32_t first, int32_t count) {
+    Seen seen;
+    ReadRecordBlocks(first, count, [&](int32_t r, const char* bytes) {
+      seen.records.push_back(r);
+      seen.bytes.emplace_back(bytes, kRecordSize);
+    });
+    return seen;
+  }
+  Seen Heads(int32_t first, int32_t count) {
+    Seen seen;
+    ReadRecordHeads(first, count, [&](int32_t r, const std::string& date, const std::string& heading) {
+      seen.records.push_back(r);
+      seen.bytes.push_back(date + heading);
+    });
+    return seen;
+  }
+  // Reads first .. first + count - 1 both ways and checks every record against the file.
+  void CheckRange(int32_t first, int32_t count) {
+    SCOPED_TRACE("records " + std::to_string(first) + " + " + std::to_string(count));
+    std::vector<int32_t> order;
+    for (int32_t r = first; r < first + count; ++r) order.push_back(r);
+    FillBuffer();
+    Seen blocks = Blocks(first, count);
+    ExpectBufferKept("ReadRecordBlocks");
+    Seen heads = Heads(first, count);
+    ExpectBufferKept("ReadRecordHeads");
+    ASSERT_EQ(blocks.records, order);
+    ASSERT_EQ(heads.records, order);
+    for (size_t i = 0; i < order.size(); ++i) {
+      const std::string want = Expected(order[i]);
+      EXPECT_TRUE(blocks.bytes[i] == want) << "bytes of record " << order[i];
+      EXPECT_EQ(heads.bytes[i], Unscrambled(want, 0, kDateWidth) + Unscrambled(want, kDateWidth, kHeadingWidth))
+          << "date and heading of record " << order[i];
+    }
+  }
+  std::string dir, path, contents;
+  std::vector<std::string> buffer;
+};
+
+TEST_F(DiaryBlocksTest, PassesEveryRecordOnceInOrderAcrossBlocks) {
+  struct Range {
+    int32_t first, count;
+  };
+  const std::vector<std::pair<int32_t, std::vector<Range>>> table = {
+      {401, {{2, 401}, {1, 402}, {400, 3}}},
+      {800, {{2, 800}, {2, 400}, {1, 400}, {401, 401}, {5, 0}}},
+      {1001, {{2, 1001}, {1, 1002}, {399, 404}, {1002, 1}}},
+  };
+  for (const auto& [entries, ranges] : table) {
+    MakeFile(entries + 1);
+    for (const Range& range : ranges) CheckRange(range.first, range.count);
+  }
+}
+
+// A file cut short: what it holds of the last record is passed, blanks for the rest and for
+// records wholly past its end, and the file itself is neither read past nor grown.
+TEST_F(DiaryBlocksTest, CutShortLastRecordReadsBlanksForWhatIsMissing) {
+  for (int32_t whole : {4, 400, 401}) {
+    for (size_t part : {1u, 8u, 27u, 1325u, 1326u, 2649u}) {
+      SCOPED_TRACE(std::to_string(whole) + " records and " + std::to_string(part) + " bytes");
+      MakeFile(whole, part);
+      CheckRange(1, whole + 2);
+      CheckRange(whole + 1, 1);
+      const std::string after = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+      }();
+      EXPECT_TRUE(after == contents) << "file changed: " << after.size() << " bytes, was " << contents.size();
+    }
+  }
+}
+
+}  // namespace
