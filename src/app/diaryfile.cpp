@@ -1,5 +1,6 @@
 #include "app/diaryfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 #include "platform/programend.h"
 
 namespace {
+
+constexpr char kScratchPrefix[] = ".penwick-delete-";
 
 struct DiaryFileState {
   int fd = -1;
@@ -295,18 +298,20 @@ void DeleteRecord(int32_t record) {
   if (record < 1 || record > count) PENWICK_FATAL(EINVAL, "PENWICK1");
 
   // A dot name without ".cat" can never be listed or opened as a diary.
-  std::string scratchName = DirectoryOf(diary.name) + "/.penwick-delete-XXXXXX";
+  std::string scratchName = DirectoryOf(diary.name) + "/" + kScratchPrefix + "XXXXXX";
   std::vector<char> pattern(scratchName.begin(), scratchName.end());
   pattern.push_back('\0');
   int scratch = CallMkstemp(pattern.data());
   if (scratch < 0) PENWICK_FATAL(errno, "PENWICK1");
   scratchName = pattern.data();
 
+  // Locked from the start: a scratch file that nobody holds is a leftover of a program that
+  // was killed, and the next start removes it.
+  int err = CallLock(scratch) != 0 ? errno : 0;
   std::vector<char> block(static_cast<size_t>(400) * kRecordSize);
-  int err = CopyRecords(scratch, 1, 1, record - 1, block);
+  if (err == 0) err = CopyRecords(scratch, 1, 1, record - 1, block);
   if (err == 0) err = CopyRecords(scratch, record + 1, record, count - record, block);
   if (err == 0 && CallSync(scratch) != 0) err = errno;
-  if (err == 0 && CallLock(scratch) != 0) err = errno;
   // The one step in which the diary changes: before it the old file is whole under its name,
   // after it the new one.
   if (err == 0 && CallRename(scratchName.c_str(), diary.name.c_str()) != 0) err = errno;
@@ -338,6 +343,22 @@ void ReadRecordBlocks(int32_t first, int32_t count,
     for (int32_t i = 0; i < n; ++i, ++record) take(record, block.data() + static_cast<size_t>(i) * kRecordSize);
     count -= n;
   }
+}
+
+void RemoveStaleScratchFiles() {
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return;
+  while (dirent* found = readdir(dir)) {
+    std::string_view name = found->d_name;
+    if (name.substr(0, std::strlen(kScratchPrefix)) != kScratchPrefix) continue;
+    int fd = open(found->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    // Only a regular file that no running copy holds: a deletion in progress keeps its lock.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(found->d_name);
+    close(fd);
+  }
+  closedir(dir);
 }
 
 void ReadRecordHeads(int32_t first, int32_t count,

@@ -33,6 +33,9 @@ void WriteRecord(int32_t record);
 // Removes record r from the open diary: the other records are copied to a scratch file, which
 // is flushed to disk and renamed over the diary in one step; the diary stays open.
 void DeleteRecord(int32_t record);
+// Removes the scratch files of deletions in the current directory that no running program
+// holds: what a program killed in the middle of a deletion left behind.
+void RemoveStaleScratchFiles();
 // Date and heading of records first .. first + count - 1, unscrambled, read in large blocks
 // for the entry list of a big diary. The record buffer is left as it was.
 void ReadRecordHeads(int32_t first, int32_t count,

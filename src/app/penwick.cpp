@@ -40,6 +40,7 @@ RunResult RunPenwick(Backend& backend) {
 
 Place ProgramStart() {
   program.createdFlag = 0;
+  RemoveStaleScratchFiles();
   SetTextMode(80, 50);
   ClearScreen();
   program.screenRows = 50;

@@ -2,7 +2,8 @@
 # Kills the program with SIGKILL at random moments while it deletes entries from a large diary
 # and while it saves, many times. After every kill the diary must hold whole records and
 # exactly the entries it held before, less those deletions that had finished (or plus those
-# saves that had finished): never a torn or half-replaced diary.
+# saves that had finished): never a torn or half-replaced diary. The next start removes a
+# scratch file that a killed deletion left.
 # Usage: test_kills.sh BUILD_TESTS_DIR [KILLS] [ENTRIES]
 set -euo pipefail
 tools=$(readlink -f "$1"); kills=${2:-25}; entries=${3:-2000}
@@ -76,6 +77,11 @@ for kind in delete save; do
       damaged=$((damaged + 1))
       echo "DAMAGED after a kill during $kind ($n): $head"
     fi
+    # The next start removes what a killed deletion left behind.
+    printf 'key Esc\n' > "$work/escape.keys"
+    (cd "$work/run" && "$runner" ../escape.keys 2>/dev/null) || true
+    left=$(cd "$work/run" && ls -A | grep '^\.penwick-delete-' || true)
+    [ -z "$left" ] || { damaged=$((damaged + 1)); echo "LEFT BEHIND after a kill during $kind and a new start: $left"; }
     # A diary file must be the only ".cat" left.
     extra=$(cd "$work/run" && ls -A | grep -iv '^work\.cat$' | grep -i '\.cat$' || true)
     [ -z "$extra" ] || { damaged=$((damaged + 1)); echo "STRAY diary after a kill during $kind: $extra"; }

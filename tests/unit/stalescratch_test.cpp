@@ -1,0 +1,40 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/diaryfile.h"
+#include "gtest/gtest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A deletion killed half-way leaves its scratch file; the next start removes it, but never
+// one that a running deletion holds, and nothing else.
+TEST(StaleScratch, LeftoversGoAndEverythingElseStays) {
+  char pattern[] = "/tmp/penwick-stale-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  fs::path dir = pattern, before = fs::current_path();
+  fs::current_path(dir);
+  for (const char* name : {".penwick-delete-left1", ".penwick-delete-held", "tmp.cat", "work.cat", "notes.txt"})
+    std::ofstream(name) << "bytes";
+  fs::create_directory(".penwick-delete-dir");
+  int held = open(".penwick-delete-held", O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  RemoveStaleScratchFiles();
+
+  EXPECT_FALSE(fs::exists(".penwick-delete-left1"));
+  for (const char* name : {".penwick-delete-held", ".penwick-delete-dir", "tmp.cat", "work.cat", "notes.txt"})
+    EXPECT_TRUE(fs::exists(name)) << name;
+  close(held);
+  fs::current_path(before);
+  fs::remove_all(dir);
+}
+
+}  // namespace
