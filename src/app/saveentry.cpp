@@ -25,10 +25,11 @@ std::string SaveForm() {
   std::string heading = entry.loadedHeading.empty() ? Fitted(entry.entryHeading, 20) : entry.loadedHeading;
   PrintAt(7, 9, "Enter the entry date: ", 48);
   FieldInput("0123456789/", date, 7, 32, 11, 0, 1);
-  entry.entryDate = date;
+  // The form edits the loaded fields themselves; the date and heading saved are theirs.
+  entry.loadedDate = entry.entryDate = date;
   PrintAt(9, 9, "Enter heading: ", 48);
   FieldInput("", heading, 9, 32, 11, 0, 1);
-  entry.entryHeading = heading;
+  entry.loadedHeading = entry.entryHeading = heading;
   std::string answer;
   if (!entry.noOverwriteQuestion) {
     LocateCursor(11, 9);
