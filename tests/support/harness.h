@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "kit/windows.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/programend.h"
+
+// One step of a key script: a text typed one key per byte, or a key code.
+using Stroke = std::variant<const char*, int>;
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -28,6 +33,20 @@ class ScreenTest : public ::testing::Test {
       return end;
     }
     return std::nullopt;
+  }
+  // A key script of texts (one key per byte) and key codes, in the order given.
+  void Script(std::initializer_list<Stroke> strokes) {
+    for (const Stroke& s : strokes) {
+      if (const char* const* text = std::get_if<const char*>(&s))
+        backend.Text(*text);
+      else
+        backend.Key(std::get<int>(s));
+    }
+  }
+  // A fresh backend and screen within one test, for a table of cases.
+  void Reset() {
+    backend = MemoryBackend();
+    ScreenTest::SetUp();
   }
   std::string Row(int row, int page = 0) { return RowText(page, row); }
   std::string At(int row, int col, int length, int page = 0) { return TextAt(page, row, col, length); }

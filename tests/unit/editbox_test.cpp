@@ -31,7 +31,6 @@ class ProbeBackend : public MemoryBackend {
   std::vector<uint64_t> generations;
 };
 
-using Stroke = std::variant<const char*, int>;
 
 constexpr int kCtrlQ = 17, kCtrlZ = 26;
 constexpr int kBs = key::kBackspace, kEnter = key::kEnter, kRight = key::kRight, kDown = key::kDown,

@@ -8,25 +8,11 @@
 
 namespace {
 
-using Stroke = std::variant<const char*, int>;
-
 constexpr int kRow = 7, kCol = 32;
 constexpr int kScriptEnds = -1;  // no exit key: the field is still open when the keys run out
 
 class FieldInputTest : public ScreenTest {
  protected:
-  void Reset() {
-    backend = MemoryBackend();
-    ScreenTest::SetUp();
-  }
-  void Script(std::initializer_list<Stroke> strokes) {
-    for (const Stroke& s : strokes) {
-      if (const char* const* text = std::get_if<const char*>(&s))
-        backend.Text(*text);
-      else
-        backend.Key(std::get<int>(s));
-    }
-  }
   // The exit-key index, or kScriptEnds.
   int Edit(const std::string& allowed, std::string& text, int exitKeys, std::initializer_list<Stroke> strokes) {
     Script(strokes);

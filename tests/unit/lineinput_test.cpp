@@ -8,22 +8,8 @@
 
 namespace {
 
-using Stroke = std::variant<const char*, int>;
-
 class LineInputTest : public ScreenTest {
  protected:
-  void Reset() {
-    backend = MemoryBackend();
-    ScreenTest::SetUp();
-  }
-  void Script(std::initializer_list<Stroke> strokes) {
-    for (const Stroke& s : strokes) {
-      if (const char* const* text = std::get_if<const char*>(&s))
-        backend.Text(*text);
-      else
-        backend.Key(std::get<int>(s));
-    }
-  }
   // Types the strokes and Enter at row 5, column 1, with no prompt.
   std::string Answer(std::initializer_list<Stroke> strokes) {
     LocateCursor(5, 1);
