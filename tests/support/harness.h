@@ -17,6 +17,17 @@
 // One step of a key script: a text typed one key per byte, or a key code.
 using Stroke = std::variant<const char*, int>;
 
+// Runs fn; a ProgramEnd (fatal error, *Break*, script ended) is caught and returned.
+template <typename Fn>
+std::optional<ProgramEnd> CatchEnd(Fn&& fn) {
+  try {
+    fn();
+  } catch (const ProgramEnd& end) {
+    return end;
+  }
+  return std::nullopt;
+}
+
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -24,15 +35,9 @@ class ScreenTest : public ::testing::Test {
     ResetWindows();
     SetTextMode(80, 50);
   }
-  // Runs fn; a ProgramEnd (fatal error, *Break*, script ended) is caught and returned.
   template <typename Fn>
   std::optional<ProgramEnd> Run(Fn&& fn) {
-    try {
-      fn();
-    } catch (const ProgramEnd& end) {
-      return end;
-    }
-    return std::nullopt;
+    return CatchEnd(std::forward<Fn>(fn));
   }
   // A key script of texts (one key per byte) and key codes, in the order given.
   void Script(std::initializer_list<Stroke> strokes) {

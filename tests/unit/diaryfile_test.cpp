@@ -1,4 +1,5 @@
 #include "app/diaryfile.h"
+#include "support/harness.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -64,12 +65,7 @@ class DiaryFileTest : public ::testing::Test {
   }
   template <typename Fn>
   std::optional<ProgramEnd> Run(Fn&& fn) {
-    try {
-      fn();
-    } catch (const ProgramEnd& end) {
-      return end;
-    }
-    return std::nullopt;
+    return CatchEnd(std::forward<Fn>(fn));
   }
   void Put(int32_t record, const std::string& date, const std::string& heading, const std::string& text) {
     StoreField(Field::Date, date);
