@@ -40,11 +40,12 @@ std::string Scrambled(std::string text, size_t width, const std::string& key) {
 
 int Make(const char* path, int entries, size_t textLength) {
   const std::string& key = ScramblingKey();
-  static const char* kWords[] = {"rain", "walked", "to", "the", "market", "and", "back", "letters",
-                                 "from", "home", "quiet", "evening", "bread", "garden", "a", "wrote"};
+  static const char* kWords[] = {"rain", "walked", "to",    "the",     "market", "and",    "back", "letters",
+                                 "from", "home",   "quiet", "evening", "bread",  "garden", "a",    "wrote"};
   FILE* out = std::fopen(path, "wb");
   if (!out) return 1;
-  std::string record = Scrambled("12/21/93", 8, key) + Scrambled("pw", 20, key) + Scrambled("big diary", 2622, key);
+  std::string record =
+      Scrambled("12/21/93", 8, key) + Scrambled("pw", 20, key) + Scrambled("big diary", 2622, key);
   std::fwrite(record.data(), 1, record.size(), out);
   for (int k = 1; k <= entries; ++k) {
     std::string text;
@@ -55,7 +56,8 @@ int Make(const char* path, int entries, size_t textLength) {
     if (k == entries) text += "needle";
     char date[16];
     std::snprintf(date, sizeof date, "%02d/%02d/93", 1 + k % 12, 1 + k % 28);
-    record = Scrambled(date, 8, key) + Scrambled("Day " + std::to_string(k), 20, key) + Scrambled(text, 2622, key);
+    record =
+        Scrambled(date, 8, key) + Scrambled("Day " + std::to_string(k), 20, key) + Scrambled(text, 2622, key);
     std::fwrite(record.data(), 1, record.size(), out);
   }
   return std::fclose(out) == 0 ? 0 : 1;

@@ -34,8 +34,10 @@ struct SearchDiary {
       record.resize(kDateWidth + kHeadingWidth, ' ');
       text.resize(kTextWidth, ' ');
       record += text;
-      for (auto [at, width] : {std::pair{0, kDateWidth}, {kDateWidth, kHeadingWidth}, {kDateWidth + kHeadingWidth, kTextWidth}})
-        for (int i = 0; i < width; ++i) record[static_cast<size_t>(at + i)] ^= key[static_cast<size_t>(i) % key.size()];
+      for (auto [at, width] :
+           {std::pair{0, kDateWidth}, {kDateWidth, kHeadingWidth}, {kDateWidth + kHeadingWidth, kTextWidth}})
+        for (int i = 0; i < width; ++i)
+          record[static_cast<size_t>(at + i)] ^= key[static_cast<size_t>(i) % key.size()];
       bytes.insert(bytes.end(), record.begin(), record.end());
     }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

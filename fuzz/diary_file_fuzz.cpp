@@ -44,7 +44,8 @@ void RunProgram(std::string file, const uint8_t* keys, size_t keyCount) {
   std::filesystem::current_path(WorkDir());
   if (file.size() >= kRecordSize) {
     const std::string& key = ScramblingKey();
-    for (size_t i = 0; i < kHeadingWidth; ++i) file[kDateWidth + i] = static_cast<char>(' ' ^ key[i % key.size()]);
+    for (size_t i = 0; i < kHeadingWidth; ++i)
+      file[kDateWidth + i] = static_cast<char>(' ' ^ key[i % key.size()]);
   }
   {
     std::ofstream out("fuzz.cat", std::ios::binary | std::ios::trunc);
@@ -53,9 +54,7 @@ void RunProgram(std::string file, const uint8_t* keys, size_t keyCount) {
   MemoryBackend backend;
   backend.Keys({key::kDown, key::kEnter, key::kEnter});  // the diary, no password
   ScriptKeys(backend, keys, keyCount);
-  auto command = [&](char title, char item) {
-    backend.Keys({title, key::kEnter, item, key::kEnter});
-  };
+  auto command = [&](char title, char item) { backend.Keys({title, key::kEnter, item, key::kEnter}); };
   command('F', 'O');
   backend.Keys({key::kEnter, key::kEscape});
   command('E', 'S');
@@ -79,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int records = in.Byte() % 6;
   const uint8_t tail = in.Byte();
   size_t partial = 0;
-  if (tail & 1) partial = (static_cast<size_t>(tail >> 1) | static_cast<size_t>(in.Byte()) << 7) % kRecordSize;
+  if (tail & 1)
+    partial = (static_cast<size_t>(tail >> 1) | static_cast<size_t>(in.Byte()) << 7) % kRecordSize;
   const uint8_t pick = in.Byte();
   const size_t keyCount = std::min<size_t>(in.Byte(), in.RestSize());
   const uint8_t* const keys = in.Rest();
@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
 
         if (n >= 2) {
-          const std::string bufferBefore = FieldText(Field::Date) + FieldText(Field::Heading) + FieldText(Field::Text);
+          const std::string bufferBefore =
+              FieldText(Field::Date) + FieldText(Field::Heading) + FieldText(Field::Text);
           int32_t expect = 2;
           ReadRecordHeads(2, n - 1, [&](int32_t record, const std::string& date, const std::string& heading) {
             FUZZ_CHECK(record == expect);
@@ -135,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++expect;
           });
           FUZZ_CHECK(expect == n + 1);
-          FUZZ_CHECK(FieldText(Field::Date) + FieldText(Field::Heading) + FieldText(Field::Text) == bufferBefore);
+          FUZZ_CHECK(FieldText(Field::Date) + FieldText(Field::Heading) + FieldText(Field::Text) ==
+                     bufferBefore);
         }
 
         if (n >= 1) {
@@ -147,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (partial == 0) FUZZ_CHECK(now.size() == file.size() - kRecordSize);
           // The other records in their order, byte for byte as far as the old file held them (a
           // tail too short to count as a record is not one).
-          const std::string counted = file.substr(0, std::min(file.size(), static_cast<size_t>(n) * kRecordSize));
+          const std::string counted =
+              file.substr(0, std::min(file.size(), static_cast<size_t>(n) * kRecordSize));
           std::string kept = counted.substr(0, static_cast<size_t>(doomed - 1) * kRecordSize);
           if (static_cast<size_t>(doomed) * kRecordSize < counted.size())
             kept += counted.substr(static_cast<size_t>(doomed) * kRecordSize);

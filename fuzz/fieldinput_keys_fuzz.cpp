@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(static_cast<int>(text.size()) == width);
   const int lastExit = exitKeys >= 1 && exitKeys <= 50 ? exitKeys : 50;
   FUZZ_CHECK(result >= 0 && result <= lastExit);
-  auto inField = [&](int page, int r, int c) { return page == 0 && r == row && c >= column && c < column + width; };
+  auto inField = [&](int page, int r, int c) {
+    return page == 0 && r == row && c >= column && c < column + width;
+  };
   FUZZ_CHECK(UnchangedOutside(before, inField));
   const auto attr = static_cast<uint8_t>(colour / 16 + 16 * (colour % 16 % 8));
   for (int i = 0; i < width; ++i) {

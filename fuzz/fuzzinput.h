@@ -15,12 +15,12 @@
 #include "platform/programend.h"
 #include "services/keyboard.h"
 
-#define FUZZ_CHECK(cond)                                                                     \
-  do {                                                                                       \
-    if (!(cond)) {                                                                           \
-      std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__);  \
-      std::abort();                                                                          \
-    }                                                                                        \
+#define FUZZ_CHECK(cond)                                                                 \
+  do {                                                                                   \
+    if (!(cond)) {                                                                       \
+      std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+      std::abort();                                                                      \
+    }                                                                                    \
   } while (0)
 
 inline void FreshMachine(MemoryBackend& backend) {
@@ -30,6 +30,7 @@ inline void FreshMachine(MemoryBackend& backend) {
 }
 
 // Keys without a character, and a few codes no keyboard sends.
+// clang-format off
 inline constexpr int16_t kFuzzSpecialKeys[32] = {
     key::kUp,       key::kDown,      key::kLeft,     key::kRight,     key::kHome,     key::kEnd,
     key::kPgUp,     key::kPgDn,      key::kIns,      key::kDel,       key::kCtrlLeft, key::kCtrlRight,
@@ -38,6 +39,7 @@ inline constexpr int16_t kFuzzSpecialKeys[32] = {
     -16,            -32,             -120,           -3,              -148,           -163,
     -200,           256,
 };
+// clang-format on
 
 // Every byte is the key of that character code, except that a 0 and the byte after it pick a
 // key from the table.

@@ -5,8 +5,8 @@
 #include "fuzzinput.h"
 
 namespace {
-const char* const kPrompts[4] = {"", "Enter name for catalog(8 letters or less): ", "Enter Heading(10 spaces): ",
-                                 "enter filename to import: "};
+const char* const kPrompts[4] = {"", "Enter name for catalog(8 letters or less): ",
+                                 "Enter Heading(10 spaces): ", "enter filename to import: "};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CopyScreen(before);
 
   std::string value;
-  const bool returned = RunUntilEnd([&] {
-    value = PromptedInput(kPrompts[options & 3], options & 4, options & 8);
-  });
+  const bool returned =
+      RunUntilEnd([&] { value = PromptedInput(kPrompts[options & 3], options & 4, options & 8); });
 
   FUZZ_CHECK(ScreenCols() == 80 && ScreenRows() == 50);
   FUZZ_CHECK(CursorRow() >= 1 && CursorRow() <= 50 && CursorCol() >= 1 && CursorCol() <= 80);

@@ -11,8 +11,9 @@
 
 inline const std::string& WorkDir() {
   static const std::string dir = [] {
-    const std::string base =
-        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+    const std::string base = std::filesystem::is_directory("/dev/shm")
+                                 ? "/dev/shm"
+                                 : std::filesystem::temp_directory_path().string();
     const std::string pattern = base + "/penwick-fuzz-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -26,5 +27,6 @@ inline const std::string& WorkDir() {
 
 // Leaves the directory empty for the next input.
 inline void EmptyWorkDir() {
-  for (const auto& entry : std::filesystem::directory_iterator(WorkDir())) std::filesystem::remove_all(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(WorkDir()))
+    std::filesystem::remove_all(entry.path());
 }

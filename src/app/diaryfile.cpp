@@ -20,7 +20,7 @@ constexpr char kScratchPrefix[] = ".penwick-delete-";
 
 struct DiaryFileState {
   int fd = -1;
-  std::string name;  // as opened, trailing blanks removed
+  std::string name;           // as opened, trailing blanks removed
   bool createdEmpty = false;  // this open made the file, and nothing is in it yet
   char buffer[kRecordSize];
   std::string key = "!#$%&()*+,-./:;<=>?@[]";
@@ -273,7 +273,8 @@ void WriteRecord(int32_t record) {
   const off_t oldLength = FileLength(diary.fd);
   // What the write covers of the file now, to put back if the write fails: never a torn record.
   char old[kRecordSize];
-  size_t oldBytes = oldLength > offset ? static_cast<size_t>(std::min<off_t>(oldLength - offset, kRecordSize)) : 0;
+  size_t oldBytes =
+      oldLength > offset ? static_cast<size_t>(std::min<off_t>(oldLength - offset, kRecordSize)) : 0;
   if (oldBytes > 0) {
     if (int err = ReadBytes(diary.fd, old, oldBytes, offset)) PENWICK_FATAL(err, "PENWICK1");
   }
@@ -338,9 +339,11 @@ void ReadRecordBlocks(int32_t first, int32_t count,
   std::vector<char> block(static_cast<size_t>(std::clamp(count, 1, perBlock)) * kRecordSize);
   for (int32_t record = first; count > 0;) {
     int32_t n = std::min(count, perBlock);
-    if (int err = ReadBytes(diary.fd, block.data(), static_cast<size_t>(n) * kRecordSize, RecordOffset(record)))
+    if (int err =
+            ReadBytes(diary.fd, block.data(), static_cast<size_t>(n) * kRecordSize, RecordOffset(record)))
       PENWICK_FATAL(err, "PENWICK1");
-    for (int32_t i = 0; i < n; ++i, ++record) take(record, block.data() + static_cast<size_t>(i) * kRecordSize);
+    for (int32_t i = 0; i < n; ++i, ++record)
+      take(record, block.data() + static_cast<size_t>(i) * kRecordSize);
     count -= n;
   }
 }
@@ -355,20 +358,22 @@ void RemoveStaleScratchFiles() {
     if (fd < 0) continue;
     struct stat st;
     // Only a regular file that no running copy holds: a deletion in progress keeps its lock.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(found->d_name);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(found->d_name);
     close(fd);
   }
   closedir(dir);
 }
 
-void ReadRecordHeads(int32_t first, int32_t count,
-                     const std::function<void(int32_t record, const std::string& date,
-                                              const std::string& heading)>& take) {
+void ReadRecordHeads(
+    int32_t first, int32_t count,
+    const std::function<void(int32_t record, const std::string& date, const std::string& heading)>& take) {
   const std::string& key = diary.key;
   std::string date(kDateWidth, ' '), heading(kHeadingWidth, ' ');
   ReadRecordBlocks(first, count, [&](int32_t record, const char* rec) {
     for (int b = 0; b < kDateWidth; ++b) date[b] = static_cast<char>(rec[b] ^ key[b % key.size()]);
-    for (int b = 0; b < kHeadingWidth; ++b) heading[b] = static_cast<char>(rec[kDateWidth + b] ^ key[b % key.size()]);
+    for (int b = 0; b < kHeadingWidth; ++b)
+      heading[b] = static_cast<char>(rec[kDateWidth + b] ^ key[b % key.size()]);
     take(record, date, heading);
   });
 }

@@ -38,9 +38,9 @@ void DeleteRecord(int32_t record);
 void RemoveStaleScratchFiles();
 // Date and heading of records first .. first + count - 1, unscrambled, read in large blocks
 // for the entry list of a big diary. The record buffer is left as it was.
-void ReadRecordHeads(int32_t first, int32_t count,
-                     const std::function<void(int32_t record, const std::string& date,
-                                              const std::string& heading)>& take);
+void ReadRecordHeads(
+    int32_t first, int32_t count,
+    const std::function<void(int32_t record, const std::string& date, const std::string& heading)>& take);
 
 // Records first .. first + count - 1 as they are on disk (still scrambled), kRecordSize bytes
 // each, read in large blocks for a pass over a big diary. The record buffer is left as it was.

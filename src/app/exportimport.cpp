@@ -70,7 +70,8 @@ int WriteAll(int fd, const std::string& bytes) {
 // A new file beside the target, under a dot name that no diary list shows.
 int CreateScratch(const std::string& target, mode_t mode, std::string& scratchName) {
   std::string base = BaseOf(target).substr(0, 200);
-  unsigned long seed = static_cast<unsigned long>(getpid()) * 2654435761UL ^ static_cast<unsigned long>(NowMs());
+  unsigned long seed =
+      static_cast<unsigned long>(getpid()) * 2654435761UL ^ static_cast<unsigned long>(NowMs());
   for (int attempt = 0; attempt < 100; ++attempt) {
     seed = seed * 6364136223846793005UL + 1442695040888963407UL;
     char suffix[16];

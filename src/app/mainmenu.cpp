@@ -64,8 +64,8 @@ Place MainMenu() {
     menu.menuList.insert(menu.menuList.end(), drop.items.begin(), drop.items.end());
     int listed = menu.menuNumber;
     int selected = 0;
-    PickList(4, drop.column, 49, 2, static_cast<int>(drop.items.size()), menu.listTitle, menu.menuList, selected,
-             menu.moved, menu.menuNumber, 1, drop.helpPrefix, 0, 0);
+    PickList(4, drop.column, 49, 2, static_cast<int>(drop.items.size()), menu.listTitle, menu.menuList,
+             selected, menu.moved, menu.menuNumber, 1, drop.helpPrefix, 0, 0);
     if (selected == 0) return Place::MainMenu;
     if (menu.menuNumber == listed) {
       menu.commandCode = 10 * menu.menuNumber + selected;

@@ -67,12 +67,16 @@ std::string PageOfEntry(const std::string& date, const std::string& heading, con
   page += kLineEnd;
   std::string weekday = FormatDate(date, "W");
   std::string longDate = FormatDate(date, "N");
-  page += "\x1b" "E";
+  page +=
+      "\x1b"
+      "E";
   page += kLineEnd;
-  page += "          Diary: " + PrintedDiaryName(program.currentDiaryName) + "    Heading: " + heading +
-          kLineEnd;
+  page +=
+      "          Diary: " + PrintedDiaryName(program.currentDiaryName) + "    Heading: " + heading + kLineEnd;
   page += std::string(15, ' ') + weekday + " " + longDate + kLineEnd;
-  page += "\x1b" "F";
+  page +=
+      "\x1b"
+      "F";
   page += kLineEnd;
 
   // Each word goes with one blank before it onto lines of at most 60 characters. A word too

@@ -21,8 +21,8 @@ typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 // pass to unscramble it first.
 struct Probe {
   std::string what;
-  std::string pad;                   // the key laid out over a whole text field
-  std::string first, middle, last;   // what[0], what[mid], what[m - 1] scrambled as from position i
+  std::string pad;                  // the key laid out over a whole text field
+  std::string first, middle, last;  // what[0], what[mid], what[m - 1] scrambled as from position i
   size_t mid = 0;
 };
 

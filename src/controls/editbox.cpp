@@ -250,38 +250,22 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
     const int16_t k = GetKey();
     if (k == key::kEscape) break;
     switch (k) {
-      case key::kIns:
-        box.insert = !box.insert;
-        break;
-      case key::kLeft:
-        box.column = std::max(box.column - 1, 1);
-        break;
+      case key::kIns: box.insert = !box.insert; break;
+      case key::kLeft: box.column = std::max(box.column - 1, 1); break;
       case key::kRight:
         if (box.column < box.width) box.column += 1;
         break;
-      case key::kUp:
-        box.row = std::max(box.row - 1, 1);
-        break;
-      case key::kDown:
-        box.row = std::min(box.row + 1, box.count);
-        break;
-      case key::kHome:
-        box.column = 1;
-        break;
+      case key::kUp: box.row = std::max(box.row - 1, 1); break;
+      case key::kDown: box.row = std::min(box.row + 1, box.count); break;
+      case key::kHome: box.column = 1; break;
       case key::kEnd: {
         const int last = LastNonBlank(LineAt(box, box.row));
         box.column = last == 0 ? 1 : last + 1;
         break;
       }
-      case key::kCtrlRight:
-        WordRight(box);
-        break;
-      case key::kCtrlLeft:
-        WordLeft(box);
-        break;
-      case key::kDel:
-        DeleteAt(box, box.column);
-        break;
+      case key::kCtrlRight: WordRight(box); break;
+      case key::kCtrlLeft: WordLeft(box); break;
+      case key::kDel: DeleteAt(box, box.column); break;
       case key::kBackspace:
         if (box.column > 1) {
           DeleteAt(box, box.column - 1);
@@ -292,9 +276,7 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
           JoinWithLineAbove(box);
         }
         break;
-      case key::kEnter:
-        BreakLine(box);
-        break;
+      case key::kEnter: BreakLine(box); break;
       case 26:  // Ctrl+Z
         DeleteLine(box);
         break;

@@ -7,6 +7,7 @@ namespace {
 
 // Escape, Enter, Ctrl+Enter, Tab, Shift+Tab, Up, Down, PgUp, PgDn, Ctrl+G, Ctrl+A, then F1 to F10
 // plain, with Shift, with Ctrl and with Alt.
+// clang-format off
 constexpr int kExitKeys[51] = {
     27,  13,  10,  9,   -15, -72, -80, -73, -81, 7,    1,
     -59, -60, -61, -62, -63, -64, -65, -66, -67, -68,
@@ -14,6 +15,7 @@ constexpr int kExitKeys[51] = {
     -94, -95, -96, -97, -98, -99, -100, -101, -102, -103,
     -104, -105, -106, -107, -108, -109, -110, -111, -112, -113,
 };
+// clang-format on
 
 struct Field {
   std::string& text;
@@ -117,9 +119,7 @@ void Handle(Field& f, int k, const std::string& allowed) {
       else
         Bell();
       return;
-    case key::kHome:
-      f.index = 0;
-      return;
+    case key::kHome: f.index = 0; return;
     case key::kEnd: {
       size_t last = f.text.find_last_not_of(' ');
       f.index = last == std::string::npos ? 0 : last + 1;
@@ -129,16 +129,12 @@ void Handle(Field& f, int k, const std::string& allowed) {
       f.index = 0;
       Blank(f, 0, width);
       return;
-    case key::kCtrlEnd:
-      Blank(f, f.index, width);
-      return;
-    case key::kCtrlBackspace:
-      Blank(f, 0, f.index < width ? f.index + 1 : width);
-      return;
-    default:
-      break;
+    case key::kCtrlEnd: Blank(f, f.index, width); return;
+    case key::kCtrlBackspace: Blank(f, 0, f.index < width ? f.index + 1 : width); return;
+    default: break;
   }
-  bool typeable = k >= 32 && k <= 126 && (allowed.empty() || allowed.find(static_cast<char>(k)) != std::string::npos);
+  bool typeable =
+      k >= 32 && k <= 126 && (allowed.empty() || allowed.find(static_cast<char>(k)) != std::string::npos);
   if (typeable)
     TypeChar(f, static_cast<char>(k));
   else

@@ -81,27 +81,27 @@ void DeleteFrom(EditLine& e, size_t index) {
   Redraw(e, index, oldLength);
 }
 
-bool IsWordChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 bool IsTypedControl(int k) {
   switch (k) {
+    // clang-format off
     case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24: case 25: case 26:
       return true;
-    default:
-      return false;
+    // clang-format on
+    default: return false;
   }
 }
 
 // Keys of the extended keyboard that the line refuses with the bell.
 bool IsRefused(int k) {
   switch (k) {
+    // clang-format off
     case key::kUp: case key::kDown: case key::kPgUp: case key::kPgDn: case key::kCtrlHome:
     case key::kCtrlPgUp: case key::kCtrlPgDn: case key::kShiftTab: case 7: case 12:
       return true;
-    default:
-      break;
+    // clang-format on
+    default: break;
   }
   int scan = -k;
   bool altLetter = (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50);
@@ -123,14 +123,9 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
   for (;;) {
     int k = GetKey();
     switch (k) {
-      case 13:
-        InsertOff(e);
-        return;
-      case 3:
-        Break(cursorStart, cursorEnd, cursorVisible);
-      case 10:
-        InsertOff(e);
-        break;
+      case 13: InsertOff(e); return;
+      case 3: Break(cursorStart, cursorEnd, cursorVisible);
+      case 10: InsertOff(e); break;
       case key::kBackspace:
         if (e.line.empty()) break;
         if (e.cursor > 0) --e.cursor;
@@ -139,58 +134,74 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
       case key::kDel:
         if (e.cursor < e.line.size()) DeleteAt(e, e.cursor);
         break;
+      // clang-format off
       case key::kLeft: case 29:
         InsertOff(e);
         if (e.cursor > 0) --e.cursor;
         PlaceCursor(e);
         break;
+      // clang-format on
+      // clang-format off
       case key::kRight: case 28:
         InsertOff(e);
         if (e.cursor < e.line.size()) {
           ++e.cursor;
           PlaceCursor(e);
+          // clang-format on
         } else {
           Type(e, " ");
         }
         break;
+      // clang-format off
       case key::kHome: case 11:
         InsertOff(e);
         e.cursor = 0;
         PlaceCursor(e);
         break;
+      // clang-format on
+      // clang-format off
       case key::kEnd: case 14:
         InsertOff(e);
         e.cursor = e.line.size();
         PlaceCursor(e);
         break;
+      // clang-format on
+      // clang-format off
       case key::kCtrlLeft: case 2:
         InsertOff(e);
         while (e.cursor > 0 && !IsWordChar(e.line[e.cursor - 1])) --e.cursor;
         while (e.cursor > 0 && IsWordChar(e.line[e.cursor - 1])) --e.cursor;
         PlaceCursor(e);
         break;
+      // clang-format on
+      // clang-format off
       case key::kCtrlRight: case 6:
         InsertOff(e);
         while (e.cursor < e.line.size() && IsWordChar(e.line[e.cursor])) ++e.cursor;
         while (e.cursor < e.line.size() && !IsWordChar(e.line[e.cursor])) ++e.cursor;
         PlaceCursor(e);
         break;
+      // clang-format on
+      // clang-format off
       case key::kCtrlEnd: case 5:
         InsertOff(e);
         DeleteFrom(e, e.cursor);
         break;
+      // clang-format on
+      // clang-format off
       case key::kEscape: case 21:
         InsertOff(e);
         e.cursor = 0;
         DeleteFrom(e, 0);
         break;
-      case key::kTab:
-        Type(e, std::string(8 - e.cursor % 8, ' '));
-        break;
+      // clang-format on
+      case key::kTab: Type(e, std::string(8 - e.cursor % 8, ' ')); break;
+      // clang-format off
       case key::kIns: case 18:
         e.insert = !e.insert;
         ShowMode(e);
         break;
+      // clang-format on
       default:
         if ((k >= 32 && k <= 255) || IsTypedControl(k))
           Type(e, std::string(1, static_cast<char>(k)));

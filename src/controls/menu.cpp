@@ -62,8 +62,8 @@ void AskHelp(int namedHelp, const std::string& name) {
 
 struct Bar {
   int row, colour, hotColour, greyColour;
-  int titles;       // count, with the Help title when added
-  int helpTitle;    // its number, or 0
+  int titles;     // count, with the Help title when added
+  int helpTitle;  // its number, or 0
   std::vector<int> start;
 };
 
@@ -121,7 +121,8 @@ void DrawItem(const List& l, const MenuList& list, int i, bool padded) {
 void HighlightItem(const List& l, const MenuList& list, int i) {
   // With no items there is no row to draw on; item 1 is still what Enter reports.
   if (i < 1 || i > l.n) return;
-  PrintAt(ItemRow(l, i), l.textColumn, Fit(SplitCaption(list, i).shown, l.width), Unavailable(list, i) ? 8 : 14);
+  PrintAt(ItemRow(l, i), l.textColumn, Fit(SplitCaption(list, i).shown, l.width),
+          Unavailable(list, i) ? 8 : 14);
 }
 
 std::string SeparatorLine(int frameStyle, int width) {
@@ -174,21 +175,11 @@ void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int
       break;
     }
     switch (k) {
-      case key::kDown:
-        chosen = true;
-        break;
-      case key::kRight:
-        ++current;
-        break;
-      case key::kLeft:
-        --current;
-        break;
-      case key::kF1:
-        AskHelp(namedHelp, helpPrefix + std::to_string(current));
-        break;
-      case key::kEnter:
-        enter = true;
-        break;
+      case key::kDown: chosen = true; break;
+      case key::kRight: ++current; break;
+      case key::kLeft: --current; break;
+      case key::kF1: AskHelp(namedHelp, helpPrefix + std::to_string(current)); break;
+      case key::kEnter: enter = true; break;
       default:
         if (k > 32) {
           int p = FindHotkey(list, k);
@@ -239,7 +230,14 @@ void PickList(int row, int column, int colour, int frameStyle, int count, const 
   }
 
   int bg = colour / 16 * 16;
-  List l{n, width, column + 2, column, title.empty() ? row + 1 : row + 3, colour, bg + 15, bg + 8,
+  List l{n,
+         width,
+         column + 2,
+         column,
+         title.empty() ? row + 1 : row + 3,
+         colour,
+         bg + 15,
+         bg + 8,
          SeparatorLine(frameStyle, width)};
   if (!title.empty()) {
     std::string shown = title;
@@ -276,12 +274,8 @@ void PickList(int row, int column, int colour, int frameStyle, int count, const 
       case key::kF1:
         AskHelp(namedHelp, helpPrefix + std::to_string(menuNumber) + std::to_string(current));
         break;
-      case key::kEnter:
-        enter = true;
-        break;
-      case key::kEscape:
-        current = 0;
-        break;
+      case key::kEnter: enter = true; break;
+      case key::kEscape: current = 0; break;
       default:
         if (k > 35) {
           int p = FindHotkey(list, k);

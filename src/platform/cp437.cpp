@@ -40,9 +40,9 @@ const std::unordered_map<char32_t, uint8_t>& Reverse() {
 // ASCII stand-ins for bytes 0x80-0xFF where no ASCII letter is close.
 char AsciiFor(uint8_t b) {
   static const char kHigh[129] =
-      "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 0x80-0x9F
-      "aiounNao?--11!<>###|++++++|+++++"  // 0xA0-0xBF
-      "++++-++++++++=+++++++++++++#####"  // 0xC0-0xDF
+      "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 0x80-0x9F
+      "aiounNao?--11!<>###|++++++|+++++"   // 0xA0-0xBF
+      "++++-++++++++=+++++++++++++#####"   // 0xC0-0xDF
       "aBGpSsutFOOd8fen=+><()/~o..vn2# ";  // 0xE0-0xFF
   return kHigh[b - 0x80];
 }

@@ -35,9 +35,9 @@ int16_t FunctionKey(int n, int mods) {
 struct EditKey {
   int16_t plain, ctrl, alt;
 };
-constexpr EditKey kUpKey{72, 141, 152}, kDownKey{80, 145, 160}, kRightKey{77, 116, 157}, kLeftKey{75, 115, 155},
-    kHomeKey{71, 119, 151}, kEndKey{79, 117, 159}, kInsKey{82, 146, 162}, kDelKey{83, 147, 163},
-    kPgUpKey{73, 132, 153}, kPgDnKey{81, 118, 161};
+constexpr EditKey kUpKey{72, 141, 152}, kDownKey{80, 145, 160}, kRightKey{77, 116, 157},
+    kLeftKey{75, 115, 155}, kHomeKey{71, 119, 151}, kEndKey{79, 117, 159}, kInsKey{82, 146, 162},
+    kDelKey{83, 147, 163}, kPgUpKey{73, 132, 153}, kPgDnKey{81, 118, 161};
 
 int16_t Edit(const EditKey& k, int mods) {
   if (mods & kCtrl) return static_cast<int16_t>(-k.ctrl);
@@ -66,15 +66,21 @@ int16_t ByFinal(char final, int mods) {
 // ESC [ n ~ forms.
 int16_t ByNumber(int n, int mods) {
   switch (n) {
+    // clang-format off
     case 1: case 7: return Edit(kHomeKey, mods);
+    // clang-format on
     case 2: return Edit(kInsKey, mods);
     case 3: return Edit(kDelKey, mods);
+    // clang-format off
     case 4: case 8: return Edit(kEndKey, mods);
+    // clang-format on
     case 5: return Edit(kPgUpKey, mods);
     case 6: return Edit(kPgDnKey, mods);
+    // clang-format off
     case 11: case 12: case 13: case 14: case 15: return FunctionKey(n == 15 ? 5 : n - 10, mods);
     case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11, mods);
     case 23: case 24: return FunctionKey(n - 12, mods);
+    // clang-format on
     default: return 0;
   }
 }
@@ -162,6 +168,7 @@ Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome) {
   if (len < 0) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Drop(b.size());
   if (len == 0) return Drop(1);
   int byte = UnicodeToCp437(cp);
-  if (byte < 0x80) return Drop(static_cast<size_t>(len));  // no code page 437 form, or a glyph of a control code
+  if (byte < 0x80)
+    return Drop(static_cast<size_t>(len));  // no code page 437 form, or a glyph of a control code
   return Key(static_cast<int16_t>(byte), static_cast<size_t>(len));
 }

@@ -71,9 +71,7 @@ WallClock MemoryBackend::Now() {
   return WallClock{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
-int MemoryBackend::PrinterStatus(int port) {
-  return port >= 1 && port <= 4 ? printerStatus[port - 1] : 0;
-}
+int MemoryBackend::PrinterStatus(int port) { return port >= 1 && port <= 4 ? printerStatus[port - 1] : 0; }
 
 bool MemoryBackend::PrinterWrite(std::string_view bytes) {
   if (printerFails) return false;
@@ -85,7 +83,8 @@ std::string RowText(int page, int row) { return TextAt(page, row, 1, ScreenCols(
 
 std::string TextAt(int page, int row, int col, int length) {
   std::string out;
-  for (int c = col; c < col + length && c <= ScreenCols(); ++c) out += static_cast<char>(GetCell(page, row, c).ch);
+  for (int c = col; c < col + length && c <= ScreenCols(); ++c)
+    out += static_cast<char>(GetCell(page, row, c).ch);
   return out;
 }
 

@@ -55,6 +55,6 @@ class MemoryBackend : public Backend {
 };
 
 // Reading the screen back.
-std::string RowText(int page, int row);              // the whole row, cols characters
+std::string RowText(int page, int row);  // the whole row, cols characters
 std::string TextAt(int page, int row, int col, int length);
 int AttrAt(int page, int row, int col);

@@ -66,7 +66,8 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
     if (wantKey && deadline < 0 && machine.backend->InputEnded())
       EndProgram(kExitScriptEnded, "key script ended");
     int16_t key;
-    bool got = wantKey ? machine.backend->ReadKey(timeout, key) : machine.backend->ReadKeyWhileBusy(timeout, key);
+    bool got =
+        wantKey ? machine.backend->ReadKey(timeout, key) : machine.backend->ReadKeyWhileBusy(timeout, key);
     if (got) machine.keys.push_back(key);
   }
 }
@@ -84,9 +85,7 @@ void InstallBackend(Backend* backend) {
 Backend& CurrentBackend() { return *machine.backend; }
 Screen& TheScreen() { return S(); }
 
-Cell GetCell(int page, int row, int col) {
-  return S().cells[page & 1][ClampRow(row) - 1][ClampCol(col) - 1];
-}
+Cell GetCell(int page, int row, int col) { return S().cells[page & 1][ClampRow(row) - 1][ClampCol(col) - 1]; }
 
 void PutCell(int page, int row, int col, Cell cell) {
   S().cells[page & 1][ClampRow(row) - 1][ClampCol(col) - 1] = cell;
@@ -154,7 +153,8 @@ int CurrentAttribute() { return (S().foreground & 15) + 16 * (S().background & 7
 static void ScrollUp() {
   auto& page = S().cells[S().activePage];
   std::memmove(&page[0], &page[1], sizeof(page[0]) * (S().rows - 1));
-  for (int c = 0; c < kScreenCols; ++c) page[S().rows - 1][c] = Cell{' ', static_cast<uint8_t>(CurrentAttribute())};
+  for (int c = 0; c < kScreenCols; ++c)
+    page[S().rows - 1][c] = Cell{' ', static_cast<uint8_t>(CurrentAttribute())};
   Touch();
 }
 

@@ -166,7 +166,7 @@ bool TerminalBackend::Start(std::string& error) {
   WriteAll("\x1b[?1049h\x1b[?25l");
   s.out.cursorVisible = 0;
 
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnEndSignal;
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, &s.oldActions[sig]);
@@ -218,8 +218,9 @@ void TerminalBackend::Present(const Screen& screen) {
     s.out.style.rows = rows;
     s.tooSmall = cols < kScreenCols || rows < kScreenRows;
     if (s.tooSmall) {
-      RenderMessage(s.out, "Penwick needs a terminal of at least 80 x 50; this one is " + std::to_string(cols) +
-                               " x " + std::to_string(rows),
+      RenderMessage(s.out,
+                    "Penwick needs a terminal of at least 80 x 50; this one is " + std::to_string(cols) +
+                        " x " + std::to_string(rows),
                     bytes);
       WriteAll(bytes);
       return;

@@ -12,7 +12,7 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // Box-drawing bytes 0xB3-0xDA by the directions they join (up 1, down 2, left 4, right 8),
 // and the VT100 line-drawing letter for each set of joins.
 constexpr uint8_t kBoxJoins[0xDA - 0xB3 + 1] = {
-    3,  7,  7,  7,  6,  6,  7,  3,  6,  5,  5,  5,  6,                  // B3-BF
+    3,  7,  7,  7,  6,  6,  7,  3,  6,  5,  5,  5,  6,               // B3-BF
     9,  13, 14, 11, 12, 15, 11, 11, 9,  10, 13, 14, 11, 12, 15, 13,  // C0-CF
     13, 14, 14, 9,  9,  10, 10, 15, 15, 5,  10,                      // D0-DA
 };

@@ -1,6 +1,5 @@
-#include <functional>
-
 #include <cerrno>
+#include <functional>
 
 #include "app/diaryfile.h"
 #include "app/state.h"
@@ -130,7 +129,8 @@ TEST_F(EntryTest, YesAppendsWhenTheRecordNoLongerHoldsTheEntry) {
          t.backend.Keys({-80, -80, 13});  // entry 1, record 2: the entry numbered 2 moves there
          saveYes(t);
        },
-       "work.cat", {three[0], three[2], three[3], three[3]}},
+       "work.cat",
+       {three[0], three[2], three[3], three[3]}},
       {"diary switched",
        [&](EntryTest& t) {
          t.OpenDiary(2, "pw");

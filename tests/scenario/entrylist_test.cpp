@@ -22,8 +22,8 @@ TEST_F(EntryListTest, NewestFirstInPagesOfTwentyFive) {
     bool more;
   };
   const Case cases[] = {
-      {3, 1, 3, 3, false},    {25, 1, 25, 25, false}, {26, 1, 26, 25, true},   {26, 2, 1, 1, false},
-      {50, 1, 50, 25, true},  {50, 2, 25, 25, false}, {160, 6, 35, 25, true}, {160, 7, 10, 10, false},
+      {3, 1, 3, 3, false},   {25, 1, 25, 25, false}, {26, 1, 26, 25, true},  {26, 2, 1, 1, false},
+      {50, 1, 50, 25, true}, {50, 2, 25, 25, false}, {160, 6, 35, 25, true}, {160, 7, 10, 10, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.entries << " entries, page " << c.page);

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "app/commands.h"
-#include "services/keyboard.h"
 #include "appfixture.h"
+#include "services/keyboard.h"
 #include "support/harness.h"
 
 namespace {
@@ -165,9 +165,13 @@ TEST_F(ExportImportTest, ImportJoinsTheLinesWithOneBlankEach) {
 TEST_F(ExportImportTest, AccentsAndBoxCharactersSurviveTheRoundTripAsUtf8) {
   SetTextFileCharset(TextCharset::Utf8);
   // Code page 437: 0x82 e acute, 0xC9 0xCD 0xBB a double box top, 0x9C pound sign.
-  const std::string text = "caf\x82 \xc9\xcd\xbb \x9c" "5";
+  const std::string text =
+      "caf\x82 \xc9\xcd\xbb \x9c"
+      "5";
   EXPECT_FALSE(Export(text, In("round.txt")).has_value());
-  EXPECT_EQ(ReadFile(In("round.txt")), "caf\xc3\xa9 \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xc2\xa3" "5\r\n");
+  EXPECT_EQ(ReadFile(In("round.txt")),
+            "caf\xc3\xa9 \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xc2\xa3"
+            "5\r\n");
   ResetProgramState();
   auto end = Import(In("round.txt"));
   ASSERT_TRUE(end.has_value());
@@ -179,9 +183,11 @@ TEST_F(ExportImportTest, ImportOfUtf8WithoutAPcCharacterOrInvalidBytes) {
   struct Case {
     std::string file, text;
   } cases[] = {
-      {"price \xe2\x82\xac" "3", "price ?3 "},      // the euro sign has no code page 437 form
-      {"\xe6\x97\xa5", "? "},                         // nor has a CJK character
-      {"raw \x82\xff", "raw \x82\xff "},              // not UTF-8: taken as the bytes they are
+      {"price \xe2\x82\xac"
+       "3",
+       "price ?3 "},                      // the euro sign has no code page 437 form
+      {"\xe6\x97\xa5", "? "},             // nor has a CJK character
+      {"raw \x82\xff", "raw \x82\xff "},  // not UTF-8: taken as the bytes they are
   };
   for (const Case& c : cases) {
     ResetProgramState();
@@ -248,12 +254,8 @@ TEST_F(ExportImportTest, FileAttributesAnswerWhetherThePathExists) {
     std::string name;
     int result;
   } cases[] = {
-      {std::string(1, '\0'), -1},
-      {"", -1},
-      {In("here.txt") + '\0', 0},
-      {In("here.txt") + '\0' + "junk", 0},
-      {dir + '\0', 0},
-      {In("gone.txt") + '\0', -1},
+      {std::string(1, '\0'), -1},          {"", -1},        {In("here.txt") + '\0', 0},
+      {In("here.txt") + '\0' + "junk", 0}, {dir + '\0', 0}, {In("gone.txt") + '\0', -1},
   };
   for (const Case& c : cases) EXPECT_EQ(GetFileAttributesByName(c.name), c.result) << c.name;
 }

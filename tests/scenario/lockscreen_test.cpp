@@ -84,7 +84,7 @@ TEST_F(LockScreenTest, RightPasswordUnlocksAtOnce) {
     std::string password, typed;
   } cases[] = {
       {"secret", "secret"},
-      {"", ""},                   // a diary without a password: Enter alone
+      {"", ""},  // a diary without a password: Enter alone
       {"two words", "two words"},
   };
   for (const Case& c : cases) {

@@ -11,7 +11,7 @@ TEST_F(MainMenuTest, KeysOnTheBarAndInTheLists) {
     const char* name;
     std::vector<int> keys;
     int menuNumber, commandCode;
-    int listColumn;                // text column of the drop-down left open, or 0 at the bar
+    int listColumn;  // text column of the drop-down left open, or 0 at the bar
     std::vector<const char*> items;
     int highlighted;  // bar title start column drawn in 14 on 0, or 0
   };
@@ -40,8 +40,9 @@ TEST_F(MainMenuTest, KeysOnTheBarAndInTheLists) {
     }
     EXPECT_EQ(menu.commandCode, c.commandCode);
     for (size_t i = 0; i < c.items.size(); ++i)
-      EXPECT_EQ(Screen(5 + static_cast<int>(i), c.listColumn, static_cast<int>(std::string(c.items[i]).size())),
-                c.items[i]);
+      EXPECT_EQ(
+          Screen(5 + static_cast<int>(i), c.listColumn, static_cast<int>(std::string(c.items[i]).size())),
+          c.items[i]);
     if (c.highlighted) {
       EXPECT_EQ(AttrAt(0, 2, c.highlighted), 14);
     }

@@ -127,11 +127,8 @@ TEST_F(PrintingTest, DiaryNameIsThePartBeforeTheDot) {
   struct Case {
     std::string name, printed;
   } cases[] = {
-      {"WORK.CAT    ", "WORK"},
-      {"a.b.cat", "a"},
-      {"longername.cat", "longernam"},
-      {"ninechars.cat", "ninechars"},
-      {"", ""},
+      {"WORK.CAT    ", "WORK"},       {"a.b.cat", "a"}, {"longername.cat", "longernam"},
+      {"ninechars.cat", "ninechars"}, {"", ""},
   };
   entry.recordIsLoaded = true;
   entry.loadedDate = "01/05/05";
@@ -155,11 +152,10 @@ TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
   entry.loadedHeading = "Opened before";
   EXPECT_FALSE(Print(42).has_value());
   const std::string pad(20, ' ');
-  EXPECT_EQ(backend.printed,
-            Page("work", "First" + pad.substr(5), "Tuesday 21 Dec 1993", {" one two"}) +
-                Page("work", "Second" + pad.substr(6), "Wednesday 22 Dec 1993", {""}) +
-                Page("work", "Third" + pad.substr(5), "Wednesday 05 Jan 1994",
-                     {" " + Repeat("word", 12), " " + Repeat("word", 8)}));
+  EXPECT_EQ(backend.printed, Page("work", "First" + pad.substr(5), "Tuesday 21 Dec 1993", {" one two"}) +
+                                 Page("work", "Second" + pad.substr(6), "Wednesday 22 Dec 1993", {""}) +
+                                 Page("work", "Third" + pad.substr(5), "Wednesday 05 Jan 1994",
+                                      {" " + Repeat("word", 12), " " + Repeat("word", 8)}));
   // The entry held in memory, saved or not, is still there afterwards.
   EXPECT_EQ(entry.entryText, "unsaved words");
   EXPECT_EQ(entry.loadedDate, "11/11/93");
@@ -178,11 +174,8 @@ TEST_F(PrintingTest, AnyPortNotBusyAndSelectedLetsPrintingGoAhead) {
     int status[4];
     bool prints;
   } cases[] = {
-      {{0, 144, 0, 0}, true},
-      {{0, 0, 0, 208}, true},
-      {{16, 48, 0, 208}, true},
-      {{0, 0, 0, 0}, false},
-      {{16, 128, 145, 200}, false},  // busy, not selected, or an error bit
+      {{0, 144, 0, 0}, true},      {{0, 0, 0, 208}, true},       {{16, 48, 0, 208}, true},
+      {{0, 0, 0, 0}, false},       {{16, 128, 145, 200}, false},  // busy, not selected, or an error bit
       {{48, 152, 209, 80}, false},
   };
   entry.recordIsLoaded = true;

@@ -73,11 +73,13 @@ class SearchTest : public ScreenTest {
   Place result = Place::End;
 };
 
+// clang-format off
 const std::vector<Stored> kThree = {
     {"12/21/93", "Red", "alpha"},
     {"12/22/93", "Green", "beta and more"},
     {"01/05/94", "Blue sky", "gamma"},
 };
+// clang-format on
 
 TEST_F(SearchTest, ListsTheMatchingEntriesOldestFirst) {
   MakeDiary(kThree);
@@ -85,12 +87,10 @@ TEST_F(SearchTest, ListsTheMatchingEntriesOldestFirst) {
     std::string typed;
     std::vector<int32_t> records;
   } cases[] = {
-      {"Red", {2}},
-      {"a", {2, 3, 4}},
-      {"and more", {3}},           // a run of characters with a blank inside
-      {"\"ed  \"", {2}},           // the heading's padding blanks match
-      {"\"a   \"", {2, 4}},        // and so do the text's
-      {"\" \"", {2, 3, 4}},        // every field is padded
+      {"Red", {2}},         {"a", {2, 3, 4}}, {"and more", {3}},  // a run of characters with a blank inside
+      {"\"ed  \"", {2}},                                          // the heading's padding blanks match
+      {"\"a   \"", {2, 4}},                                       // and so do the text's
+      {"\" \"", {2, 3, 4}},                                       // every field is padded
       {"y", {4}},
   };
   for (const Case& c : cases) {
@@ -104,7 +104,8 @@ TEST_F(SearchTest, ListsTheMatchingEntriesOldestFirst) {
     EXPECT_EQ(entries.entryListLength, static_cast<int>(c.records.size()));
     for (size_t m = 0; m < c.records.size(); ++m) {
       const Stored& s = kThree[static_cast<size_t>(c.records[m]) - 2];
-      EXPECT_EQ(entries.entryList[m], " " + std::to_string(m + 1) + "   " + s.date + "  " + Padded(s.heading, 20));
+      EXPECT_EQ(entries.entryList[m],
+                " " + std::to_string(m + 1) + "   " + s.date + "  " + Padded(s.heading, 20));
     }
     EXPECT_TRUE(entries.searchMark);
     EXPECT_TRUE(entry.askOnSave);
@@ -149,12 +150,10 @@ TEST_F(SearchTest, NoMatchShowsTheNoticeForOneSecond) {
     std::vector<Stored> stored;
     std::string typed;
   } cases[] = {
-      {{}, ""},             // no entries at all
-      {kThree, "red"},      // case matters
-      {kThree, "RED"},
-      {kThree, "12/21"},    // the date is not searched
-      {kThree, "93"},
-      {kThree, "diary"},    // nor is the header record
+      {{}, ""},                            // no entries at all
+      {kThree, "red"},                     // case matters
+      {kThree, "RED"}, {kThree, "12/21"},  // the date is not searched
+      {kThree, "93"},  {kThree, "diary"},  // nor is the header record
   };
   for (const Case& c : cases) {
     ResetProgramState();

@@ -18,8 +18,8 @@ std::string ListItem(int item) { return TextAt(0, 17 + item, 32, 46); }
 
 TEST_F(SelectDiaryTest, ListsRegularCatFilesOfAnyCaseByNameAsTheDirectoryHoldsThem) {
   const std::string longName(50, 'x');
-  for (const std::string& name : std::vector<std::string>{"work.cat", "Alpha.CAT", "mid.Cat", "notes.txt", "cat",
-                                                           "verylongdiaryname.cat", longName + ".cat"})
+  for (const std::string& name : std::vector<std::string>{"work.cat", "Alpha.CAT", "mid.Cat", "notes.txt",
+                                                          "cat", "verylongdiaryname.cat", longName + ".cat"})
     WriteDiary(name, Diary("pw", 0));
   std::filesystem::create_directory("box.cat");
   RunResult result = Run();  // the script ends in the list

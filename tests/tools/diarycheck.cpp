@@ -19,11 +19,13 @@ std::string Scrambled(std::string text, size_t width, const std::string& key) {
 
 int Make(const char* path, const char* password, int entries, const std::string& key) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << Scrambled("12/21/93", 8, key) << Scrambled(password, 20, key) << Scrambled("made for a test", 2622, key);
+  out << Scrambled("12/21/93", 8, key) << Scrambled(password, 20, key)
+      << Scrambled("made for a test", 2622, key);
   for (int k = 1; k <= entries; ++k) {
     std::string n = std::to_string(k);
     out << Scrambled("12/" + std::string(n.size() < 2 ? "0" : "") + n + "/93", 8, key)
-        << Scrambled("Heading " + n, 20, key) << Scrambled("Text of entry " + n + " with some words", 2622, key);
+        << Scrambled("Heading " + n, 20, key)
+        << Scrambled("Text of entry " + n + " with some words", 2622, key);
   }
   return out ? 0 : 1;
 }

@@ -21,10 +21,10 @@
 namespace {
 
 const std::map<std::string, int> kNamedKeys = {
-    {"Enter", 13},     {"Esc", 27},        {"Tab", 9},          {"Backspace", 8},    {"CtrlC", 3},
-    {"Up", -72},       {"Down", -80},      {"Left", -75},       {"Right", -77},      {"Home", -71},
-    {"End", -79},      {"PgUp", -73},      {"PgDn", -81},       {"Ins", -82},        {"Del", -83},
-    {"F1", -59},       {"CtrlLeft", -115}, {"CtrlRight", -116}, {"CtrlHome", -119},  {"CtrlEnd", -117},
+    {"Enter", 13},     {"Esc", 27},        {"Tab", 9},          {"Backspace", 8},   {"CtrlC", 3},
+    {"Up", -72},       {"Down", -80},      {"Left", -75},       {"Right", -77},     {"Home", -71},
+    {"End", -79},      {"PgUp", -73},      {"PgDn", -81},       {"Ins", -82},       {"Del", -83},
+    {"F1", -59},       {"CtrlLeft", -115}, {"CtrlRight", -116}, {"CtrlHome", -119}, {"CtrlEnd", -117},
     {"ShiftTab", -15}, {"CtrlQ", 17},      {"CtrlZ", 26},       {"CtrlEnter", 10},
 };
 

@@ -10,7 +10,9 @@ namespace {
 constexpr int kOneStepMs = 988;
 
 // Lets virtual time run until tick n (counted from the backend's install) is due.
-void RunToTick(int n) { SleepMs(static_cast<int>(static_cast<int64_t>(n * 1000.0 / kTicksPerSecond) - NowMs())); }
+void RunToTick(int n) {
+  SleepMs(static_cast<int>(static_cast<int64_t>(n * 1000.0 / kTicksPerSecond) - NowMs()));
+}
 
 class ClockTest : public ScreenTest {
  protected:

@@ -24,8 +24,8 @@ TEST(Cp437, TextFilesRoundTripAndForeignTextIsTaken) {
   all += "plain ASCII\r\n";
   EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(all)), all);
   EXPECT_EQ(Cp437ToUtf8("caf\x82"), "caf\xc3\xa9");
-  EXPECT_EQ(Utf8ToCp437("\xe2\x82\xac"), "?");       // no code page 437 form
-  EXPECT_EQ(Utf8ToCp437("a\x82z"), "a\x82z");        // not UTF-8: taken as it stands
+  EXPECT_EQ(Utf8ToCp437("\xe2\x82\xac"), "?");  // no code page 437 form
+  EXPECT_EQ(Utf8ToCp437("a\x82z"), "a\x82z");   // not UTF-8: taken as it stands
 }
 
 TEST(Cp437, AsciiStandIns) {

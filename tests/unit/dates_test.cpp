@@ -13,6 +13,7 @@ struct DateCase {
 };
 
 TEST(FormatDate, FormatsAndExamples) {
+  // clang-format off
   const DateCase cases[] = {
       {"12/21/93", "W", "Tuesday"},
       {"12/21/93", "M", "December"},
@@ -41,7 +42,9 @@ TEST(FormatDate, FormatsAndExamples) {
       {"12.21.93xyz", "E", "21/12/93"},  // longer than 10: two-digit year, separators skipped
       {"12/21/931", "O", "93/12/21"},    // 9 long: still the two-digit year
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatDate(c.date, c.format), c.expected) << c.date << " " << c.format;
+  // clang-format on
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatDate(c.date, c.format), c.expected) << c.date << " " << c.format;
 }
 
 TEST(FormatDate, WeekdayMatchesCalendarThroughTheCentury) {
@@ -64,10 +67,11 @@ TEST(FormatDate, WeekdayMatchesCalendarThroughTheCentury) {
 
 TEST(FormatDate, TextsThatAreNoDateGiveEmpty) {
   const DateCase cases[] = {
-      {"", "U", ""},         {"12/21/9", "U", ""},  {"1", "N", ""},         {"00/21/93", "W", ""},
-      {"13/21/93", "M", ""}, {"12/00/93", "N", ""}, {"12/32/93", "D", ""},  {"12/3x/93", "S", ""},
+      {"", "U", ""},         {"12/21/9", "U", ""},  {"1", "N", ""},        {"00/21/93", "W", ""},
+      {"13/21/93", "M", ""}, {"12/00/93", "N", ""}, {"12/32/93", "D", ""}, {"12/3x/93", "S", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatDate(c.date, c.format), c.expected) << c.date << " " << c.format;
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatDate(c.date, c.format), c.expected) << c.date << " " << c.format;
   // Non-digits are taken as their code modulo 16 and may still land inside the ranges.
   EXPECT_EQ(FormatDate("ab/aa/ef", "U"), "12/11/56");
   EXPECT_EQ(FormatDate("0a/31/0000", "S"), "00000131");  // year 0 keeps the weekday in range

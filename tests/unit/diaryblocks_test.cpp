@@ -74,8 +74,9 @@ class DiaryBlocksTest : public ::testing::Test {
     buffer = {FieldText(Field::Date), FieldText(Field::Heading), FieldText(Field::Text)};
   }
   void ExpectBufferKept(const char* after) {
-    EXPECT_EQ((std::vector<std::string>{FieldText(Field::Date), FieldText(Field::Heading), FieldText(Field::Text)}),
-              buffer)
+    EXPECT_EQ(
+        (std::vector<std::string>{FieldText(Field::Date), FieldText(Field::Heading), FieldText(Field::Text)}),
+        buffer)
         << "record buffer changed by " << after;
   }
   Seen Blocks(int32_t first, int32_t count) {
@@ -109,7 +110,8 @@ class DiaryBlocksTest : public ::testing::Test {
     for (size_t i = 0; i < order.size(); ++i) {
       const std::string want = Expected(order[i]);
       EXPECT_TRUE(blocks.bytes[i] == want) << "bytes of record " << order[i];
-      EXPECT_EQ(heads.bytes[i], Unscrambled(want, 0, kDateWidth) + Unscrambled(want, kDateWidth, kHeadingWidth))
+      EXPECT_EQ(heads.bytes[i],
+                Unscrambled(want, 0, kDateWidth) + Unscrambled(want, kDateWidth, kHeadingWidth))
           << "date and heading of record " << order[i];
     }
   }

@@ -1,13 +1,11 @@
 #include "app/diaryfile.h"
-#include "support/harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "platform/programend.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -83,7 +82,8 @@ class DiaryFileTest : public ::testing::Test {
   // A diary of n records whose headings are "rec 1" .. "rec n".
   void MakeDiary(int n) {
     ASSERT_TRUE(OpenDiaryFile(path));
-    for (int r = 1; r <= n; ++r) Put(r, "12/21/93", "rec " + std::to_string(r), "text of " + std::to_string(r));
+    for (int r = 1; r <= n; ++r)
+      Put(r, "12/21/93", "rec " + std::to_string(r), "text of " + std::to_string(r));
   }
   std::vector<std::string> Headings() {
     std::vector<std::string> out;
@@ -135,7 +135,8 @@ TEST_F(DiaryFileTest, ScrambleRestartsKeyEachFieldAndTwiceGivesFieldBack) {
   EXPECT_EQ(FieldText(Field::Date)[7], static_cast<char>('3' ^ kKey[7]));
   for (int i = 0; i < 20; ++i) EXPECT_EQ(FieldText(Field::Heading)[i], static_cast<char>(' ' ^ kKey[i])) << i;
   const int textIndex[] = {0, 21, 22, 23, 44, 2621};  // the 23rd byte (index 22) uses key byte 0
-  for (int i : textIndex) EXPECT_EQ(FieldText(Field::Text)[i], static_cast<char>(text[i] ^ kKey[i % 22])) << i;
+  for (int i : textIndex)
+    EXPECT_EQ(FieldText(Field::Text)[i], static_cast<char>(text[i] ^ kKey[i % 22])) << i;
 
   for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
   EXPECT_EQ(FieldText(Field::Date), "12/21/93");
@@ -167,7 +168,7 @@ TEST_F(DiaryFileTest, WrittenRecordsMatchIndependentFixture) {
 
 TEST_F(DiaryFileTest, RecordCountRoundsHalfToEven) {
   const std::pair<off_t, int32_t> cases[] = {
-      {0, 0},    {1, 0},    {1324, 0}, {1325, 0}, {1326, 1}, {2650, 1}, {3974, 1},
+      {0, 0},    {1, 0},    {1324, 0}, {1325, 0}, {1326, 1}, {2650, 1},         {3974, 1},
       {3975, 2}, {5300, 2}, {6625, 2}, {6626, 3}, {9275, 4}, {26500000, 10000},
   };
   for (auto [length, count] : cases) {
@@ -226,7 +227,8 @@ TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
     std::string expected = before.substr(0, (c.deleted - 1) * 2650) + before.substr(c.deleted * 2650);
     EXPECT_EQ(ReadFile(path), expected);  // copied as stored, still scrambled
     EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"});
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     // The diary open after the deletion is the renamed file, and it is locked.
     Put(RecordCount() + 1, "12/25/93", "after", "");
     EXPECT_EQ(HeadingOf(static_cast<int32_t>(c.left.size()) + 1), "after");
@@ -287,8 +289,8 @@ TEST_F(DiaryFileTest, FailedDeleteLeavesDiaryAndNoScratchFile) {
     DiaryCall call;
     int nth, err;
   } cases[] = {
-      {DiaryCall::Scratch, 1, ENOSPC}, {DiaryCall::Read, 2, EIO},   {DiaryCall::Write, 1, ENOSPC},
-      {DiaryCall::Write, 2, ENOSPC},   {DiaryCall::Sync, 1, EIO},   {DiaryCall::Lock, 1, EIO},
+      {DiaryCall::Scratch, 1, ENOSPC}, {DiaryCall::Read, 2, EIO}, {DiaryCall::Write, 1, ENOSPC},
+      {DiaryCall::Write, 2, ENOSPC},   {DiaryCall::Sync, 1, EIO}, {DiaryCall::Lock, 1, EIO},
       {DiaryCall::Rename, 1, EACCES},
   };
   for (const auto& c : cases) {
@@ -375,6 +377,7 @@ TEST(ScramblingKey, SettingAcceptsOnlyTwentyTwoPunctuationCharacters) {
   std::string error;
   ASSERT_TRUE(LoadScramblingKey(nullptr, error));
   EXPECT_EQ(ScramblingKey(), kKey);
+  // clang-format off
   const char* bad[] = {
       "",
       "!#$%&()*+,-./:;<=>?@[",     // 21
@@ -385,6 +388,7 @@ TEST(ScramblingKey, SettingAcceptsOnlyTwentyTwoPunctuationCharacters) {
       "!#$%&()*+,-./:;<=>?@[\x7f",  // a control character
       "!#$%&()*+,-./:;<=>?@[\xa7",  // not ASCII
   };
+  // clang-format on
   for (const char* value : bad) {
     error.clear();
     EXPECT_FALSE(LoadScramblingKey(value, error)) << value;

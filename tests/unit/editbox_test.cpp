@@ -1,8 +1,9 @@
+#include "controls/editbox.h"
+
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "controls/editbox.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
 
@@ -30,7 +31,6 @@ class ProbeBackend : public MemoryBackend {
   bool visibleAtEscape = false;
   std::vector<uint64_t> generations;
 };
-
 
 constexpr int kCtrlQ = 17, kCtrlZ = 26;
 constexpr int kBs = key::kBackspace, kEnter = key::kEnter, kRight = key::kRight, kDown = key::kDown,
@@ -126,6 +126,7 @@ class EditBoxKeys : public EditBoxTest {
 
 TEST_F(EditBoxKeys, Movement) {
   const std::string full = "abcdefghij";
+  // clang-format off
   Check({
       {"Right stops in the last column", {"hello"}, {kRight, kRight, kRight, kRight, kRight, kRight, kRight,
        kRight, kRight, kRight, kRight, kRight}, {"hello"}, 1, 10},
@@ -152,11 +153,13 @@ TEST_F(EditBoxKeys, Movement) {
        {key::kDown, key::kTab, key::kPgUp, key::kPgDn, key::kF1, key::kCtrlHome, key::kCtrlEnd, 1},
        {"hello"}, 2, 1, 7},
   });
+  // clang-format on
 }
 
 TEST_F(EditBoxKeys, DeletingAndTyping) {
   const std::string full = "abcdefghij";
   const std::string a10(10, 'a');
+  // clang-format off
   Check({
       {"Del pulls the line left and leaves other lines", {"hello", "world"}, {key::kDel}, {"ello", "world"}, 1, 1},
       {"Del past the last column does nothing", {full}, {kEnd, key::kDel}, {full}, 1, 11},
@@ -184,9 +187,11 @@ TEST_F(EditBoxKeys, DeletingAndTyping) {
        {kDown, kDown, kDown, kEnd, kIns, "q"}, {"", "", "", "abcdefghiq"}, 4, 10},
       {"Ins twice is insert mode again", {"hello"}, {kIns, kIns, "x"}, {"xhello"}, 1, 2},
   });
+  // clang-format on
 }
 
 TEST_F(EditBoxKeys, CtrlQThenY) {
+  // clang-format off
   Check({
       {"y blanks itself and the rest of the line", {"abc defgh"}, {kRight, kRight, kRight, kRight, kCtrlQ, "y"},
        {"abc"}, 1, 5},
@@ -205,9 +210,11 @@ TEST_F(EditBoxKeys, CtrlQThenY) {
        {"", "", "", "abcdefghi"}, 4, 10},
       {"a y that wrapped to the next line", {"aaaa bbbbb", "cc"}, {kEnd, kCtrlQ, "y"}, {"aaaa", "bbbbb"}, 2, 6},
   });
+  // clang-format on
 }
 
 TEST_F(EditBoxKeys, LinesBreakJoinAndGo) {
+  // clang-format off
   Check({
       {"Enter moves the rest of the line down", {"abc defgh"}, {kRight, kRight, kRight, kRight, kEnter},
        {"abc", "defgh"}, 2, 1},
@@ -234,6 +241,7 @@ TEST_F(EditBoxKeys, LinesBreakJoinAndGo) {
        {"aaaaaaaaaa", "world x"}, 2, 1},
       {"join re-wraps the lines below", {"ab", "cd", "ef"}, {kDown, kBs}, {"ab cd ef"}, 1, 4},
   });
+  // clang-format on
 }
 
 struct LeaveCase {
@@ -243,6 +251,7 @@ struct LeaveCase {
 };
 
 TEST_F(EditBoxTest, LeavingGivesWordsWithSingleBlanks) {
+  // clang-format off
   const LeaveCase cases[] = {
       {"", {}, ""},
       {Layout({"Hello", "", "World"}, kW), {}, "Hello World"},
@@ -252,6 +261,7 @@ TEST_F(EditBoxTest, LeavingGivesWordsWithSingleBlanks) {
       {"aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee", {}, "aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd"},
       {"abc", {kEnd, " ", " ", "d"}, "abc d"},
   };
+  // clang-format on
   for (const LeaveCase& c : cases) {
     SetUp();
     EXPECT_EQ(Edit(c.text, c.keys).text, c.want) << '"' << c.text << '"';

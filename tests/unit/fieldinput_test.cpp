@@ -1,8 +1,9 @@
+#include "controls/fieldinput.h"
+
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "controls/fieldinput.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
 
@@ -14,7 +15,8 @@ constexpr int kScriptEnds = -1;  // no exit key: the field is still open when th
 class FieldInputTest : public ScreenTest {
  protected:
   // The exit-key index, or kScriptEnds.
-  int Edit(const std::string& allowed, std::string& text, int exitKeys, std::initializer_list<Stroke> strokes) {
+  int Edit(const std::string& allowed, std::string& text, int exitKeys,
+           std::initializer_list<Stroke> strokes) {
     Script(strokes);
     int result = kScriptEnds;
     auto end = Run([&] { result = FieldInput(allowed, text, kRow, kCol, 11, 0, exitKeys); });
@@ -41,6 +43,7 @@ const char* kDate = "0123456789/";
 
 TEST_F(FieldInputTest, KeysAndResults) {
   const int L = key::kLeft, R = key::kRight, I = key::kIns;
+  // clang-format off
   const FieldCase cases[] = {
       {"a letter in a date field", kDate, "12/21/93", 1, {"a", key::kEnter}, 1, "12/21/93", -1, 1},
       {"a digit overwrites", kDate, "12/21/93", 1, {"5", key::kEnter}, 1, "52/21/93", -1, 0},
@@ -75,6 +78,7 @@ TEST_F(FieldInputTest, KeysAndResults) {
       {"Alt+F10 with exit keys 49", "", "abc", 49, {key::kAltF1 - 9, key::kEscape}, 0, "abc", -1, 1},
       {"Ctrl+A with all exit keys", "", "abc", -1, {"x", 1}, 10, "xbc", -1, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
@@ -90,9 +94,7 @@ TEST_F(FieldInputTest, KeysAndResults) {
 }
 
 TEST_F(FieldInputTest, FieldColourIsTheArgumentSwappedWithoutBlink) {
-  const struct {
-    int colour, attr;
-  } cases[] = {{11, 48}, {158, 9 + 16 * 6}, {0x4F, 4 + 16 * 7}};
+  const struct { int colour, attr; } cases[] = {{11, 48}, {158, 9 + 16 * 6}, {0x4F, 4 + 16 * 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.colour);
     Reset();

@@ -1,8 +1,8 @@
+#include "controls/formattw.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "controls/formattw.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
+#include "controls/insertch.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "controls/insertch.h"
 
 namespace {
 
@@ -17,6 +17,7 @@ struct InsertCase {
 };
 
 TEST(InsertCharTest, InsertsWrapsAndReportsWhereTheCharacterWent) {
+  // clang-format off
   const InsertCase cases[] = {
       {"room left in the line",
        {"abc  ", "xyz  ", "     "}, 'q', 1, 1, 5,
@@ -55,6 +56,7 @@ TEST(InsertCharTest, InsertsWrapsAndReportsWhereTheCharacterWent) {
        {"ab \xff\xff", "     ", "     "}, '\xff', 1, 4, 5,
        {"ab   ", "\xff\xff\xff  ", "     "}, 2, 2},
   };
+  // clang-format on
   for (const InsertCase& c : cases) {
     std::vector<std::string> lines = c.lines;
     int line = c.line, column = c.column;

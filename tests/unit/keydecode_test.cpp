@@ -12,6 +12,7 @@ struct KeyCase {
 };
 
 // Terminal byte sequences (xterm, tmux, the Linux console) to PC key codes.
+// clang-format off
 const KeyCase kCases[] = {
     {"\r", 13},          {"\x1b", 27},        {"\x7f", 8},         {"\b", 8},           {"\t", 9},
     {"\n", 10},          {"a", 'a'},          {"\x03", 3},         {"\x1b[A", -72},     {"\x1bOA", -72},
@@ -26,6 +27,7 @@ const KeyCase kCases[] = {
     {"\x1b" "F", -33},   {"\x1bq", -16},      {"\x1bm", -50},      {"\x1b" "1", -120},  {"\x1b" "0", -129},
     {"\xc3\xa9", 0x82},  {"\xe2\x95\x94", 201}, {"\xc2\xa0", 255},
 };
+// clang-format on
 
 TEST(KeyDecode, SequencesGiveKeyCodes) {
   for (const auto& c : kCases) {

@@ -1,8 +1,9 @@
+#include "controls/lineinput.h"
+
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "controls/lineinput.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
 
@@ -29,6 +30,7 @@ struct ValueCase {
 };
 
 TEST(ReadLineValueTest, BlanksQuotesAndCommas) {
+  // clang-format off
   const ValueCase cases[] = {
       {"", true, ""},
       {"     ", true, ""},
@@ -45,6 +47,7 @@ TEST(ReadLineValueTest, BlanksQuotesAndCommas) {
       {"a\"b\"", true, "a\"b\""},
       {"  \" lead", true, " lead"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     std::string value = "unset";
@@ -64,6 +67,7 @@ struct EditCase {
 TEST_F(LineInputTest, EditingKeys) {
   const int L = key::kLeft, R = key::kRight, H = key::kHome, E = key::kEnd, I = key::kIns, D = key::kDel,
             BS = key::kBackspace, CL = key::kCtrlLeft, CR = key::kCtrlRight;
+  // clang-format off
   const EditCase cases[] = {
       {"overwrite in the middle", {"abc", L, L, "X"}, "aXc"},
       {"insert at the start", {"abc", H, I, "X"}, "Xabc"},
@@ -105,6 +109,7 @@ TEST_F(LineInputTest, EditingKeys) {
       {"refused keys", {"a", key::kUp, key::kPgDn, 7, 12, key::kAltF1, "b"}, "ab"},
       {"quoted comma", {"\"x, y\""}, "x, y"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
@@ -118,6 +123,7 @@ struct BellCase {
 };
 
 TEST_F(LineInputTest, RefusedKeysRingTheBellAndOthersAreSilent) {
+  // clang-format off
   const BellCase cases[] = {
       {key::kUp, 1},       {key::kDown, 1},      {key::kPgUp, 1},     {key::kPgDn, 1},     {key::kCtrlHome, 1},
       {key::kCtrlPgUp, 1}, {key::kCtrlPgDn, 1},  {key::kShiftTab, 1}, {7, 1},              {12, 1},
@@ -125,6 +131,7 @@ TEST_F(LineInputTest, RefusedKeysRingTheBellAndOthersAreSilent) {
       {-113, 1},           {-140, 1},            {key::kF1, 0},       {key::kF10, 0},      {key::kF11, 0},
       {10, 0},             {20, 0},              {30, 0},             {-130, 0},           {-148, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     Reset();

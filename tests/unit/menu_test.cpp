@@ -1,7 +1,8 @@
+#include "controls/menu.h"
+
 #include <string>
 #include <vector>
 
-#include "controls/menu.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
 
@@ -58,8 +59,8 @@ TEST_F(MenuTest, BarLayoutAndColours) {
   EXPECT_EQ(Row(2), "  File  Edit  Text  Print  Blank" + std::string(42, ' ') + "Help" + std::string(2, ' '));
   const struct {
     int col, attr;
-  } cells[] = {{1, 49}, {3, 14}, {6, 14}, {7, 49}, {9, 63}, {10, 49}, {15, 63}, {21, 63},
-               {28, 63}, {29, 49}, {75, 63}, {76, 49}, {80, 49}};
+  } cells[] = {{1, 49},  {3, 14},  {6, 14},  {7, 49},  {9, 63},  {10, 49}, {15, 63},
+               {21, 63}, {28, 63}, {29, 49}, {75, 63}, {76, 49}, {80, 49}};
   for (const auto& c : cells) EXPECT_EQ(Attr(2, c.col), c.attr) << "column " << c.col;
   EXPECT_TRUE(helpAsked.empty());
 }
@@ -88,6 +89,7 @@ struct BarCase {
 
 TEST_F(MenuTest, BarKeys) {
   const int L = key::kLeft, R = key::kRight, D = key::kDown, E = key::kEnter;
+  // clang-format off
   const BarCase cases[] = {
       {"Enter", "FETPB", 1, 0, {E}, 1},
       {"Down", "FETPB", 3, 0, {D}, 3},
@@ -113,6 +115,7 @@ TEST_F(MenuTest, BarKeys) {
       {"Del", "FETPB", 3, 0, {key::kDel}, -3},
       {"ignored keys", "FETPB", 1, 0, {-33, key::kUp, key::kHome, key::kEnd, key::kTab, ' ', E}, 1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
@@ -151,9 +154,9 @@ TEST_F(MenuTest, BarRedrawsTheTitleItLeaves) {
   int count = 5, selected = 1;
   Script({key::kRight});  // the script ends with title 2 highlighted
   Run([&] { MenuBar(2, 49, count, list, selected, 0, 1, "FILE", 0, 0); });
-  EXPECT_EQ(Attr(2, 3), 63);   // F in the hotkey colour again
+  EXPECT_EQ(Attr(2, 3), 63);  // F in the hotkey colour again
   EXPECT_EQ(Attr(2, 4), 49);
-  EXPECT_EQ(Attr(2, 9), 8);    // the unavailable title highlighted
+  EXPECT_EQ(Attr(2, 9), 8);  // the unavailable title highlighted
   EXPECT_EQ(Attr(2, 12), 8);
 
   Reset();
@@ -199,8 +202,8 @@ TEST_F(MenuTest, ListLayoutWithoutTitle) {
   EXPECT_EQ(At(9, 9, 11), "\xC8" + std::string(9, '\xCD') + "\xBC");
   const struct {
     int row, col, attr;
-  } cells[] = {{5, 11, 14}, {5, 17, 14}, {5, 18, 49}, {6, 11, 56}, {6, 12, 56},
-               {7, 11, 63}, {7, 12, 49}, {8, 11, 63}, {10, 10, 8}, {5, 20, 8}, {5, 19, 49}};
+  } cells[] = {{5, 11, 14}, {5, 17, 14}, {5, 18, 49}, {6, 11, 56}, {6, 12, 56}, {7, 11, 63},
+               {7, 12, 49}, {8, 11, 63}, {10, 10, 8}, {5, 20, 8},  {5, 19, 49}};
   for (const auto& c : cells) EXPECT_EQ(Attr(c.row, c.col), c.attr) << c.row << "," << c.col;
 }
 
@@ -290,6 +293,7 @@ MenuList Entries(int n) {
 
 TEST_F(MenuTest, ListKeys) {
   const int U = key::kUp, D = key::kDown, E = key::kEnter;
+  // clang-format off
   const ListCase cases[] = {
       {"Enter", EditItems(), 4, 0, {E}, 1, 0, 2},
       {"a hotkey only moves", EditItems(), 4, 0, {'S', key::kEscape}, 0, 0, 2},
@@ -322,6 +326,7 @@ TEST_F(MenuTest, ListKeys) {
       {"count above the list", {"ABC", "a", "b", "c"}, 9, 0, {D, D, D, E}, 1, 0, 2},
       {"no items: Enter still gives 1", {"123"}, 0, 0, {D, E}, 1, 0, 2},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
@@ -371,7 +376,8 @@ TEST_F(MenuTest, ListRedrawsTheItemItLeaves) {
 
 TEST_F(MenuTest, ListRestoresTheScreenAndLeavesOtherWindowsOpen) {
   for (int r = 1; r <= 50; ++r)
-    for (int c = 1; c <= 80; ++c) PokeCell(r, c, Cell{static_cast<uint8_t>('a' + (r + c) % 26), static_cast<uint8_t>(r)});
+    for (int c = 1; c <= 80; ++c)
+      PokeCell(r, c, Cell{static_cast<uint8_t>('a' + (r + c) % 26), static_cast<uint8_t>(r)});
   ASSERT_EQ(OpenWindow(3, 2, 10, 40, 30, 0, 0, 0), 0);
   std::vector<std::string> before;
   for (int r = 1; r <= 50; ++r) before.push_back(Row(r));

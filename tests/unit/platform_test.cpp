@@ -76,16 +76,17 @@ TEST_F(PlatformTest, KeysWaitInTheBufferUntilTaken) {
 TEST(FatalReport, NamesMessageModuleAndPlace) {
   EXPECT_EQ(FatalReport(ENOSPC, "PENWICK1", "WriteRecord", 42),
             "Disk full in module PENWICK1 at address WriteRecord:42");
-  EXPECT_EQ(FatalReport(EIO, "MENU", "PickList", 7), "Device I/O error in module MENU     at address PickList:7");
+  EXPECT_EQ(FatalReport(EIO, "MENU", "PickList", 7),
+            "Device I/O error in module MENU     at address PickList:7");
   struct Case {
     int err;
     const char* message;
   };
-  const Case cases[] = {{ENOENT, "File not found"},       {EACCES, "Permission denied"},
-                        {EPERM, "Permission denied"},     {EEXIST, "File already exists"},
-                        {ENOTDIR, "Path not found"},      {ENAMETOOLONG, "Bad file name"},
-                        {EMFILE, "Too many files"},       {EXDEV, "Rename across disks"},
-                        {ENOMEM, "Out of memory"},        {EISDIR, "Path/File access error"}};
+  const Case cases[] = {{ENOENT, "File not found"},   {EACCES, "Permission denied"},
+                        {EPERM, "Permission denied"}, {EEXIST, "File already exists"},
+                        {ENOTDIR, "Path not found"},  {ENAMETOOLONG, "Bad file name"},
+                        {EMFILE, "Too many files"},   {EXDEV, "Rename across disks"},
+                        {ENOMEM, "Out of memory"},    {EISDIR, "Path/File access error"}};
   for (const auto& c : cases) EXPECT_EQ(FatalMessage(c.err), c.message) << c.err;
 }
 

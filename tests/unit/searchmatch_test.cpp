@@ -63,10 +63,12 @@ class SearchMatchTest : public ::testing::Test {
     entries = stored;
     std::ofstream out(dir + "/work.cat", std::ios::binary | std::ios::trunc);
     for (const Entry& e : std::vector<Entry>{{"12/01/93", "pw", "a diary"}}) {
-      out << Scrambled(e.date, kDateWidth) << Scrambled(e.heading, kHeadingWidth) << Scrambled(e.text, kTextWidth);
+      out << Scrambled(e.date, kDateWidth) << Scrambled(e.heading, kHeadingWidth)
+          << Scrambled(e.text, kTextWidth);
     }
     for (const Entry& e : stored)
-      out << Scrambled(e.date, kDateWidth) << Scrambled(e.heading, kHeadingWidth) << Scrambled(e.text, kTextWidth);
+      out << Scrambled(e.date, kDateWidth) << Scrambled(e.heading, kHeadingWidth)
+          << Scrambled(e.text, kTextWidth);
     out.close();
     ASSERT_TRUE(OpenDiaryFile(dir + "/work.cat"));
   }
@@ -131,6 +133,7 @@ TEST_F(SearchMatchTest, HandWrittenCasesMatchTheFieldsOneByOne) {
   const std::string fullHeading = "ABCDEFGHIJKLMNOPQRST";  // 20, no blank
   const std::string fullText = Repeat('x', kTextWidth);
   const std::string high = "caf\x82 na\xefve \xff\x80\x01 end";
+  // clang-format off
   const std::vector<Case> cases = {
       {"empty search matches every entry",
        {{"01/01/93", "", ""}, {"01/02/93", fullHeading, fullText}, {"01/03/93", "a", "b"}},
@@ -183,6 +186,7 @@ TEST_F(SearchMatchTest, HandWrittenCasesMatchTheFieldsOneByOne) {
        {{"01/01/93", fullHeading, fullText}, {"01/02/93", "", ""}},
        "z", {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     MakeDiary(c.stored);
     ASSERT_EQ(Reference(entries, c.what), c.expected) << "table fault: " << c.name;
@@ -238,8 +242,7 @@ TEST_F(SearchMatchTest, AgreesWithPlainFindOnGeneratedDiaries) {
           what[below(length)] = "ab X"[below(4)];
           break;
         }
-        default:
-          what = field(1 + below(24));
+        default: what = field(1 + below(24));
       }
       SCOPED_TRACE("diary " + std::to_string(diary) + ", search \"" + what + "\"");
       EXPECT_EQ(Find(what), Reference(entries, what));

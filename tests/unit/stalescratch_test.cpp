@@ -20,7 +20,8 @@ TEST(StaleScratch, LeftoversGoAndEverythingElseStays) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   fs::path dir = pattern, before = fs::current_path();
   fs::current_path(dir);
-  for (const char* name : {".penwick-delete-left1", ".penwick-delete-held", "tmp.cat", "work.cat", "notes.txt"})
+  for (const char* name :
+       {".penwick-delete-left1", ".penwick-delete-held", "tmp.cat", "work.cat", "notes.txt"})
     std::ofstream(name) << "bytes";
   fs::create_directory(".penwick-delete-dir");
   int held = open(".penwick-delete-held", O_RDONLY);

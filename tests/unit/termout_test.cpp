@@ -42,7 +42,7 @@ TEST_F(TermOutTest, TypingAtTheCursorSendsTheCharacterAlone) {
 TEST_F(TermOutTest, ColoursMovesAndBlankedSecrets) {
   Frame();
   PokeCell(5, 10, Cell{'x', 14 + 16 * 1});  // yellow on blue: bright foreground
-  PokeCell(20, 1, Cell{'s', 0});             // black on black: a typed password
+  PokeCell(20, 1, Cell{'s', 0});            // black on black: a typed password
   SetCursorVisible(false);
   std::string out = Frame();
   EXPECT_NE(out.find("\x1b[5;10H\x1b[0;93;44mx"), std::string::npos) << testing::PrintToString(out);
@@ -76,7 +76,8 @@ TEST_F(TermOutTest, LargeCharactersTakeTwoByTwoCells) {
   PokeCell(17, 8, Cell{'T', 14});
   std::string out = Frame();
   // Row 17, column 8 of 40 x 25 is row 33, column 15 of the terminal: the full-width T there.
-  EXPECT_NE(out.find("\x1b[33;15H\x1b[0;93;40m\xef\xbc\xb4"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_NE(out.find("\x1b[33;15H\x1b[0;93;40m\xef\xbc\xb4"), std::string::npos)
+      << testing::PrintToString(out);
 }
 
 TEST_F(TermOutTest, TheLastColumnLeavesTheCursorUnknown) {

@@ -25,14 +25,16 @@ struct WindowCase {
 };
 
 TEST_F(WindowTest, EveryFrameAndShadowRestoresTheScreen) {
+  // clang-format off
   const WindowCase cases[] = {
       {5, 7, 9, 59, 2, 4}, {3, 1, 47, 78, 0, 0}, {10, 10, 5, 20, 1, 1}, {10, 10, 5, 20, 3, 2},
       {10, 10, 5, 20, 4, 3}, {2, 2, 3, 3, 5, 4},  {20, 30, 10, 10, 6, 1}, {20, 30, 10, 10, 7, 2},
       {20, 30, 10, 10, 8, 3}, {1, 2, 49, 78, 9, 0}, {7, 7, 1, 1, 2, 4},
   };
+  // clang-format on
   for (const auto& w : cases) {
-    SCOPED_TRACE(testing::Message() << "window " << w.top << "," << w.left << " " << w.height << "x" << w.width
-                                    << " frame " << w.frame << " shadow " << w.shadow);
+    SCOPED_TRACE(testing::Message() << "window " << w.top << "," << w.left << " " << w.height << "x"
+                                    << w.width << " frame " << w.frame << " shadow " << w.shadow);
     Scribble();
     auto before = Snapshot();
     ASSERT_EQ(OpenWindow(w.top, w.left, w.height, w.width, 49, w.frame, w.shadow, 1), 0);
@@ -86,9 +88,9 @@ TEST_F(WindowTest, SolidLeftShadow) {
 TEST_F(WindowTest, RefusesWindowsThatReachTheLastRowOrColumn) {
   Scribble();
   auto before = Snapshot();
-  EXPECT_NE(OpenWindow(3, 2, 48, 10, 49, 2, 0, 1), 0);   // ends on row 50
-  EXPECT_NE(OpenWindow(3, 2, 10, 79, 49, 2, 0, 1), 0);   // ends on column 80
-  EXPECT_EQ(OpenWindow(3, 2, 47, 78, 49, 2, 0, 1), 0);   // ends on row 49, column 79
+  EXPECT_NE(OpenWindow(3, 2, 48, 10, 49, 2, 0, 1), 0);  // ends on row 50
+  EXPECT_NE(OpenWindow(3, 2, 10, 79, 49, 2, 0, 1), 0);  // ends on column 80
+  EXPECT_EQ(OpenWindow(3, 2, 47, 78, 49, 2, 0, 1), 0);  // ends on row 49, column 79
   EXPECT_EQ(CloseWindow(0), 0);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(OpenWindowCount(), 0);
