@@ -1,5 +1,7 @@
 #include "services/dates.h"
 
+#include <chrono>
+
 #include "platform/platform.h"
 
 namespace {
@@ -11,6 +13,7 @@ const char* const kMonthNames[12] = {"January", "February", "March",     "April"
 const int kDaysBefore[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
                                 {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
 
+// Day-of-year counting only; the weekday comes from the calendar itself.
 bool IsLeap(int year) { return year % 4 == 0; }  // no century exception
 
 int DayOfYear(int year, int month, int day) { return kDaysBefore[IsLeap(year) ? 1 : 0][month - 1] + day; }
@@ -103,11 +106,18 @@ std::string FormatDate(const std::string& date, const std::string& format) {
   if (date.size() == 10) {
     year = Digit(date[6]) * 1000 + Digit(date[7]) * 100 + Digit(date[8]) * 10 + Digit(date[9]);
   } else {
-    year = 1900 + Digit(date[6]) * 10 + Digit(date[7]);
+    year = FullYear(Digit(date[6]) * 10 + Digit(date[7]), WallNow().year);
   }
   if (month < 1 || month > 12 || day < 1 || day > 31) return "";
-  // (year - 1) mod 100 taken as the non-negative remainder, so year 0 stays inside the tables.
-  const int32_t century = ((year - 1) % 100 + 100) % 100;
-  const int32_t serial = century * 36525 / 100 + kDaysBefore[IsLeap(year) ? 1 : 0][month - 1] + day + 1;
-  return FormatParts(year, month, day, static_cast<int>(serial % 7), format);
+  // A day past the month's end (02/30) counts on into the next month, as the calendar does.
+  namespace chr = std::chrono;
+  const chr::year_month_day ymd{chr::year{year}, chr::month{static_cast<unsigned>(month)},
+                                chr::day{static_cast<unsigned>(day)}};
+  const chr::weekday weekday{chr::sys_days{ymd}};
+  return FormatParts(year, month, day, static_cast<int>(weekday.c_encoding()), format);
+}
+
+int FullYear(int twoDigits, int currentYear) {
+  const int earliest = currentYear - 80;
+  return earliest + ((twoDigits - earliest) % 100 + 100) % 100;
 }

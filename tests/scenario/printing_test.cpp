@@ -136,7 +136,7 @@ TEST_F(PrintingTest, DiaryNameIsThePartBeforeTheDot) {
     backend.printed.clear();
     program.currentDiaryName = c.name;
     EXPECT_FALSE(Print(41).has_value());
-    EXPECT_EQ(backend.printed, Page(c.printed, "", "Thursday 05 Jan 1905", {""})) << c.name;
+    EXPECT_EQ(backend.printed, Page(c.printed, "", "Wednesday 05 Jan 2005", {""})) << c.name;
   }
 }
 
