@@ -1,0 +1,31 @@
+// The password of a diary for the command-line modes (--seal, --unseal, whole-diary export
+// and import): asked on the terminal without echo, or read as one line from a descriptor that
+// a script hands over.
+#pragma once
+
+#include <string>
+
+namespace penwick {
+
+// Where the password comes from: the controlling terminal, or the descriptor of --password-fd.
+struct PasswordSource {
+  int fd = -1;  // -1: ask on the terminal
+};
+
+// Parses the N of "--password-fd N": a descriptor number of 0 or more. False for anything else.
+bool ParsePasswordFd(const char* text, PasswordSource& source);
+
+// Reads the password for diaryName: on the terminal after "Password for NAME: " with echo
+// off (the terminal's modes are put back, also when a signal ends the program meanwhile), or
+// the first line of the source's descriptor. A line end (LF, or CR LF) is not part of it.
+// False with a one-line message (never holding the password) when it cannot be read.
+bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& source, std::string& password,
+                       std::string& error);
+
+// The terminal half on a given terminal descriptor, for tests that bring their own.
+bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& password, std::string& error);
+
+// Overwrites the text's bytes before it is dropped.
+void WipeText(std::string& text);
+
+}  // namespace penwick

@@ -1,0 +1,223 @@
+#include "diary/sealedformat.h"
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "platform/programend.h"
+
+namespace penwick {
+namespace {
+
+constexpr size_t kSaltOffset = 24, kIdOffset = 40, kCheckOffset = 56, kHeaderNonceOffset = 88;
+constexpr size_t kHeaderSealedOffset = 112;
+constexpr size_t kPreambleSize = kCheckOffset;  // what the password check covers
+constexpr size_t kCheckSize = 32;
+constexpr size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr size_t kEntryPlainSize = kSealedRecordSize - kNonceSize - kTagSize;
+constexpr size_t kEntryAdSize = kSealedMagicSize + 4 + 16;
+static_assert(kHeaderSealedOffset + kPlainRecordSize + kTagSize == kSealedRecordSize);
+static_assert(kEntryPlainSize >= kPlainRecordSize);
+static_assert(crypto_pwhash_SALTBYTES == 16);
+
+// Our limits: 64 MiB, and the operations that take about half a second on the development
+// machine. Headers that ask for far more work than that are refused, so that a damaged or
+// hostile file cannot make opening it take minutes or gigabytes.
+constexpr SealLimits kDefaultLimits{27, 64ull << 20};
+constexpr uint64_t kMaxMemlimit = 1ull << 30;
+constexpr uint64_t kMaxWork = 4ull * kDefaultLimits.opslimit * kDefaultLimits.memlimit;
+
+std::optional<SealLimits> limitsForTest;
+std::optional<unsigned char> fixedRandom;  // the next byte of the test's counter
+
+void EnsureSodium() {
+  if (sodium_init() < 0) PENWICK_FATAL(ENOMEM, "PENWICK1");
+}
+
+void RandomBytes(unsigned char* out, size_t size) {
+  if (!fixedRandom) {
+    randombytes_buf(out, size);
+    return;
+  }
+  for (size_t i = 0; i < size; ++i) out[i] = (*fixedRandom)++;
+}
+
+void PutLe(unsigned char* at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint64_t GetLe(const unsigned char* at, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+  return value;
+}
+
+bool LimitsAccepted(const SealLimits& limits) {
+  if (limitsForTest)
+    return limits.opslimit >= 1 && limits.opslimit <= limitsForTest->opslimit &&
+           limits.memlimit >= crypto_pwhash_MEMLIMIT_MIN && limits.memlimit <= limitsForTest->memlimit;
+  return limits.opslimit >= crypto_pwhash_OPSLIMIT_MIN && limits.memlimit >= crypto_pwhash_MEMLIMIT_MIN &&
+         limits.memlimit <= kMaxMemlimit && limits.opslimit * limits.memlimit <= kMaxWork;
+}
+
+// Keys derived from the password for one diary, wiped on every way out of the scope.
+struct DerivedKeys {
+  unsigned char check[32], header[32], entries[32];
+  DerivedKeys() = default;
+  DerivedKeys(const DerivedKeys&) = delete;
+  DerivedKeys& operator=(const DerivedKeys&) = delete;
+  ~DerivedKeys() {
+    sodium_memzero(check, sizeof check);
+    sodium_memzero(header, sizeof header);
+    sodium_memzero(entries, sizeof entries);
+  }
+};
+
+// Argon2id over the password and salt, split into one key per use. Argon2id's working memory
+// is the library's and is freed before this returns.
+bool DeriveKeys(std::string_view password, const unsigned char* salt, const SealLimits& limits,
+                DerivedKeys& keys) {
+  unsigned char master[crypto_kdf_KEYBYTES];
+  if (crypto_pwhash(master, sizeof master, password.data(), password.size(), salt, limits.opslimit,
+                    static_cast<size_t>(limits.memlimit), crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    sodium_memzero(master, sizeof master);
+    return false;
+  }
+  static const char kContext[crypto_kdf_CONTEXTBYTES + 1] = "PWKSEAL1";
+  crypto_kdf_derive_from_key(keys.check, sizeof keys.check, 1, kContext, master);
+  crypto_kdf_derive_from_key(keys.header, sizeof keys.header, 2, kContext, master);
+  crypto_kdf_derive_from_key(keys.entries, sizeof keys.entries, 3, kContext, master);
+  sodium_memzero(master, sizeof master);
+  return true;
+}
+
+void PasswordCheck(const DerivedKeys& keys, const unsigned char* record, unsigned char* check) {
+  crypto_generichash(check, kCheckSize, record, kPreambleSize, keys.check, sizeof keys.check);
+}
+
+void EntryAssociatedData(const unsigned char* diaryId, uint32_t version, unsigned char* ad) {
+  std::memcpy(ad, kSealedMagic, kSealedMagicSize);
+  PutLe(ad + kSealedMagicSize, version, 4);
+  std::memcpy(ad + kSealedMagicSize + 4, diaryId, 16);
+}
+
+}  // namespace
+
+SealLimits DefaultSealLimits() { return limitsForTest ? *limitsForTest : kDefaultLimits; }
+
+bool HasSealedMagic(const char* bytes, size_t size) {
+  return size >= kSealedMagicSize && std::memcmp(bytes, kSealedMagic, kSealedMagicSize) == 0;
+}
+
+void SealedKey::Wipe() {
+  sodium_memzero(key_.data(), key_.size());
+  sodium_memzero(diaryId_.data(), diaryId_.size());
+  held_ = false;
+}
+
+bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
+                char* record) {
+  EnsureSodium();
+  key.Wipe();
+  auto* out = reinterpret_cast<unsigned char*>(record);
+  std::memset(out, 0, kSealedRecordSize);
+  std::memcpy(out, kSealedMagic, kSealedMagicSize);
+  PutLe(out + 8, kSealedVersion, 4);
+  PutLe(out + 12, limits.opslimit, 4);
+  PutLe(out + 16, limits.memlimit, 8);
+  RandomBytes(out + kSaltOffset, 16);
+  RandomBytes(out + kIdOffset, 16);
+  DerivedKeys keys;
+  if (!DeriveKeys(password, out + kSaltOffset, limits, keys)) return false;
+  PasswordCheck(keys, out, out + kCheckOffset);
+  RandomBytes(out + kHeaderNonceOffset, kNonceSize);
+  // The associated data is everything before the nonce: a change to the limits, salt, id or
+  // check is caught even where it would not change the key.
+  crypto_aead_xchacha20poly1305_ietf_encrypt(
+      out + kHeaderSealedOffset, nullptr, reinterpret_cast<const unsigned char*>(plainFields),
+      kPlainRecordSize, out, kHeaderNonceOffset, nullptr, out + kHeaderNonceOffset, keys.header);
+  std::memcpy(key.key_.data(), keys.entries, key.key_.size());
+  std::memcpy(key.diaryId_.data(), out + kIdOffset, key.diaryId_.size());
+  key.version_ = kSealedVersion;
+  key.held_ = true;
+  return true;
+}
+
+SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
+                      char* plainFields) {
+  EnsureSodium();
+  key.Wipe();
+  const auto* in = reinterpret_cast<const unsigned char*>(record);
+  if (size < kSealedRecordSize || !HasSealedMagic(record, size)) return SealStatus::Damaged;
+  if (GetLe(in + 8, 4) != kSealedVersion) return SealStatus::UnknownVersion;
+  SealLimits limits{static_cast<uint32_t>(GetLe(in + 12, 4)), GetLe(in + 16, 8)};
+  if (!LimitsAccepted(limits)) return SealStatus::Damaged;
+  DerivedKeys keys;
+  if (!DeriveKeys(password, in + kSaltOffset, limits, keys)) PENWICK_FATAL(ENOMEM, "PENWICK1");
+  unsigned char check[kCheckSize];
+  PasswordCheck(keys, in, check);
+  if (sodium_memcmp(check, in + kCheckOffset, kCheckSize) != 0) return SealStatus::WrongPassword;
+  unsigned char plain[kPlainRecordSize];
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, in + kHeaderSealedOffset,
+                                                 kPlainRecordSize + kTagSize, in, kHeaderNonceOffset,
+                                                 in + kHeaderNonceOffset, keys.header) != 0) {
+    sodium_memzero(plain, sizeof plain);
+    return SealStatus::Damaged;
+  }
+  std::memcpy(plainFields, plain, kPlainRecordSize);
+  sodium_memzero(plain, sizeof plain);
+  std::memcpy(key.key_.data(), keys.entries, key.key_.size());
+  std::memcpy(key.diaryId_.data(), in + kIdOffset, key.diaryId_.size());
+  key.version_ = kSealedVersion;
+  key.held_ = true;
+  return SealStatus::Ok;
+}
+
+void SealEntry(const SealedKey& key, const char* plainFields, char* record) {
+  if (!key.held_) PENWICK_FATAL(EINVAL, "PENWICK1");
+  auto* out = reinterpret_cast<unsigned char*>(record);
+  unsigned char plain[kEntryPlainSize] = {};
+  std::memcpy(plain, plainFields, kPlainRecordSize);
+  unsigned char ad[kEntryAdSize];
+  EntryAssociatedData(key.diaryId_.data(), key.version_, ad);
+  RandomBytes(out, kNonceSize);
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out + kNonceSize, nullptr, plain, kEntryPlainSize, ad, sizeof ad,
+                                             nullptr, out, key.key_.data());
+  sodium_memzero(plain, sizeof plain);
+}
+
+bool OpenEntry(const SealedKey& key, const char* record, char* plainFields) {
+  if (!key.held_) PENWICK_FATAL(EINVAL, "PENWICK1");
+  const auto* in = reinterpret_cast<const unsigned char*>(record);
+  unsigned char plain[kEntryPlainSize];
+  unsigned char ad[kEntryAdSize];
+  EntryAssociatedData(key.diaryId_.data(), key.version_, ad);
+  bool good = crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, in + kNonceSize,
+                                                         kEntryPlainSize + kTagSize, ad, sizeof ad, in,
+                                                         key.key_.data()) == 0;
+  // The padding is always written as zeros; anything else is not a record this program made.
+  for (size_t i = kPlainRecordSize; good && i < kEntryPlainSize; ++i) good = plain[i] == 0;
+  if (good) std::memcpy(plainFields, plain, kPlainRecordSize);
+  sodium_memzero(plain, sizeof plain);
+  return good;
+}
+
+SealLimitsForTest::SealLimitsForTest(SealLimits limits)
+    : saved_(limitsForTest.value_or(SealLimits{})), wasSet_(limitsForTest.has_value()) {
+  limitsForTest = limits;
+}
+
+SealLimitsForTest::~SealLimitsForTest() {
+  if (wasSet_)
+    limitsForTest = saved_;
+  else
+    limitsForTest.reset();
+}
+
+FixedSealRandomForTest::FixedSealRandomForTest(unsigned char start) { fixedRandom = start; }
+FixedSealRandomForTest::~FixedSealRandomForTest() { fixedRandom.reset(); }
+
+}  // namespace penwick

@@ -1,0 +1,132 @@
+// The sealed diary format: records of a fixed size encrypted and authenticated with a key
+// derived from the diary's password. Pure byte work on records in memory; the file, the lock
+// and the record numbers belong to the diary layer.
+//
+// Header record (record 1), kSealedRecordSize bytes:
+//   0   8   magic "\x89PWSEAL\x1a"
+//   8   4   format version (little endian)
+//   12  4   Argon2id operations limit (little endian)
+//   16  8   Argon2id memory limit in bytes (little endian)
+//   24  16  salt
+//   40  16  diary id (random)
+//   56  32  password check: keyed BLAKE2b of bytes 0-55
+//   88  24  nonce
+//   112 2666 the three header fields (2650 bytes) sealed, then their 16-byte tag
+// Entry record: nonce (24) | the three fields and 88 zero bytes, sealed (2738) | tag (16).
+// Entry records are bound to the diary id and the version through the associated data.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace penwick {
+
+inline constexpr int kSealedRecordSize = 2778;
+inline constexpr int kPlainRecordSize = 2650;  // date, heading or password, text or description
+inline constexpr uint32_t kSealedVersion = 1;
+inline constexpr size_t kSealedMagicSize = 8;
+inline constexpr char kSealedMagic[kSealedMagicSize + 1] = "\x89PWSEAL\x1a";
+
+struct SealLimits {
+  uint32_t opslimit = 0;
+  uint64_t memlimit = 0;  // bytes
+};
+
+// The limits new sealed diaries get: Argon2id with 64 MiB and about half a second here.
+SealLimits DefaultSealLimits();
+
+// Whether the bytes start with the sealed magic: such a file is read as a sealed diary.
+bool HasSealedMagic(const char* bytes, size_t size);
+
+enum class SealStatus {
+  Ok,
+  WrongPassword,   // the password check does not match
+  Damaged,         // fails authentication, or holds what no sealed diary holds
+  UnknownVersion,  // a sealed header of a version this program does not read
+};
+
+class SealedKey;
+bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
+                char* record);
+SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
+                      char* plainFields);
+void SealEntry(const SealedKey& key, const char* plainFields, char* record);
+bool OpenEntry(const SealedKey& key, const char* record, char* plainFields);
+
+// The record key of one open sealed diary. Wiped when it is dropped and when it is destroyed.
+class SealedKey {
+ public:
+  SealedKey() = default;
+  SealedKey(const SealedKey&) = delete;
+  SealedKey& operator=(const SealedKey&) = delete;
+  ~SealedKey() { Wipe(); }
+  void Wipe();
+  bool Held() const { return held_; }
+
+ private:
+  friend bool SealHeader(const char*, std::string_view, const SealLimits&, SealedKey&, char*);
+  friend SealStatus OpenHeader(const char*, size_t, std::string_view, SealedKey&, char*);
+  friend void SealEntry(const SealedKey&, const char*, char*);
+  friend bool OpenEntry(const SealedKey&, const char*, char*);
+  friend class SealedKeyAccess;
+  std::array<unsigned char, 32> key_{};
+  std::array<unsigned char, 16> diaryId_{};
+  uint32_t version_ = 0;
+  bool held_ = false;
+};
+
+// Makes a new header record (fresh salt and diary id) for the plain header fields and the
+// password, and leaves the diary's key in key. False only when the library cannot derive a
+// key (out of memory).
+bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
+                char* record);
+
+// Checks the password against a header record; on Ok the key is held and plainFields (2650
+// bytes) holds the created date, the original password field and the description.
+SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
+                      char* plainFields);
+
+// Seals the three fields of an entry (2650 bytes) into a record, with a fresh nonce.
+void SealEntry(const SealedKey& key, const char* plainFields, char* record);
+
+// Opens an entry record: true with the three fields when it authenticates under key.
+bool OpenEntry(const SealedKey& key, const char* record, char* plainFields);
+
+// Test seams, undone when they go out of scope. Limits: new headers get these, and headers
+// whose limits exceed them are refused as damaged (so a fuzzer never waits on a huge one).
+class SealLimitsForTest {
+ public:
+  explicit SealLimitsForTest(SealLimits limits);
+  ~SealLimitsForTest();
+  SealLimitsForTest(const SealLimitsForTest&) = delete;
+  SealLimitsForTest& operator=(const SealLimitsForTest&) = delete;
+
+ private:
+  SealLimits saved_;
+  bool wasSet_;
+};
+
+// Salts, diary ids and nonces come from a counter (bytes 0, 1, 2, ... from start), so that a
+// sealed file is the same on every run.
+class FixedSealRandomForTest {
+ public:
+  explicit FixedSealRandomForTest(unsigned char start = 0);
+  ~FixedSealRandomForTest();
+  FixedSealRandomForTest(const FixedSealRandomForTest&) = delete;
+  FixedSealRandomForTest& operator=(const FixedSealRandomForTest&) = delete;
+};
+
+// The smallest limits the library takes: what tests and fuzzing seal with.
+inline constexpr SealLimits kSmallSealLimits{1, 8192};
+
+// Read-only look at a key's bytes for the test that checks the wiping.
+class SealedKeyAccess {
+ public:
+  static const unsigned char* Bytes(const SealedKey& key) { return key.key_.data(); }
+  static size_t Size(const SealedKey& key) { return key.key_.size(); }
+};
+
+}  // namespace penwick

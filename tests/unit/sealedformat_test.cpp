@@ -1,0 +1,213 @@
+#include "diary/sealedformat.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace penwick {
+namespace {
+
+// Three plain fields as one 2650-byte record: date, heading (or password), text.
+std::string Plain(const std::string& date, const std::string& heading, const std::string& text) {
+  std::string r = date;
+  r.resize(8, ' ');
+  std::string h = heading;
+  h.resize(20, ' ');
+  std::string t = text;
+  t.resize(2622, ' ');
+  return r + h + t;
+}
+
+std::string SealedHeaderFor(const std::string& fields, const std::string& password, SealedKey& key) {
+  std::string record(kSealedRecordSize, '\0');
+  EXPECT_TRUE(SealHeader(fields.data(), password, kSmallSealLimits, key, record.data()));
+  return record;
+}
+
+std::string SealedEntryFor(const SealedKey& key, const std::string& fields) {
+  std::string record(kSealedRecordSize, '\0');
+  SealEntry(key, fields.data(), record.data());
+  return record;
+}
+
+class SealedFormat : public ::testing::Test {
+ protected:
+  SealLimitsForTest limits{kSmallSealLimits};
+  const std::string header = Plain("12/21/93", "pass word", "A diary of the garden");
+  const std::string first = Plain("12/22/93", "Beans", "Two rows by the fence.");
+};
+
+TEST_F(SealedFormat, HeaderAndEntriesComeBackWithTheRightPassword) {
+  SealedKey key;
+  std::string record = SealedHeaderFor(header, "password", key);
+  EXPECT_TRUE(HasSealedMagic(record.data(), record.size()));
+  std::string entry = SealedEntryFor(key, first);
+  // Nothing of the plain text shows in the sealed bytes.
+  EXPECT_EQ((record + entry).find("garden"), std::string::npos);
+  EXPECT_EQ((record + entry).find("Beans"), std::string::npos);
+
+  SealedKey opened;
+  std::string fields(kPlainRecordSize, '\0');
+  ASSERT_EQ(OpenHeader(record.data(), record.size(), "password", opened, fields.data()), SealStatus::Ok);
+  EXPECT_EQ(fields, header);  // the password field byte for byte, its blank included
+  std::string back(kPlainRecordSize, '\0');
+  ASSERT_TRUE(OpenEntry(opened, entry.data(), back.data()));
+  EXPECT_EQ(back, first);
+
+  SealedKey wrong;
+  for (const char* other : {"Password", "passwor", "password ", ""}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(OpenHeader(record.data(), record.size(), other, wrong, fields.data()),
+              SealStatus::WrongPassword);
+    EXPECT_FALSE(wrong.Held());
+  }
+}
+
+TEST_F(SealedFormat, EveryWriteOfTheSameEntryHasAFreshNonce) {
+  SealedKey key;
+  SealedHeaderFor(header, "password", key);
+  std::string a = SealedEntryFor(key, first), b = SealedEntryFor(key, first);
+  EXPECT_NE(a.substr(0, 24), b.substr(0, 24));
+  EXPECT_NE(a, b);
+}
+
+// One flipped byte in each region of a header record, and what opening it then says.
+TEST_F(SealedFormat, FlippedHeaderBytesAreNeverAccepted) {
+  SealedKey key;
+  const std::string record = SealedHeaderFor(header, "password", key);
+  struct Case {
+    const char* region;
+    size_t at;
+    SealStatus expect;
+  };
+  const Case cases[] = {
+      {"magic", 3, SealStatus::Damaged},
+      {"version", 8, SealStatus::UnknownVersion},
+      {"operations limit", 12, SealStatus::Damaged},  // beyond what the test limits allow
+      {"memory limit", 17, SealStatus::Damaged},
+      {"salt", 30, SealStatus::WrongPassword},
+      {"diary id", 45, SealStatus::WrongPassword},
+      {"password check", 60, SealStatus::WrongPassword},
+      {"nonce", 95, SealStatus::Damaged},
+      {"sealed date", 112, SealStatus::Damaged},
+      {"sealed description", 1500, SealStatus::Damaged},
+      {"tag", kSealedRecordSize - 1, SealStatus::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.region);
+    std::string bad = record;
+    bad[c.at] = static_cast<char>(bad[c.at] ^ 0x01);
+    SealedKey opened;
+    std::string fields(kPlainRecordSize, 'x');
+    EXPECT_EQ(OpenHeader(bad.data(), bad.size(), "password", opened, fields.data()), c.expect);
+    EXPECT_FALSE(opened.Held());
+    EXPECT_EQ(fields, std::string(kPlainRecordSize, 'x'));  // nothing half-opened comes out
+  }
+  SealedKey opened;
+  std::string fields(kPlainRecordSize, '\0');
+  EXPECT_EQ(OpenHeader(record.data(), kSealedRecordSize - 1, "password", opened, fields.data()),
+            SealStatus::Damaged);
+}
+
+TEST_F(SealedFormat, ChangedMovedOrForeignEntriesFailAuthentication) {
+  SealedKey key, other;
+  SealedHeaderFor(header, "password", key);
+  SealedHeaderFor(header, "password", other);  // same password, another diary
+  const std::string entry = SealedEntryFor(key, first);
+  const std::string header2 = SealedHeaderFor(header, "password", key);
+  struct Case {
+    const char* what;
+    std::string record;
+    const SealedKey* under;
+  };
+  auto flipped = [&](size_t at) {
+    std::string r = entry;
+    r[at] = static_cast<char>(r[at] ^ 0x80);
+    return r;
+  };
+  SealedKey reopened;
+  std::string scratch(kPlainRecordSize, '\0');
+  ASSERT_EQ(OpenHeader(header2.data(), header2.size(), "password", reopened, scratch.data()), SealStatus::Ok);
+  const std::string ownEntry = SealedEntryFor(reopened, first);
+  const Case cases[] = {
+      {"nonce", flipped(5), &reopened},
+      {"date", flipped(24), &reopened},
+      {"text", flipped(24 + 100), &reopened},
+      {"padding", flipped(24 + 2700), &reopened},
+      {"tag", flipped(kSealedRecordSize - 3), &reopened},
+      {"record of another diary", SealedEntryFor(other, first), &reopened},
+      {"header record as an entry", header2, &reopened},
+      {"all zeros", std::string(kSealedRecordSize, '\0'), &reopened},
+  };
+  std::string back(kPlainRecordSize, '\0');
+  ASSERT_TRUE(OpenEntry(reopened, ownEntry.data(), back.data()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string fields(kPlainRecordSize, 'x');
+    EXPECT_FALSE(OpenEntry(*c.under, c.record.data(), fields.data()));
+    EXPECT_EQ(fields, std::string(kPlainRecordSize, 'x'));
+  }
+}
+
+// Limits a header states are checked before any key is derived: a damaged or hostile header
+// must not make opening take minutes or gigabytes.
+TEST(SealedLimits, HeadersAskingForTooMuchWorkAreRefusedBeforeAnyDerivation) {
+  const std::string fields = Plain("12/21/93", "pw", "d");
+  std::string record(kSealedRecordSize, '\0');
+  {
+    SealLimitsForTest small(kSmallSealLimits);
+    SealedKey key;
+    // More than the test limits allow is refused under them.
+    ASSERT_TRUE(SealHeader(fields.data(), "pw", SealLimits{2, 16384}, key, record.data()));
+    std::string out(kPlainRecordSize, '\0');
+    EXPECT_EQ(OpenHeader(record.data(), record.size(), "pw", key, out.data()), SealStatus::Damaged);
+  }
+  struct Case {
+    const char* what;
+    uint32_t ops;
+    uint64_t mem;
+  };
+  const Case cases[] = {
+      {"no operations", 0, 65536},
+      {"below the smallest memory", 1, 1024},
+      {"a terabyte", 1, 1ull << 40},
+      {"a thousand passes over 64 MiB", 1000, 64ull << 20},
+      {"an operations limit with its top bit flipped", 0x80000001u, 8192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = record;
+    for (int i = 0; i < 4; ++i) bad[12 + i] = static_cast<char>(c.ops >> (8 * i));
+    for (int i = 0; i < 8; ++i) bad[16 + i] = static_cast<char>(c.mem >> (8 * i));
+    SealedKey key;
+    std::string out(kPlainRecordSize, '\0');
+    EXPECT_EQ(OpenHeader(bad.data(), bad.size(), "pw", key, out.data()), SealStatus::Damaged);
+  }
+}
+
+TEST_F(SealedFormat, KeysAreWipedWhenDropped) {
+  SealedKey key;
+  SealedHeaderFor(header, "password", key);
+  ASSERT_TRUE(key.Held());
+  const unsigned char* bytes = SealedKeyAccess::Bytes(key);
+  bool anySet = false;
+  for (size_t i = 0; i < SealedKeyAccess::Size(key); ++i) anySet = anySet || bytes[i] != 0;
+  EXPECT_TRUE(anySet);
+  key.Wipe();
+  EXPECT_FALSE(key.Held());
+  for (size_t i = 0; i < SealedKeyAccess::Size(key); ++i) EXPECT_EQ(bytes[i], 0) << i;
+
+  // A failed open leaves no key from an earlier diary behind either.
+  SealedHeaderFor(header, "password", key);
+  std::string record(kSealedRecordSize, '\0');
+  std::string fields(kPlainRecordSize, '\0');
+  EXPECT_EQ(OpenHeader(record.data(), record.size(), "password", key, fields.data()), SealStatus::Damaged);
+  EXPECT_FALSE(key.Held());
+  for (size_t i = 0; i < SealedKeyAccess::Size(key); ++i) EXPECT_EQ(bytes[i], 0) << i;
+}
+
+}  // namespace
+}  // namespace penwick
