@@ -1,6 +1,7 @@
 #include "controls/editbox.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "controls/formattw.h"
@@ -32,16 +33,15 @@ void MarkDirty(Box& box, int from, int to) {
   }
 }
 
-// Writes only the cells that differ, so an unchanged line costs no screen traffic.
+// One line as one run of cells: the screen compares it whole, so an unchanged line costs no
+// screen traffic and no terminal output.
 void DrawLine(Box& box, int k) {
   const std::string& text = LineAt(box, k);
   const auto attr = static_cast<uint8_t>(CurrentAttribute());
-  const int row = box.top + k;
-  for (int c = 0; c < box.width; ++c) {
-    const Cell cell{static_cast<uint8_t>(text[static_cast<size_t>(c)]), attr};
-    const int col = box.left + 2 + c;
-    if (!(PeekCell(row, col) == cell)) PokeCell(row, col, cell);
-  }
+  std::array<Cell, kScreenCols> cells;
+  const size_t n = std::min(static_cast<size_t>(box.width), cells.size());
+  for (size_t c = 0; c < n; ++c) cells[c] = Cell{static_cast<uint8_t>(text[c]), attr};
+  PokeCells(box.top + k, box.left + 2, std::span<const Cell>(cells.data(), n));
 }
 
 void Redraw(Box& box) {

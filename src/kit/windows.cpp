@@ -107,8 +107,10 @@ int OpenWindow(int top, int left, int height, int width, int colour, int frameSt
   a.left = shadowLeft ? left - 1 : left;
   a.right = shadowLeft ? right : right + s;
   a.bytes = bytes;
-  for (int r = a.top; r <= a.bottom; ++r)
-    for (int c = a.left; c <= a.right; ++c) a.cells.push_back(PeekCell(r, c));
+  for (int r = a.top; r <= a.bottom; ++r) {
+    std::span<const Cell> row = PeekCells(r, a.left, a.right - a.left + 1);
+    a.cells.insert(a.cells.end(), row.begin(), row.end());
+  }
 
   uint8_t attr = static_cast<uint8_t>(colour);
   // Grow from the centre: one row up and down and up to three columns each way per step.

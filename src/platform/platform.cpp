@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <type_traits>
 
 #include "platform/programend.h"
 
@@ -20,17 +21,35 @@ struct Machine {
   uint64_t presentedGeneration = ~uint64_t{0};
 };
 
+// Rows of cells are compared as bytes.
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
+
 Machine machine;
 
 Screen& S() { return machine.screen; }
 void Touch() { ++S().generation; }
+void MarkRow(int page, int rowIndex) { S().changedRows[page] |= uint64_t{1} << rowIndex; }
+
+// Writes one cell (indexes from 0); true when it changed.
+bool Store(int page, int rowIndex, int colIndex, Cell cell) {
+  Cell& at = S().cells[page][rowIndex][colIndex];
+  if (at == cell) return false;
+  at = cell;
+  MarkRow(page, rowIndex);
+  return true;
+}
 
 int ClampRow(int row) { return std::clamp(row, 1, S().rows); }
 int ClampCol(int col) { return std::clamp(col, 1, S().cols); }
 
 void ClearPage(int page, uint8_t attr) {
-  for (auto& row : S().cells[page])
-    for (auto& cell : row) cell = Cell{' ', attr};
+  Cell blank[kScreenCols];
+  std::fill(std::begin(blank), std::end(blank), Cell{' ', attr});
+  for (int r = 0; r < kScreenRows; ++r) {
+    if (std::memcmp(S().cells[page][r], blank, sizeof blank) == 0) continue;
+    std::memcpy(S().cells[page][r], blank, sizeof blank);
+    MarkRow(page, r);
+  }
 }
 
 int64_t TickDueMs(int64_t tickNumber) {
@@ -77,7 +96,10 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
 void InstallBackend(Backend* backend) {
   machine = Machine{};
   machine.backend = backend;
-  for (int p = 0; p < kPages; ++p) ClearPage(p, 7);
+  for (int p = 0; p < kPages; ++p) {
+    ClearPage(p, 7);
+    S().changedRows[p] = kAllRows;
+  }
   S().cursorVisible = true;
   machine.tickOrigin = backend->MonotonicMs();
 }
@@ -88,12 +110,34 @@ Screen& TheScreen() { return S(); }
 Cell GetCell(int page, int row, int col) { return S().cells[page & 1][ClampRow(row) - 1][ClampCol(col) - 1]; }
 
 void PutCell(int page, int row, int col, Cell cell) {
-  S().cells[page & 1][ClampRow(row) - 1][ClampCol(col) - 1] = cell;
-  Touch();
+  if (Store(page & 1, ClampRow(row) - 1, ClampCol(col) - 1, cell)) Touch();
 }
 
 Cell PeekCell(int row, int col) { return GetCell(S().activePage, row, col); }
 void PokeCell(int row, int col, Cell cell) { PutCell(S().activePage, row, col, cell); }
+
+std::span<const Cell> PeekCells(int row, int col, int count) {
+  const int from = ClampCol(col) - 1;
+  const int n = std::clamp(count, 0, S().cols - from);
+  return {S().cells[S().activePage][ClampRow(row) - 1] + from, static_cast<size_t>(n)};
+}
+
+void PokeCells(int row, int col, std::span<const Cell> cells) {
+  // Cells left of column 1 or right of the last column fall off the row.
+  if (col < 1) {
+    const size_t cut = std::min(cells.size(), static_cast<size_t>(1 - col));
+    cells = cells.subspan(cut);
+    col = 1;
+  }
+  if (col > S().cols || cells.empty()) return;
+  cells = cells.first(std::min(cells.size(), static_cast<size_t>(S().cols - col + 1)));
+  const int page = S().activePage, r = ClampRow(row) - 1;
+  Cell* at = S().cells[page][r] + (col - 1);
+  if (std::memcmp(at, cells.data(), cells.size_bytes()) == 0) return;
+  std::memcpy(at, cells.data(), cells.size_bytes());
+  MarkRow(page, r);
+  Touch();
+}
 int ScreenCols() { return S().cols; }
 int ScreenRows() { return S().rows; }
 
@@ -103,6 +147,7 @@ void SetTextMode(int cols, int rows) {
   for (int p = 0; p < kPages; ++p) {
     ClearPage(p, 7);
     S().cursor[p] = CursorPos{};
+    S().changedRows[p] = kAllRows;  // the rows now mean other cells of the terminal
   }
   S().activePage = S().visualPage = 0;
   Touch();
@@ -116,6 +161,8 @@ void ClearScreen() {
 
 void SetActivePage(int page) { S().activePage = page & 1; }
 void SetVisualPage(int page) {
+  // The terminal shows the other page's cells: every row of this one must be compared.
+  if (S().visualPage != (page & 1)) S().changedRows[page & 1] = kAllRows;
   S().visualPage = page & 1;
   Touch();
 }
@@ -155,6 +202,7 @@ static void ScrollUp() {
   std::memmove(&page[0], &page[1], sizeof(page[0]) * (S().rows - 1));
   for (int c = 0; c < kScreenCols; ++c)
     page[S().rows - 1][c] = Cell{' ', static_cast<uint8_t>(CurrentAttribute())};
+  S().changedRows[S().activePage] |= (uint64_t{1} << S().rows) - 1;
   Touch();
 }
 
@@ -174,7 +222,7 @@ void PrintText(std::string_view text) {
     CursorPos& cur = S().cursor[S().activePage];
     if (cur.col > S().cols) NewLine();
     CursorPos& at = S().cursor[S().activePage];
-    S().cells[S().activePage][at.row - 1][at.col - 1] = Cell{ch, attr};
+    Store(S().activePage, at.row - 1, at.col - 1, Cell{ch, attr});
     ++at.col;
   }
   // The cursor may rest just past the last column until the next character comes.
@@ -225,6 +273,7 @@ void FlushScreen() {
   if (machine.presentedGeneration == S().generation) return;
   machine.backend->Present(S());
   machine.presentedGeneration = S().generation;
+  S().changedRows[S().visualPage] = 0;
 }
 
 void Bell() { machine.backend->Bell(); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,14 @@ struct Screen {
   int cursorStart = 6, cursorEnd = 7;  // scan lines of an 8-line cell; start above 7 hides it
   int foreground = 7, background = 0;
   uint64_t generation = 0;  // bumped by every change, so a flush can skip an unchanged screen
+  // Per page, the rows (bit r - 1 for row r) whose cells changed since the page was last
+  // presented; a write of what a cell already holds does not count. A frame compares only these
+  // rows with what the terminal shows; a backend that leaves rows out of a frame compares them
+  // itself when it shows them again.
+  uint64_t changedRows[kPages] = {};
 };
+
+inline constexpr uint64_t kAllRows = (uint64_t{1} << kScreenRows) - 1;
 
 class Backend {
  public:
@@ -79,6 +87,10 @@ Cell GetCell(int page, int row, int col);
 void PutCell(int page, int row, int col, Cell cell);
 Cell PeekCell(int row, int col);
 void PokeCell(int row, int col, Cell cell);
+// A run of up to count cells of one row of the active page from (row, col), cut at the row's
+// end; and the same run written, which counts as a change only where a cell differs.
+std::span<const Cell> PeekCells(int row, int col, int count);
+void PokeCells(int row, int col, std::span<const Cell> cells);
 int ScreenCols();
 int ScreenRows();
 

@@ -1,6 +1,7 @@
 #include "platform/termout.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -164,7 +165,10 @@ void RenderFrame(TermOut& t, const Screen& screen, std::string& out) {
   }
   bool large = screen.cols <= 40;
   const auto& page = screen.cells[screen.visualPage];
+  const uint64_t rows = t.drawnValid ? screen.changedRows[screen.visualPage] : kAllRows;
   for (int r = 0; r < screen.rows; ++r) {
+    if ((rows >> r & 1) == 0) continue;
+    if (t.drawnValid && std::memcmp(t.drawn[r], page[r], sizeof(Cell) * screen.cols) == 0) continue;
     for (int c = 0; c < screen.cols; ++c) {
       Cell cell = page[r][c];
       if (t.drawnValid && t.drawn[r][c] == cell) continue;

@@ -1,6 +1,7 @@
-// Screen memory to terminal bytes: only the cells that changed since the last frame, with the
-// fewest cursor moves and colour changes, and no reset at the end of a frame (the terminal's
-// state is known from frame to frame). No I/O: the caller writes the bytes.
+// Screen memory to terminal bytes: only the cells that changed since the last frame (looked for
+// in the rows the screen marks as changed), with the fewest cursor moves and colour changes,
+// and no reset at the end of a frame (the terminal's state is known from frame to frame). No
+// I/O: the caller writes the bytes.
 #pragma once
 
 #include <string>

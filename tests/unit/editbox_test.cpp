@@ -9,9 +9,9 @@
 
 namespace {
 
-// Remembers the cursor as it stood when Escape was read, and the screen's change count at
-// every key read. The tone's pause reads the keys after it ahead, so a script puts no moves
-// between a tone and the Escape.
+// Remembers the cursor as it stood when Escape was read, the screen's change count at every
+// key read, and the rows each frame found changed. The tone's pause reads the keys after it
+// ahead, so a script puts no moves between a tone and the Escape.
 class ProbeBackend : public MemoryBackend {
  public:
   bool ReadKey(int timeoutMs, int16_t& k) override {
@@ -26,7 +26,12 @@ class ProbeBackend : public MemoryBackend {
     }
     return got;
   }
+  void Present(const Screen& screen) override {
+    MemoryBackend::Present(screen);
+    frameRows.push_back(screen.changedRows[screen.visualPage]);
+  }
   CursorPos atEscape{0, 0};
+  std::vector<uint64_t> frameRows;
   int shapeStart = -1, shapeEnd = -1;
   bool visibleAtEscape = false;
   std::vector<uint64_t> generations;
@@ -339,6 +344,29 @@ TEST_F(EditBoxTest, TypingWritesOnlyTheCellsThatChange) {
   EXPECT_LE(probe.generations[1] - probe.generations[0], 6u + 6u);
   EXPECT_LE(probe.generations[2] - probe.generations[1], 6u);
   EXPECT_LE(probe.generations[3] - probe.generations[2], 6u);
+}
+
+// Every typed character redraws all 38 lines, but a frame is told only of the rows whose cells
+// changed: the cursor's line, and the next one when the word wraps onto it.
+TEST_F(EditBoxTest, AFrameAfterTypingHasOnlyTheRowsThatChanged) {
+  constexpr uint64_t kRow9 = uint64_t{1} << 8, kRow10 = uint64_t{1} << 9;
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<Stroke> keys;
+    std::vector<uint64_t> frames;  // the rows of each frame after the first
+  };
+  const Case cases[] = {
+      {{"hello", "world"}, {"x", kRight, kDown}, {kRow9, 0, 0}},
+      {{std::string(60, 'a') + " bbbbbbbb", "world"}, {kEnd, "c"}, {0, kRow9 | kRow10}},
+      {{"hello"}, {kIns, "h"}, {0, 0}},  // overwriting a cell with what it holds changes nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.lines));
+    SetUp();
+    Edit(Layout(c.lines, 69), c.keys, 8, 5, 47, 77);
+    ASSERT_EQ(probe.frameRows.size(), c.frames.size() + 1);
+    EXPECT_EQ(std::vector<uint64_t>(probe.frameRows.begin() + 1, probe.frameRows.end()), c.frames);
+  }
 }
 
 }  // namespace

@@ -36,6 +36,57 @@ TEST_F(PlatformTest, PagesAreWrittenAndShownSeparately) {
   EXPECT_EQ(ActivePage(), 0);
 }
 
+// A row counts as changed only when one of its cells took a new value; a frame clears the
+// rows of the page it showed.
+TEST_F(PlatformTest, RowsAreMarkedChangedOnlyByNewContent) {
+  auto rows = [] { return TheScreen().changedRows[0]; };
+  auto bit = [](int row) { return uint64_t{1} << (row - 1); };
+  FlushScreen();
+  EXPECT_EQ(rows(), 0u);
+  const uint64_t before = TheScreen().generation;
+  PokeCell(3, 4, Cell{' ', 7});  // what the cell holds already
+  const Cell same[3] = {{' ', 7}, {' ', 7}, {' ', 7}};
+  PokeCells(5, 78, same);
+  EXPECT_EQ(TheScreen().generation, before);  // nothing for a frame to do
+  LocateCursor(7, 1);
+  PrintText("   ");
+  PrintAt(8, 1, " ", 7);
+  EXPECT_EQ(rows(), 0u);
+
+  PokeCell(3, 4, Cell{'a', 7});
+  LocateCursor(7, 1);
+  PrintText("  b");
+  EXPECT_EQ(rows(), bit(3) | bit(7));
+  FlushScreen();
+  EXPECT_EQ(rows(), 0u);
+
+  // A page shown again after the other one was is compared whole.
+  SetActivePage(1);
+  PrintAt(1, 1, "one", 7);
+  EXPECT_EQ(rows(), 0u);
+  SetVisualPage(1);
+  FlushScreen();
+  EXPECT_EQ(TheScreen().changedRows[1], 0u);
+  SetVisualPage(0);
+  EXPECT_EQ(rows(), kAllRows);
+}
+
+// A run of cells is cut at both ends of the row, and read back as it stands.
+TEST_F(PlatformTest, RowSpansStayWithinTheirRow) {
+  const Cell abc[3] = {{'a', 7}, {'b', 7}, {'c', 7}};
+  PokeCells(4, 79, abc);
+  EXPECT_EQ(At(4, 79, 2), "ab");
+  EXPECT_EQ(At(5, 1, 1), " ");  // nothing spilled onto the next row
+  PokeCells(6, -1, abc);
+  EXPECT_EQ(At(6, 1, 2), "c ");
+  std::span<const Cell> back = PeekCells(4, 78, 10);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[1], abc[0]);
+  EXPECT_EQ(back[2], abc[1]);
+  SetTextMode(40, 25);
+  EXPECT_EQ(PeekCells(1, 30, 20).size(), 11u);
+}
+
 TEST_F(PlatformTest, TicksRunAboutEighteenTimesASecondOfVirtualTime) {
   int ticks = 0;
   int id = AddTickHandler([&] { ++ticks; });

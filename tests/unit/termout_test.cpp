@@ -25,6 +25,21 @@ TEST_F(TermOutTest, FirstFrameDrawsEverythingThenOnlyChanges) {
   EXPECT_EQ(Frame(), "");  // nothing changed, nothing sent
 }
 
+// A frame looks only at the rows the screen marks as changed, and at every row after a clear.
+TEST_F(TermOutTest, AFrameLooksOnlyAtTheRowsMarkedChanged) {
+  Frame();
+  TheScreen().changedRows[0] = 0;
+  TheScreen().cells[0][9][9] = Cell{'q', 7};  // behind the screen's back: row 10 is not marked
+  EXPECT_EQ(Frame(), "");
+  TheScreen().changedRows[0] = uint64_t{1} << 9;
+  EXPECT_NE(Frame().find("\x1b[10;10Hq"), std::string::npos);
+  TheScreen().cells[0][19][0] = Cell{'r', 7};
+  TheScreen().changedRows[0] = 0;
+  std::string out;
+  RenderClear(term, out);
+  EXPECT_NE(Frame().find('r'), std::string::npos);
+}
+
 TEST_F(TermOutTest, TypingAtTheCursorSendsTheCharacterAlone) {
   SetColour(0, 3);
   LocateCursor(9, 7);

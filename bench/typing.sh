@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The cost of a typed character in the real program: a paragraph typed key by key into a new
+# entry's edit box, in tmux at 80 x 50. Prints two lines:
+#   instructions N   instructions per typed character (callgrind: the run with the paragraph
+#                    minus the same run without it, divided by the paragraph's length)
+#   bytes N          terminal bytes written per typed character while the paragraph is typed
+# Usage: bench/typing.sh PENWICK_BINARY DIARY_MAKER
+#   DIARY_MAKER is penwick_bigdiary, used to make the diary "work.cat" (password "pw").
+set -euo pipefail
+penwick=$(readlink -f "$1")
+maker=$(readlink -f "$2")
+command -v valgrind >/dev/null || { echo "typing.sh needs valgrind" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/penwick-typing-XXXXXX)
+sock="pw-typing-$$"
+printf 'set -g status off\nset -g remain-on-exit on\nset -g escape-time 0\n' > "$work/tmux.conf"
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+mkdir "$work/d"
+"$maker" make "$work/d/work.cat" 3 200
+
+para="The rain kept on all day, so I stayed in and read the old letters from home again. \
+Mother writes that the garden is doing well and that the pears will be ready before the end \
+of the month. I wrote back at once and told her about the new job, the long walk to the \
+station every morning and the quiet evenings here."
+
+start() { tmux -L "$sock" -f "$work/tmux.conf" new-session -d -s s -x 80 -y 50 -c "$work/d" "$@"; }
+stop() { tmux -L "$sock" kill-server 2>/dev/null || true; sleep 0.2; }
+screen() { tmux -L "$sock" capture-pane -p -t =s: 2>/dev/null || true; }
+send() { tmux -L "$sock" send-keys -t =s: "$@"; }
+wait_for() {  # wait_for TEXT [SECONDS]
+  local until=$(( $(date +%s) + ${2:-60} ))
+  while ! screen | grep -qF -- "$1"; do
+    [ "$(date +%s)" -lt "$until" ] || { echo "typing.sh: the screen never showed: $1" >&2; screen >&2; exit 1; }
+    sleep 0.05
+  done
+}
+quiet() {  # until two captures half a second apart agree, the clock aside
+  local a b
+  for _ in $(seq 60); do
+    a=$(screen | cut -c1-58); sleep 0.5; b=$(screen | cut -c1-58)
+    [ "$a" = "$b" ] && return 0
+  done
+}
+step() { local want=$1; shift; quiet; send "$@"; wait_for "$want" 120; }
+# From the diary list to a new entry's empty edit box.
+to_editor() {
+  wait_for " SELECT DIARY " 120
+  step "Enter password" Down Enter
+  send -l pw; step "File" Enter
+  step "Entry" Enter
+  send -l C; step "Enter the entry date" Enter
+  step "Enter Heading" Enter
+  send -l "Letters"; step "Press Escape to exit edit mode" Enter
+  quiet
+}
+type_paragraph() {
+  local i
+  for ((i = 0; i < ${#para}; i++)); do send -l -- "${para:i:1}"; sleep 0.02; done
+  quiet
+}
+
+instructions() {  # instructions of a whole run to the edit box, with the paragraph typed or not
+  local out="$work/callgrind.$1"
+  start env -u LC_ALL LANG=C.UTF-8 valgrind --tool=callgrind --callgrind-out-file="$out" "$penwick"
+  to_editor
+  [ "$1" = typed ] && type_paragraph
+  kill -TERM "$(tmux -L "$sock" display -p -t =s: '#{pane_pid}')"
+  for _ in $(seq 300); do grep -q '^totals:' "$out" 2>/dev/null && break; sleep 0.1; done
+  stop
+  awk '/^totals:/ { print $2 }' "$out"
+}
+
+base=$(instructions bare)
+typed=$(instructions typed)
+echo "instructions $(( (typed - base) / ${#para} ))"
+
+start env -u LC_ALL LANG=C.UTF-8 "$penwick"
+to_editor
+: > "$work/bytes"
+tmux -L "$sock" pipe-pane -o -t =s: "cat >> $work/bytes"
+type_paragraph
+tmux -L "$sock" pipe-pane -t =s:
+sleep 0.2
+stop
+awk -v n="$(wc -c < "$work/bytes")" -v k="${#para}" 'BEGIN { printf "bytes %.1f\n", n / k }'
