@@ -141,8 +141,9 @@ void ShowHelp(int colour, const std::string& title, int named, const std::string
   int row = CursorRow(), col = CursorCol(), shapeStart, shapeEnd;
   bool visible = CursorVisible();
   GetCursorShape(shapeStart, shapeEnd);
-  // With the window stack full there is no help rather than a window that cannot be closed.
-  if (OpenWindow(kTop, kLeft, kHeight, kWidth, v.colour, 2, 4, 0) != 0) return;
+  // Help keeps what it covers itself: the program's windows may fill the window stack.
+  OffStackWindow window;
+  if (window.Open(kTop, kLeft, kHeight, kWidth, v.colour, 2, 4, 0) != 0) return;
   SetCursorVisible(false);
 
   std::string dir = HelpDirectory();
@@ -160,7 +161,7 @@ void ShowHelp(int colour, const std::string& title, int named, const std::string
     next = ShowTopic(v, dir, topics[chosen], true);
   }
 
-  CloseWindow(0);
+  window.Close(0);
   LocateCursor(row, col);
   SetCursorShape(shapeStart, shapeEnd);
   SetCursorVisible(visible);

@@ -1,12 +1,12 @@
 #include "kit/windows.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
 
-namespace {
-
+// What a window covers and the cells it saved from there.
 struct SavedArea {
   int page;
   int top, left, bottom, right;  // the saved rectangle, shadow included
@@ -14,6 +14,8 @@ struct SavedArea {
   int bytes;
   std::vector<Cell> cells;  // row by row
 };
+
+namespace {
 
 std::vector<SavedArea> stack;
 int bytesUsed = 0;
@@ -78,10 +80,9 @@ void RestoreCell(const SavedArea& a, int row, int col) {
   PutCell(a.page, row, col, a.cells[(row - a.top) * width + (col - a.left)]);
 }
 
-}  // namespace
-
-int OpenWindow(int top, int left, int height, int width, int colour, int frameStyle, int shadowStyle,
-               int explodeDelay) {
+// The window's place and the area it saves, shadow included; false when it does not fit on
+// the screen. Frame and shadow styles out of range are set to what they stand for.
+bool PlaceWindow(SavedArea& a, int top, int left, int height, int width, int& frameStyle, int& shadowStyle) {
   if (left == 1) left = 2;
   height = std::max(height, 3);
   width = std::max(width, 3);
@@ -89,13 +90,9 @@ int OpenWindow(int top, int left, int height, int width, int colour, int frameSt
   if (shadowStyle > 4 || shadowStyle < 0) shadowStyle = 0;
   int bottom = top + height - 1;
   int right = left + width - 1;
-  if (top < 1 || left < 1 || bottom > ScreenRows() - 1 || right > ScreenCols() - 1) return 1;
+  if (top < 1 || left < 1 || bottom > ScreenRows() - 1 || right > ScreenCols() - 1) return false;
 
   int s = shadowStyle > 0 ? 1 : 0;
-  int bytes = 6 + 2 * (height + s) * (width + s);
-  if (bytesUsed + bytes > kWindowStackBytes) return 2;
-
-  SavedArea a;
   a.page = ActivePage();
   a.winTop = top;
   a.winLeft = left;
@@ -106,16 +103,23 @@ int OpenWindow(int top, int left, int height, int width, int colour, int frameSt
   bool shadowLeft = shadowStyle == 1 || shadowStyle == 3;
   a.left = shadowLeft ? left - 1 : left;
   a.right = shadowLeft ? right : right + s;
-  a.bytes = bytes;
+  a.bytes = 6 + 2 * (height + s) * (width + s);
+  return true;
+}
+
+// Saves what lies beneath a placed window, then draws it.
+void DrawWindow(SavedArea& a, int colour, int frameStyle, int shadowStyle, int explodeDelay) {
+  a.cells.clear();
   for (int r = a.top; r <= a.bottom; ++r) {
     std::span<const Cell> row = PeekCells(r, a.left, a.right - a.left + 1);
     a.cells.insert(a.cells.end(), row.begin(), row.end());
   }
 
+  const int top = a.winTop, left = a.winLeft, bottom = a.winBottom, right = a.winRight;
   uint8_t attr = static_cast<uint8_t>(colour);
   // Grow from the centre: one row up and down and up to three columns each way per step.
-  int rowLo = top + (height - 1) / 2, rowHi = top + height / 2;
-  int colLo = left + (width - 1) / 2, colHi = left + width / 2;
+  int rowLo = top + (bottom - top) / 2, rowHi = top + (bottom - top + 1) / 2;
+  int colLo = left + (right - left) / 2, colHi = left + (right - left + 1) / 2;
   int pause = std::max(PauseLength(explodeDelay), 1);
   for (;;) {
     Fill(rowLo, colLo, rowHi, colHi, attr);
@@ -128,19 +132,11 @@ int OpenWindow(int top, int left, int height, int width, int colour, int frameSt
   }
   if (frameStyle >= 1) DrawFrame(a, frameStyle, attr);
   if (shadowStyle > 0) DrawShadow(a, shadowStyle);
-
-  bytesUsed += bytes;
-  stack.push_back(std::move(a));
-  return 0;
 }
 
-int CloseWindow(int implodeDelay) {
-  if (stack.empty()) return 1;
-  SavedArea a = std::move(stack.back());
-  stack.pop_back();
-  bytesUsed -= a.bytes;
+// Puts the saved cells back, border rings first, working inwards.
+void RestoreArea(const SavedArea& a, int implodeDelay) {
   int pause = PauseLength(implodeDelay);
-  // Rings of the saved rectangle, outermost first.
   int top = a.top, left = a.left, bottom = a.bottom, right = a.right;
   while (top <= bottom && left <= right) {
     for (int c = left; c <= right; ++c) {
@@ -154,6 +150,47 @@ int CloseWindow(int implodeDelay) {
     ++top, ++left, --bottom, --right;
     Delay(pause);
   }
+}
+
+}  // namespace
+
+int OpenWindow(int top, int left, int height, int width, int colour, int frameStyle, int shadowStyle,
+               int explodeDelay) {
+  SavedArea a;
+  if (!PlaceWindow(a, top, left, height, width, frameStyle, shadowStyle)) return 1;
+  if (bytesUsed + a.bytes > kWindowStackBytes) return 2;
+  DrawWindow(a, colour, frameStyle, shadowStyle, explodeDelay);
+  bytesUsed += a.bytes;
+  stack.push_back(std::move(a));
+  return 0;
+}
+
+int CloseWindow(int implodeDelay) {
+  if (stack.empty()) return 1;
+  SavedArea a = std::move(stack.back());
+  stack.pop_back();
+  bytesUsed -= a.bytes;
+  RestoreArea(a, implodeDelay);
+  return 0;
+}
+
+OffStackWindow::OffStackWindow() = default;
+OffStackWindow::~OffStackWindow() = default;
+
+int OffStackWindow::Open(int top, int left, int height, int width, int colour, int frameStyle,
+                         int shadowStyle, int explodeDelay) {
+  if (area_) return 2;
+  auto a = std::make_unique<SavedArea>();
+  if (!PlaceWindow(*a, top, left, height, width, frameStyle, shadowStyle)) return 1;
+  DrawWindow(*a, colour, frameStyle, shadowStyle, explodeDelay);
+  area_ = std::move(a);
+  return 0;
+}
+
+int OffStackWindow::Close(int implodeDelay) {
+  if (!area_) return 1;
+  RestoreArea(*area_, implodeDelay);
+  area_.reset();
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -104,7 +105,14 @@ class RecordingBackend : public MemoryBackend {
     for (int row = 1; row <= ScreenRows(); ++row) frame.push_back(RowText(screen.visualPage, row));
     if (frames.empty() || frames.back() != frame) frames.push_back(std::move(frame));
   }
+  bool ReadKey(int timeoutMs, int16_t& key) override {
+    const bool got = MemoryBackend::ReadKey(timeoutMs, key);
+    if (got && onKeyRead) onKeyRead(key);
+    return got;
+  }
   std::vector<std::vector<std::string>> frames;
+  // Called with every key as the program reads it, before it acts on it.
+  std::function<void(int16_t)> onKeyRead;
 };
 
 class AppTest : public ::testing::Test {

@@ -264,7 +264,7 @@ TEST_F(HelpTest, TopicChosenFromTheListReturnsToTheListOnEscape) {
   Later({key::kRight, key::kEnter, key::kEscape});
   Run([&] { ShowHelp(0, "", 0, ""); });
   EXPECT_TRUE(Shows("Information is available on the following topics"));
-  EXPECT_EQ(OpenWindowCount(), 1);
+  EXPECT_EQ(OpenWindowCount(), 0);  // help keeps what it covers off the window stack
 }
 
 TEST_F(HelpTest, NameLongerThanEightOrNotNamedShowsTheTopicList) {
@@ -323,14 +323,22 @@ TEST_F(HelpTest, ScreenAndCursorAreAsBeforeWhenHelpEnds) {
     bool visible;
     int shapeStart, shapeEnd;
     std::initializer_list<int> keys;
+    bool stackFull;  // the main frame and the entry window open beneath, as after a first entry
   };
   const Case cases[] = {
-      {1, true, 6, 7, {key::kPgDn, key::kEscape}},
-      {0, false, 1, 7, {key::kRight, key::kEnter, key::kEscape, key::kEscape}},
-      {1, true, 1, 7, {key::kEscape}},
+      {1, true, 6, 7, {key::kPgDn, key::kEscape}, false},
+      {0, false, 1, 7, {key::kRight, key::kEnter, key::kEscape, key::kEscape}, false},
+      {1, true, 1, 7, {key::kEscape}, false},
+      {1, true, 6, 7, {key::kPgDn, key::kEscape}, true},
+      {0, true, 6, 7, {key::kRight, key::kEnter, key::kEscape, key::kEscape}, true},
   };
   for (const auto& c : cases) {
     SetUp_Screen();
+    if (c.stackFull) {
+      ASSERT_EQ(OpenWindow(3, 1, 47, 78, 30, 0, 0, 0), 0);
+      ASSERT_EQ(OpenWindow(7, 4, 41, 74, 49, 2, 4, 1), 0);
+    }
+    const int windows = OpenWindowCount();
     for (int r = 1; r <= 50; ++r)
       for (int col = 1; col <= 80; ++col)
         PokeCell(r, col,
@@ -354,7 +362,7 @@ TEST_F(HelpTest, ScreenAndCursorAreAsBeforeWhenHelpEnds) {
     GetCursorShape(start, end);
     EXPECT_EQ(start, c.shapeStart);
     EXPECT_EQ(end, c.shapeEnd);
-    EXPECT_EQ(OpenWindowCount(), 0);
+    EXPECT_EQ(OpenWindowCount(), windows);
     EXPECT_EQ(backend.KeysLeft(), 0u);
   }
 }

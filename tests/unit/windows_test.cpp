@@ -108,6 +108,37 @@ TEST_F(WindowTest, StackBoundRefusesAndClosesNothingItDidNotOpen) {
   EXPECT_EQ(WindowStackBytesUsed(), 12612);
 }
 
+TEST_F(WindowTest, OffStackWindowOpensOverAFullStackAndRestoresEveryCell) {
+  // The main frame (7338 bytes) and the entry window (6306) leave 2740; the help window needs 2812.
+  ASSERT_EQ(OpenWindow(3, 1, 47, 78, 30, 0, 0, 0), 0);
+  ASSERT_EQ(OpenWindow(7, 4, 41, 74, 49, 2, 4, 1), 0);
+  ASSERT_NE(OpenWindow(14, 11, 22, 60, 112, 2, 4, 0), 0);
+  Scribble();
+  const auto before = Snapshot();
+  const int used = WindowStackBytesUsed();
+  {
+    OffStackWindow help;
+    ASSERT_EQ(help.Open(14, 11, 22, 60, 112, 2, 4, 0), 0);
+    EXPECT_EQ(PeekCell(14, 11), (Cell{201, 112}));
+    EXPECT_EQ(PeekCell(36, 12).attr, 8);                    // the see-through shadow below it
+    EXPECT_NE(help.Open(14, 11, 22, 60, 112, 2, 4, 0), 0);  // one area per window
+    EXPECT_EQ(WindowStackBytesUsed(), used);
+    EXPECT_EQ(OpenWindowCount(), 2);
+    // A small stack window opened and closed over it gives it back whole.
+    const auto withHelp = Snapshot();
+    ASSERT_EQ(OpenWindow(20, 20, 5, 20, 64, 1, 4, 0), 0);
+    EXPECT_EQ(CloseWindow(0), 0);
+    EXPECT_EQ(Snapshot(), withHelp);
+    EXPECT_EQ(help.Close(0), 0);
+    EXPECT_EQ(help.Close(0), 1);
+  }
+  EXPECT_EQ(Snapshot(), before);
+  OffStackWindow tooLow;
+  EXPECT_NE(tooLow.Open(30, 11, 21, 60, 112, 2, 4, 0), 0);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(tooLow.Close(0), 1);
+}
+
 TEST_F(WindowTest, ExplodeTakesItsDelayPerStep) {
   int64_t start = NowMs();
   ASSERT_EQ(OpenWindow(5, 7, 9, 59, 49, 2, 4, 3), 0);
