@@ -222,6 +222,7 @@ void PickList(int row, int column, int colour, int frameStyle, int count, const 
   if (column < 2) column = 2;
   if (column + width > 79) column = 79 - width;
   int height = n + 2 + (title.empty() ? 0 : 2);
+  const int outerHighlight = Focus().highlight.top;  // a list opened from within another
   if (OpenWindow(row, column, height, width + 4, colour, frameStyle, 4, 0) != 0) {
     // The kit drew nothing; there is no list to choose from and no window to close.
     Bell();
@@ -294,6 +295,7 @@ void PickList(int row, int column, int colour, int frameStyle, int count, const 
   selected = current;
   if (mouse != 0) MouseHide();
   CloseWindow(0);
+  SetFocusHighlight(outerHighlight);
 }
 
 std::string CenterText(std::string& text, int width) {

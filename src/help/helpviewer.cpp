@@ -143,7 +143,12 @@ void ShowHelp(int colour, const std::string& title, int named, const std::string
   GetCursorShape(shapeStart, shapeEnd);
   // Help keeps what it covers itself: the program's windows may fill the window stack.
   OffStackWindow window;
-  if (window.Open(kTop, kLeft, kHeight, kWidth, v.colour, 2, 4, 0) != 0) return;
+  const RowSpan outerHeld = Focus().held;
+  HoldFocus(kTop, kTop + kHeight - 1);
+  if (window.Open(kTop, kLeft, kHeight, kWidth, v.colour, 2, 4, 0) != 0) {
+    HoldFocus(outerHeld.top, outerHeld.bottom);
+    return;
+  }
   SetCursorVisible(false);
 
   std::string dir = HelpDirectory();
@@ -162,6 +167,7 @@ void ShowHelp(int colour, const std::string& title, int named, const std::string
   }
 
   window.Close(0);
+  HoldFocus(outerHeld.top, outerHeld.bottom);
   LocateCursor(row, col);
   SetCursorShape(shapeStart, shapeEnd);
   SetCursorVisible(visible);

@@ -159,6 +159,7 @@ int OpenWindow(int top, int left, int height, int width, int colour, int frameSt
   SavedArea a;
   if (!PlaceWindow(a, top, left, height, width, frameStyle, shadowStyle)) return 1;
   if (bytesUsed + a.bytes > kWindowStackBytes) return 2;
+  SetFocusWindow(a.winTop, a.winBottom);  // a short terminal shows the window as it grows
   DrawWindow(a, colour, frameStyle, shadowStyle, explodeDelay);
   bytesUsed += a.bytes;
   stack.push_back(std::move(a));
@@ -171,6 +172,10 @@ int CloseWindow(int implodeDelay) {
   stack.pop_back();
   bytesUsed -= a.bytes;
   RestoreArea(a, implodeDelay);
+  if (stack.empty())
+    SetFocusWindow(0, 0);
+  else
+    SetFocusWindow(stack.back().winTop, stack.back().winBottom);
   return 0;
 }
 
@@ -200,6 +205,7 @@ int WindowStackBytesUsed() { return bytesUsed; }
 void ResetWindows() {
   stack.clear();
   bytesUsed = 0;
+  SetFocusWindow(0, 0);
 }
 
 void PrintAt(int row, int column, std::string_view text, int colour) {

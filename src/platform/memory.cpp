@@ -19,19 +19,45 @@ void MemoryBackend::TypeAhead(std::initializer_list<int> keys) {
   for (int k : keys) script_.push_back({k, 0, true});
 }
 
+void MemoryBackend::Resize(int cols, int rows) { script_.push_back({0, 0, false, cols, rows}); }
+
+void MemoryBackend::TakeResizes() {
+  while (!script_.empty() && script_.front().resizeCols > 0) {
+    terminalCols = script_.front().resizeCols;
+    terminalRows = script_.front().resizeRows;
+    script_.pop_front();
+    Present(TheScreen());
+  }
+}
+
 void MemoryBackend::DiscardTypedAhead() {
   while (!script_.empty() && script_.front().typedAhead) script_.pop_front();
 }
 
 size_t MemoryBackend::KeysLeft() const {
-  return std::count_if(script_.begin(), script_.end(), [](const Step& s) { return s.pauseMs == 0; });
+  return std::count_if(script_.begin(), script_.end(),
+                       [](const Step& s) { return s.pauseMs == 0 && s.resizeCols == 0; });
 }
 
 void MemoryBackend::SetClock(WallClock start) { start_ = start; }
 
-void MemoryBackend::Present(const Screen&) { ++presents; }
+void MemoryBackend::Present(const Screen& screen) {
+  ++presents;
+  view = ChooseView(screen, terminalCols, terminalRows, band);
+  shown.clear();
+  if (view.tooSmall) {
+    shown.push_back(TooSmallMessage(terminalCols, terminalRows));
+    return;
+  }
+  for (int r = 0; r < view.rows; ++r) {
+    std::string text;
+    for (int c = 0; c < screen.cols; ++c) text += static_cast<char>(ViewCell(screen, view, r, c).ch);
+    shown.push_back(std::move(text));
+  }
+}
 
 bool MemoryBackend::ReadKey(int timeoutMs, int16_t& key) {
+  TakeResizes();
   if (!script_.empty() && script_.front().pauseMs == 0) {
     key = static_cast<int16_t>(script_.front().key);
     script_.pop_front();
@@ -49,6 +75,7 @@ bool MemoryBackend::ReadKey(int timeoutMs, int16_t& key) {
 }
 
 bool MemoryBackend::ReadKeyWhileBusy(int timeoutMs, int16_t& key) {
+  TakeResizes();
   if (!script_.empty() && script_.front().pauseMs == 0 && !script_.front().typedAhead) {
     nowMs += std::max(timeoutMs, 0);
     return false;

@@ -7,7 +7,9 @@
 #include <deque>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "platform/band.h"
 #include "platform/platform.h"
 
 class MemoryBackend : public Backend {
@@ -20,6 +22,8 @@ class MemoryBackend : public Backend {
   void Text(std::string_view text);  // one key per byte
   void Pause(int ms);
   void TypeAhead(std::initializer_list<int> keys);
+  // The terminal becomes cols x rows at this point of the script and shows the screen again.
+  void Resize(int cols, int rows);
   size_t KeysLeft() const;
 
   void SetClock(WallClock start);  // the wall clock runs on with virtual time
@@ -37,6 +41,12 @@ class MemoryBackend : public Backend {
   int PrinterStatus(int port) override;
   bool PrinterWrite(std::string_view bytes) override;
 
+  // The terminal the screen is shown on, and the text of each of its rows at the last frame.
+  int terminalCols = kScreenCols, terminalRows = kScreenRows;
+  BandState band;
+  TerminalView view;
+  std::vector<std::string> shown;
+
   int64_t nowMs = 0;
   int bells = 0;
   int presents = 0;
@@ -49,7 +59,9 @@ class MemoryBackend : public Backend {
     int key;      // valid when pauseMs == 0
     int pauseMs;  // > 0: virtual time to pass
     bool typedAhead = false;
+    int resizeCols = 0, resizeRows = 0;  // a resize, when set
   };
+  void TakeResizes();
   std::deque<Step> script_;
   WallClock start_;
 };

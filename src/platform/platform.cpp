@@ -189,6 +189,11 @@ void GetCursorShape(int& start, int& end) {
   end = S().cursorEnd;
 }
 
+void SetFocusWindow(int top, int bottom) { S().focus.window = RowSpan{top, bottom}; }
+void SetFocusHighlight(int row) { S().focus.highlight = RowSpan{row, row}; }
+void HoldFocus(int top, int bottom) { S().focus.held = RowSpan{top, bottom}; }
+FocusHints Focus() { return S().focus; }
+
 void SetColour(int foreground, int background) {
   S().foreground = foreground & 31;
   S().background = background & 15;

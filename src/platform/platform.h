@@ -30,6 +30,19 @@ struct CursorPos {
   int row = 1, col = 1;
 };
 
+// Screen rows top to bottom, from 1; top 0 when there is none.
+struct RowSpan {
+  int top = 0, bottom = 0;
+  bool operator==(const RowSpan&) const = default;
+};
+
+// What a terminal shorter than the screen keeps in view besides the cursor (see band.h).
+struct FocusHints {
+  RowSpan window;     // the most recently opened window
+  RowSpan highlight;  // the highlighted line of the open pick list
+  RowSpan held;       // an area that is the focus whatever else is shown (help)
+};
+
 // Screen memory. Rows and columns count from 1 in every function below; the arrays from 0.
 struct Screen {
   int cols = kScreenCols, rows = kScreenRows;  // 80 x 50, or 40 x 25 for the credits
@@ -46,6 +59,7 @@ struct Screen {
   // rows with what the terminal shows; a backend that leaves rows out of a frame compares them
   // itself when it shows them again.
   uint64_t changedRows[kPages] = {};
+  FocusHints focus;
 };
 
 inline constexpr uint64_t kAllRows = (uint64_t{1} << kScreenRows) - 1;
@@ -110,6 +124,12 @@ void SetCursorVisible(bool visible);
 bool CursorVisible();
 void SetCursorShape(int start, int end);
 void GetCursorShape(int& start, int& end);
+
+// The focus of a short terminal's band; 0 for none.
+void SetFocusWindow(int top, int bottom);
+void SetFocusHighlight(int row);
+void HoldFocus(int top, int bottom);
+FocusHints Focus();
 
 // Colours for text written at the cursor.
 void SetColour(int foreground, int background);

@@ -78,6 +78,7 @@ struct TerminalBackend::State {
   bool started = false;
   bool tooSmall = false;
   TermOut out;
+  BandState band;
   std::string pending;
   int64_t pendingSince = 0;
   struct sigaction oldActions[NSIG];
@@ -176,15 +177,6 @@ bool TerminalBackend::Start(std::string& error) {
   sa.sa_flags = SA_RESETHAND;
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, &s.oldActions[sig]);
 
-  int cols, rows;
-  TerminalSize(cols, rows);
-  if (cols < kScreenCols || rows < kScreenRows) {
-    // Ask the terminal to grow; many emulators do, the others ignore it.
-    static const char kAsk[] = "\033[8;50;80t";
-    ssize_t ignored = write(STDOUT_FILENO, kAsk, sizeof kAsk - 1);
-    (void)ignored;
-    usleep(150 * 1000);
-  }
   resized = 1;  // the first frame reads the size
   return true;
 }
@@ -216,19 +208,16 @@ void TerminalBackend::Present(const Screen& screen) {
     TerminalSize(cols, rows);
     s.out.style.cols = cols;
     s.out.style.rows = rows;
-    s.tooSmall = cols < kScreenCols || rows < kScreenRows;
-    if (s.tooSmall) {
-      RenderMessage(s.out,
-                    "Penwick needs a terminal of at least 80 x 50; this one is " + std::to_string(cols) +
-                        " x " + std::to_string(rows),
-                    bytes);
-      WriteAll(bytes);
-      return;
-    }
     RenderClear(s.out, bytes);
+    s.tooSmall = false;  // a message for the old size is stale
   }
-  if (s.tooSmall) return;
-  RenderFrame(s.out, screen, bytes);
+  TerminalView view = ChooseView(screen, s.out.style.cols, s.out.style.rows, s.band);
+  if (view.tooSmall) {
+    if (!s.tooSmall) RenderMessage(s.out, TooSmallMessage(s.out.style.cols, s.out.style.rows), bytes);
+  } else {
+    RenderFrame(s.out, screen, view, bytes);
+  }
+  s.tooSmall = view.tooSmall;
   if (!bytes.empty()) WriteAll(bytes);
 }
 

@@ -109,13 +109,14 @@ void Put(TermOut& t, std::string_view text, int width, std::string& out) {
   if (t.col >= t.style.cols) t.row = t.col = -1;
 }
 
-// One screen cell at a terminal position; in large mode it takes 2 x 2 terminal cells.
-void DrawCell(TermOut& t, int row, int col, Cell cell, bool large, std::string& out) {
+// One screen cell at a terminal position, taking cellWidth x cellHeight terminal cells.
+void DrawCell(TermOut& t, int row, int col, Cell cell, int cellWidth, int cellHeight, std::string& out) {
   int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
   uint8_t ch = cell.ch;
   // A cell in its own background colour (a password typed black on black) never reaches the
   // terminal, its scrollback or a copy and paste: it goes out as a blank.
   if (fg == bg || ch == 0) ch = ' ';
+  const bool large = cellWidth == 2;
   std::string glyph;
   int width = 1;
   bool lineDrawing = false;
@@ -142,8 +143,10 @@ void DrawCell(TermOut& t, int row, int col, Cell cell, bool large, std::string& 
       Put(t, " ", 1, out);
     }
     SetLineDrawing(t, false, out);
-    MoveTo(t, row + 1, col, out);
-    Put(t, "  ", 2, out);
+    if (cellHeight == 2) {
+      MoveTo(t, row + 1, col, out);
+      Put(t, "  ", 2, out);
+    }
   }
 }
 
@@ -158,25 +161,37 @@ void RenderClear(TermOut& t, std::string& out) {
 }
 
 void RenderFrame(TermOut& t, const Screen& screen, std::string& out) {
-  if (!t.drawnValid || t.drawnCols != screen.cols || t.drawnRows != screen.rows) {
+  BandState whole;
+  RenderFrame(t, screen, ChooseView(screen, kScreenCols, kScreenRows, whole), out);
+}
+
+void RenderFrame(TermOut& t, const Screen& screen, const TerminalView& view, std::string& out) {
+  if (!t.drawnValid || t.drawnRows != view.rows || t.drawnCellWidth != view.cellWidth ||
+      t.drawnCellHeight != view.cellHeight) {
     RenderClear(t, out);
-    t.drawnCols = screen.cols;
-    t.drawnRows = screen.rows;
+    t.drawnRows = view.rows;
+    t.drawnCellWidth = view.cellWidth;
+    t.drawnCellHeight = view.cellHeight;
   }
-  bool large = screen.cols <= 40;
-  const auto& page = screen.cells[screen.visualPage];
-  const uint64_t rows = t.drawnValid ? screen.changedRows[screen.visualPage] : kAllRows;
-  for (int r = 0; r < screen.rows; ++r) {
-    if ((rows >> r & 1) == 0) continue;
-    if (t.drawnValid && std::memcmp(t.drawn[r], page[r], sizeof(Cell) * screen.cols) == 0) continue;
+  const auto& page = screen.cells[screen.visualPage & 1];
+  const uint64_t changed = t.drawnValid ? screen.changedRows[screen.visualPage & 1] : kAllRows;
+  // drawn[] holds terminal rows. One that shows the same screen row as in the last frame needs
+  // a look only when that row changed; one that shows another row now (the band moved) is
+  // compared cell by cell, so that only the cells that differ are sent.
+  for (int r = 0; r < view.rows; ++r) {
+    const int shows = view.screenRow[r];
+    const bool plain = r != 0 || view.indicator.empty();
+    if (t.drawnValid && plain && t.drawnScreenRow[r] == shows && (changed >> (shows - 1) & 1) == 0) continue;
+    if (t.drawnValid && plain && std::memcmp(t.drawn[r], page[shows - 1], sizeof(Cell) * screen.cols) == 0) {
+      t.drawnScreenRow[r] = shows;
+      continue;
+    }
+    t.drawnScreenRow[r] = plain ? shows : 0;
     for (int c = 0; c < screen.cols; ++c) {
-      Cell cell = page[r][c];
+      Cell cell = ViewCell(screen, view, r, c);
       if (t.drawnValid && t.drawn[r][c] == cell) continue;
       t.drawn[r][c] = cell;
-      if (large)
-        DrawCell(t, r * 2, c * 2, cell, true, out);
-      else
-        DrawCell(t, r, c, cell, false, out);
+      DrawCell(t, r * view.cellHeight, c * view.cellWidth, cell, view.cellWidth, view.cellHeight, out);
     }
   }
   t.drawnValid = true;
@@ -184,8 +199,10 @@ void RenderFrame(TermOut& t, const Screen& screen, std::string& out) {
 
   const CursorPos& cur = screen.cursor[screen.visualPage];
   bool visible = screen.cursorVisible && screen.cursorStart <= 7 && screen.cursorStart <= screen.cursorEnd;
-  int y = std::min(cur.row, screen.rows) - 1, x = std::min(cur.col, screen.cols) - 1;
-  if (large) y *= 2, x *= 2;
+  int row = std::min(cur.row, screen.rows), y = -1, x = (std::min(cur.col, screen.cols) - 1) * view.cellWidth;
+  for (int r = 0; r < view.rows; ++r)
+    if (view.screenRow[r] == row) y = r * view.cellHeight;
+  if (y < 0) visible = false;  // on a row the terminal does not show
   if (visible) MoveTo(t, y, x, out);
   if ((visible ? 1 : 0) != t.cursorVisible) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
@@ -203,9 +220,20 @@ void RenderFrame(TermOut& t, const Screen& screen, std::string& out) {
   }
 }
 
-void RenderMessage(TermOut& t, std::string_view line, std::string& out) {
+void RenderMessage(TermOut& t, std::string_view text, std::string& out) {
   RenderClear(t, out);
-  out += line.substr(0, static_cast<size_t>(std::max(t.style.cols, 0)));
+  const size_t width = static_cast<size_t>(std::max(t.style.cols, 1));
+  for (int row = 0; !text.empty() && row < std::max(t.style.rows, 1); ++row) {
+    size_t take = text.size();
+    if (take > width) {
+      size_t blank = text.rfind(' ', width);
+      take = blank == std::string_view::npos || blank == 0 ? width : blank;
+    }
+    if (row > 0) out += "\r\n";
+    out += text.substr(0, take);
+    text.remove_prefix(take);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
   out += "\x1b[?25l";
   t.cursorVisible = 0;
   t.row = t.col = -1;

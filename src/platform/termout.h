@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/band.h"
 #include "platform/platform.h"
 
 struct TermStyle {
@@ -22,18 +23,22 @@ struct TermOut {
   TermStyle style;
   Cell drawn[kScreenRows][kScreenCols];
   bool drawnValid = false;
-  int drawnCols = 0, drawnRows = 0;
-  int row = -1, col = -1;  // the terminal's cursor, from 0; -1 when not known
-  int attr = -1;           // the colour attribute last set; -1 when not known
+  int drawnRows = 0, drawnCellWidth = 0, drawnCellHeight = 0;  // the layout drawn[] holds
+  int drawnScreenRow[kScreenRows] = {};  // the screen row each terminal row shows; 0: other cells
+  int row = -1, col = -1;                // the terminal's cursor, from 0; -1 when not known
+  int attr = -1;                         // the colour attribute last set; -1 when not known
   bool lineDrawing = false;
   int cursorVisible = -1, cursorShape = -1;
 };
 
 // Clears the terminal and forgets what it showed: the next frame draws every cell.
 void RenderClear(TermOut& t, std::string& out);
-// The bytes that bring the terminal from what it shows to the visual page of screen.
+// The bytes that bring the terminal from what it shows to the view of the visual page of
+// screen; without a view, the whole screen.
+void RenderFrame(TermOut& t, const Screen& screen, const TerminalView& view, std::string& out);
 void RenderFrame(TermOut& t, const Screen& screen, std::string& out);
-// A terminal too small for the screen: one line of text at the top left, cursor hidden.
-void RenderMessage(TermOut& t, std::string_view line, std::string& out);
+// A terminal too small for the screen: the text from the top left, wrapped at blanks to the
+// terminal's width, cursor hidden.
+void RenderMessage(TermOut& t, std::string_view text, std::string& out);
 // Back to the terminal's own colours, character set and cursor.
 void RenderReset(TermOut& t, std::string& out);

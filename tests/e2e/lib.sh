@@ -37,12 +37,13 @@ fail() {
 }
 
 # start_penwick [ENV=VALUE ...]: runs the program in $E2E_DIR/work; with PENWICK_FAKETIME set
-# ("1993-12-21 10:00:00") under faketime, its clock starting at that moment.
+# ("1993-12-21 10:00:00") under faketime, its clock starting at that moment. E2E_ROWS sets the
+# terminal's height (50).
 start_penwick() {
   mkdir -p "$E2E_DIR/work"
   local wrap=()
   [ -n "${PENWICK_FAKETIME:-}" ] && wrap=(faketime "$PENWICK_FAKETIME")
-  tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y 50 -c "$E2E_DIR/work" \
+  tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y "${E2E_ROWS:-50}" -c "$E2E_DIR/work" \
     env -u LC_ALL LANG=C.UTF-8 ASAN_OPTIONS=verify_asan_link_order=0 "$@" "${wrap[@]}" "$PENWICK_BIN"
 }
 

@@ -104,6 +104,7 @@ class RecordingBackend : public MemoryBackend {
     std::vector<std::string> frame;
     for (int row = 1; row <= ScreenRows(); ++row) frame.push_back(RowText(screen.visualPage, row));
     if (frames.empty() || frames.back() != frame) frames.push_back(std::move(frame));
+    if (terminalFrames.empty() || terminalFrames.back() != shown) terminalFrames.push_back(shown);
   }
   bool ReadKey(int timeoutMs, int16_t& key) override {
     const bool got = MemoryBackend::ReadKey(timeoutMs, key);
@@ -113,6 +114,7 @@ class RecordingBackend : public MemoryBackend {
   std::vector<std::vector<std::string>> frames;
   // Called with every key as the program reads it, before it acts on it.
   std::function<void(int16_t)> onKeyRead;
+  std::vector<std::vector<std::string>> terminalFrames;  // what the terminal showed, row by row
 };
 
 class AppTest : public ::testing::Test {

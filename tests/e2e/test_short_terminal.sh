@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Terminals shorter than the screen. At 80 x 23: the message with the way out, and Ctrl+C leaves.
+# At 80 x 24, the default size of many terminals: create a diary, write an entry down to screen
+# row 40 while the band follows the cursor, save, list and open it, leave through the credits.
+source "$(dirname "$0")/lib.sh"
+check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
+PENWICK_FAKETIME="1993-12-21 10:00:00"
+
+E2E_ROWS=23 start_penwick
+wait_for "Penwick needs a terminal of at least 80 x 24; this one is 80 x 23"
+wait_for "press Ctrl+C to quit"
+keys C-c
+status=$(wait_exit)
+[ "$status" = 130 ] || fail "exit status $status after Ctrl+C on the message"
+
+new_server short
+E2E_ROWS=24 start_penwick
+wait_for "SELECT DIARY"
+[[ "$(row 1)" == *"rows 3-24/50" ]] || fail "no band rows on row 1: '$(row 1)'"
+step "Enter name for catalog(8 letters or less):" Enter
+text work; step "Enter password for this catalog(enter for none):" Enter
+text secret; step "Enter short description:" Enter
+text "Short terminal"; step "Blank" Enter
+step "Entry" Enter
+text C; step "Enter the entry date:  12/21/93" Enter
+step "Enter Heading(10 spaces): ?" Enter
+# The entry window is taller than the band: it shows from its top, row 7.
+text "Band"; step "rows 7-28/50" Enter
+# The box's text starts on screen row 9: 31 line ends bring the cursor to row 40.
+for n in $(seq 31); do text "line $n"; keys Enter; done
+text "typed on screen row 40"
+quiet
+# Each time the cursor leaves the band it moves to keep 2 rows below the cursor: at row 29 to
+# rows 10-31, then 13-34, 16-37 and at row 38 to 19-40. Screen row 40 is terminal row 24.
+[[ "$(row 1)" == *"rows 19-40/50" ]] || fail "band rows on row 1: '$(row 1)'"
+row 24 | grep -qF "typed on screen row 40" || fail "the typed line is not on terminal row 24"
+row 23 | grep -qF "line 31" || fail "the line above the cursor is not above it"
+row 2 | grep -qF "File" || fail "the menu bar left row 2"
+[ -n "${PENWICK_SHOT:-}" ] && screen > "$PENWICK_SHOT"
+step "rows 7-28/50" Escape
+step "Entry" Enter
+text S; quiet; keys Enter
+quiet
+keys Enter; quiet; text O; step " 1   12/21/93  Band" Enter
+step "line 1" Enter
+quiet
+[[ "$(row 1)" == *"rows 7-28/50" ]] || fail "an opened entry does not show from its top: '$(row 1)'"
+row 5 | grep -qF "line 1" || fail "the opened entry's first line is not on terminal row 5"
+keys Escape; sleep 0.2; quiet
+keys Enter; quiet; text E; quiet; keys Enter
+wait_for "Ｔｈａｎｋ  Ｙｏｕ"
+# Cells of 2 x 1: the credits' row 17 is terminal row 17.
+row 17 | grep -qF "Ｔｈａｎｋ  Ｙｏｕ" || fail "the credits are not drawn 2 x 1"
+status=$(wait_exit)
+[ "$status" = 0 ] || fail "exit status $status after Exit"
+"$check" "$E2E_DIR/work/work.cat" | grep -qF "typed on screen row 40" || fail "the entry was not saved"
+echo "short terminal: ok"

@@ -1,0 +1,80 @@
+// The whole program on a terminal shorter than the screen: 80 x 30 shows rows 1 and 2 and a band
+// of 28 rows that follows the focus.
+#include <algorithm>
+
+#include "appfixture.h"
+
+namespace apptest {
+namespace {
+
+using TerminalBandTest = AppTest;
+
+// The index of the first terminal frame at or after from in which row (from 1; 0: any row)
+// holds text.
+size_t FrameWith(const RecordingBackend& b, size_t from, int row, const std::string& text) {
+  for (size_t i = from; i < b.terminalFrames.size(); ++i) {
+    const auto& f = b.terminalFrames[i];
+    for (int r = 1; r <= static_cast<int>(f.size()); ++r)
+      if ((row == 0 || r == row) && f[r - 1].find(text) != std::string::npos) return i;
+  }
+  return std::string::npos;
+}
+
+TEST_F(TerminalBandTest, EntryPastTheBandListedAndOpenedThenCredits) {
+  backend.terminalRows = 30;
+  WriteDiary("work.cat", Diary("pw", 0));
+  OpenDiary(1, "pw");
+  Command('F', 'C');
+  backend.Key(13);
+  Answer("band");
+  // 32 lines and a last one from screen row 9: the cursor ends on row 41, below the first band
+  // (3-30).
+  for (int line = 1; line <= 32; ++line) backend.Text("line " + std::to_string(line) + "\r");
+  backend.Text("the last line");
+  backend.Resize(80, 23);
+  backend.Pause(1000);
+  backend.Resize(80, 30);
+  backend.Pause(1000);
+  backend.Key(27);
+  Command('F', 'S');
+  Command('F', 'O');
+  backend.Key(13);
+  backend.Key(27);
+  Exit();
+  ASSERT_EQ(Run().status, 0);
+
+  const RecordingBackend& b = backend;
+  // Title row with the band's rows at its right end, the diary list inside the first band.
+  size_t list = FrameWith(b, 0, 16, "SELECT DIARY");
+  ASSERT_NE(list, std::string::npos);
+  EXPECT_EQ(b.terminalFrames[list][0].substr(33, 11), "  Penwick  ");
+  EXPECT_EQ(b.terminalFrames[list][0].substr(68), "rows 3-30/50");
+  // Typing down the box: the band moves by the least, keeping 2 rows below the cursor: screen
+  // row 41 in a band of 16 to 43 is terminal row 28.
+  size_t typed = FrameWith(b, list, 28, "the last line");
+  ASSERT_NE(typed, std::string::npos);
+  EXPECT_EQ(b.terminalFrames[typed][0].substr(67), "rows 16-43/50");
+  EXPECT_NE(b.terminalFrames[typed][1].find("File"), std::string::npos);  // the menu bar stays
+  // Too small, then the same view again at once.
+  size_t small = FrameWith(b, typed, 1, "at least 80 x 24; this one is 80 x 23");
+  ASSERT_NE(small, std::string::npos);
+  EXPECT_EQ(b.terminalFrames[small].size(), 1u);
+  size_t back = FrameWith(b, small, 28, "the last line");
+  ASSERT_EQ(back, small + 1);
+  for (size_t row : {0, 2, 27, 29}) EXPECT_EQ(b.terminalFrames[back][row], b.terminalFrames[typed][row]);
+  // Every cell in the band is the screen's: the lines above the cursor are where they belong.
+  EXPECT_NE(b.terminalFrames[back][40 - 16 + 3 - 1].find("line 32"), std::string::npos);
+  EXPECT_NE(b.terminalFrames[back][2].find("line 8"), std::string::npos);
+  // The list opened after saving, and the credits in cells of 2 x 1 on 25 rows.
+  EXPECT_NE(FrameWith(b, back, 0, "Select Entry"), std::string::npos);
+  size_t credits = FrameWith(b, back, 17, "Thank You");
+  ASSERT_NE(credits, std::string::npos);
+  EXPECT_EQ(b.terminalFrames[credits].size(), 25u);
+
+  std::vector<Rec> saved = ReadDiary("work.cat");
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_NE(saved[1].text.find("the last line"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace apptest
