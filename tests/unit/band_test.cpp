@@ -135,6 +135,7 @@ TEST_F(ViewTest, TerminalGetsTheBandAndItsCursor) {
   TermOut term;
   term.style.rows = 24;
   SetColour(7, 0);
+  PokeCell(10, 3, Cell{'k', 7});  // outside the first band
   LocateCursor(40, 9);
   PrintText("typed");
   SetCursorVisible(true);
@@ -146,11 +147,12 @@ TEST_F(ViewTest, TerminalGetsTheBandAndItsCursor) {
   size_t cursorAt = out.rfind("\x1b[22;14H");
   ASSERT_NE(cursorAt, std::string::npos);
   EXPECT_GT(cursorAt, out.find("typed"));  // the cursor comes last, after the typed text
-  // Nothing changed: nothing sent. The band moving up sends the rows that differ, no clear.
+  // Nothing changed: nothing sent. The band moving up sends the rows that differ, no clear,
+  // although their screen rows did not change since the last frame.
+  TheScreen().changedRows[0] = 0;
   out.clear();
   RenderFrame(term, TheScreen(), ChooseView(TheScreen(), 80, 24, band), out);
   EXPECT_EQ(out, "");
-  PokeCell(10, 3, Cell{'k', 7});
   LocateCursor(10, 1);
   RenderFrame(term, TheScreen(), ChooseView(TheScreen(), 80, 24, band), out);
   EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
