@@ -24,9 +24,10 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/diaryfile.h"
 #include "app/search.h"
 #include "app/state.h"
+
+using namespace penwick;
 
 extern char** environ;
 
@@ -39,7 +40,7 @@ std::string Scrambled(std::string text, size_t width, const std::string& key) {
 }
 
 int Make(const char* path, int entries, size_t textLength) {
-  const std::string& key = ScramblingKey();
+  const std::string key(kDefaultScramblingKey);
   static const char* kWords[] = {"rain", "walked", "to",    "the",     "market", "and",    "back", "letters",
                                  "from", "home",   "quiet", "evening", "bread",  "garden", "a",    "wrote"};
   FILE* out = std::fopen(path, "wb");
@@ -118,8 +119,8 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
     SyncFile(work);
     sync();
   }
-  if (!OpenDiaryFile(changes ? work : file)) Fail("diary in use");
-  const int32_t records = RecordCount();
+  if (!diary.Open(changes ? work : file)) Fail("diary in use");
+  const int32_t records = diary.RecordCount();
   double ms = 0;
   auto t0 = std::chrono::steady_clock::now();
   if (op == "list") {
@@ -127,28 +128,26 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
     ms = MsSince(t0);
     if (entries.entryListLength != records - 1) Fail("list has the wrong length");
   } else if (op == "search-hit" || op == "search-none") {
-    std::vector<std::string> lines;
-    std::vector<int32_t> found = FindMatches(op == "search-hit" ? "needle" : "haystack", lines);
+    std::vector<int32_t> found = FindMatches(op == "search-hit" ? "needle" : "haystack").records;
     ms = MsSince(t0);
     bool right = op == "search-hit" ? found.size() == 1 && found[0] == records : found.empty();
     if (!right) Fail("search found the wrong entries");
   } else if (changes && op != "append") {
     int32_t record = op == "delete-first" ? 2 : op == "delete-last" ? records : (records + 2) / 2;
-    DeleteRecord(record);
+    diary.DeleteRecord(record);
     ms = MsSince(t0);
-    if (RecordCount() != records - 1) Fail("deletion left the wrong count");
+    if (diary.RecordCount() != records - 1) Fail("deletion left the wrong count");
   } else if (op == "append") {
-    StoreField(Field::Date, "12/31/93");
-    StoreField(Field::Heading, "Appended");
-    StoreField(Field::Text, "one more entry");
-    for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
-    WriteRecord(records + 1);
+    StoreField(recordBuffer, Field::Date, "12/31/93");
+    StoreField(recordBuffer, Field::Heading, "Appended");
+    StoreField(recordBuffer, Field::Text, "one more entry");
+    diary.WriteRecord(records + 1, recordBuffer);
     ms = MsSince(t0);
-    if (RecordCount() != records + 1) Fail("append left the wrong count");
+    if (diary.RecordCount() != records + 1) Fail("append left the wrong count");
   } else {
     Fail("unknown operation");
   }
-  CloseDiaryFile();
+  diary.Close();
   return ms;
 }
 
@@ -159,7 +158,7 @@ int main(int argc, char** argv) {
   if ((args.size() == 3 || args.size() == 4) && args[0] == "make")
     return Make(args[1].c_str(), std::atoi(args[2].c_str()), args.size() == 4 ? std::stoul(args[3]) : 2400);
   if (args.size() == 2 && args[0] == "peak") {
-    if (!OpenDiaryFile(args[1])) Fail("diary in use");
+    if (!diary.Open(args[1])) Fail("diary in use");
     BuildEntryList();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/diaryfile.h"
+#include "app/state.h"
+
+using namespace penwick;
 
 namespace {
 
@@ -22,35 +24,34 @@ struct BenchDiary {
     dir = pattern;
     path = dir + "/bench.cat";
     // Written in one go rather than through WriteRecord, whose flush per record would dominate.
-    std::vector<char> bytes(static_cast<size_t>(kEntries + 1) * kRecordSize);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / kRecordSize);
+    std::vector<char> bytes(static_cast<size_t>(kEntries + 1) * kPlainRecordSize);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / kPlainRecordSize);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
     close(fd);
-    if (!OpenDiaryFile(path)) std::abort();
+    if (!diary.Open(path)) std::abort();
   }
   ~BenchDiary() {
-    CloseDiaryFile();
+    diary.Close();
     std::filesystem::remove_all(dir);
   }
 };
 
 void BM_ReadAndUnscrambleRecord(benchmark::State& state) {
-  BenchDiary diary;
+  BenchDiary bench;
   int32_t r = 2;
   for (auto _ : state) {
-    ReadRecord(r);
-    for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
-    benchmark::DoNotOptimize(FieldText(Field::Text));
+    diary.ReadRecord(r, recordBuffer);
+    benchmark::DoNotOptimize(FieldText(recordBuffer, Field::Text));
     r = r % kEntries + 2;
   }
 }
 BENCHMARK(BM_ReadAndUnscrambleRecord);
 
 void BM_ScrambleTextField(benchmark::State& state) {
-  StoreField(Field::Text, std::string(kTextWidth, 'x'));
+  std::string text(kTextWidth, 'x');
   for (auto _ : state) {
-    ScrambleField(Field::Text, ScramblingKey());
+    ScrambleField(text.data(), kTextWidth, kDefaultScramblingKey);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kTextWidth);
@@ -58,55 +59,54 @@ void BM_ScrambleTextField(benchmark::State& state) {
 BENCHMARK(BM_ScrambleTextField);
 
 void BM_RecordCount(benchmark::State& state) {
-  BenchDiary diary;
-  for (auto _ : state) benchmark::DoNotOptimize(RecordCount());
+  BenchDiary bench;
+  for (auto _ : state) benchmark::DoNotOptimize(diary.RecordCount());
 }
 BENCHMARK(BM_RecordCount);
 
 void BM_ReadAllRecordHeads(benchmark::State& state) {
-  BenchDiary diary;
+  BenchDiary bench;
   for (auto _ : state) {
     size_t seen = 0;
-    ReadRecordHeads(2, kEntries, [&](int32_t, const std::string& date, const std::string& heading) {
-      seen += date.size() + heading.size();
-    });
+    diary.ReadRecordHeads(2, kEntries,
+                          [&](int32_t, const std::string& date, const std::string& heading, bool) {
+                            seen += date.size() + heading.size();
+                          });
     benchmark::DoNotOptimize(seen);
   }
 }
 BENCHMARK(BM_ReadAllRecordHeads)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAllRecordsOneByOne(benchmark::State& state) {
-  BenchDiary diary;
+  BenchDiary bench;
   for (auto _ : state) {
     for (int32_t r = 2; r <= kEntries + 1; ++r) {
-      ReadRecord(r);
-      ScrambleField(Field::Date, ScramblingKey());
-      ScrambleField(Field::Heading, ScramblingKey());
+      diary.ReadRecord(r, recordBuffer);
     }
-    benchmark::DoNotOptimize(FieldText(Field::Heading));
+    benchmark::DoNotOptimize(FieldText(recordBuffer, Field::Heading));
   }
 }
 BENCHMARK(BM_ReadAllRecordsOneByOne)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteRecord(benchmark::State& state) {
-  BenchDiary diary;
+  BenchDiary bench;
   for (auto _ : state) {
-    DeleteRecord(2);
+    diary.DeleteRecord(2);
     state.PauseTiming();
-    WriteRecord(RecordCount() + 1);  // back to the same size for the next round
+    diary.WriteRecord(diary.RecordCount() + 1, recordBuffer);  // back to the same size for the next round
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries) * kRecordSize);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries) * kPlainRecordSize);
 }
 BENCHMARK(BM_DeleteRecord)->Unit(benchmark::kMillisecond);
 
 // The baseline for a deletion: the same bytes copied to a new file in 1 MB blocks and flushed.
 void BM_PlainFileCopy(benchmark::State& state) {
-  BenchDiary diary;
+  BenchDiary bench;
   std::vector<char> block(1 << 20);
-  std::string copy = diary.dir + "/copy";
+  std::string copy = bench.dir + "/copy";
   for (auto _ : state) {
-    int in = open(diary.path.c_str(), O_RDONLY);
+    int in = open(bench.path.c_str(), O_RDONLY);
     int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ssize_t n;
     while ((n = read(in, block.data(), block.size())) > 0) {
@@ -116,7 +116,7 @@ void BM_PlainFileCopy(benchmark::State& state) {
     close(out);
     close(in);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries) * kRecordSize);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries) * kPlainRecordSize);
 }
 BENCHMARK(BM_PlainFileCopy)->Unit(benchmark::kMillisecond);
 

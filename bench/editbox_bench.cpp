@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "services/keyboard.h"
 
+using namespace penwick;
+
 namespace {
 
 constexpr int kTypedKeys = 500;

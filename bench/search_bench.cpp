@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/diaryfile.h"
 #include "app/search.h"
+#include "app/state.h"
+
+using namespace penwick;
 
 namespace {
 
@@ -23,9 +25,9 @@ struct SearchDiary {
     if (!mkdtemp(pattern)) std::abort();
     dir = pattern;
     path = dir + "/bench.cat";
-    const std::string& key = ScramblingKey();
+    const std::string key(kDefaultScramblingKey);
     std::vector<char> bytes;
-    bytes.reserve(static_cast<size_t>(kEntries + 1) * kRecordSize);
+    bytes.reserve(static_cast<size_t>(kEntries + 1) * kPlainRecordSize);
     for (int32_t k = 0; k <= kEntries; ++k) {
       std::string text;
       while (text.size() < 2000) text += "an ordinary day with ordinary words " + std::to_string(k) + " ";
@@ -43,23 +45,22 @@ struct SearchDiary {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
     close(fd);
-    if (!OpenDiaryFile(path)) std::abort();
+    if (!diary.Open(path)) std::abort();
   }
   ~SearchDiary() {
-    CloseDiaryFile();
+    diary.Close();
     std::filesystem::remove_all(dir);
   }
 };
 
 void Search(benchmark::State& state, const std::string& what, size_t expected) {
-  SearchDiary diary;
-  std::vector<std::string> lines;
+  SearchDiary bench;
   for (auto _ : state) {
-    std::vector<int32_t> found = FindMatches(what, lines);
+    std::vector<int32_t> found = FindMatches(what).records;
     if (found.size() != expected) state.SkipWithError("wrong number of matches");
     benchmark::DoNotOptimize(found);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries + 1) * kRecordSize);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries + 1) * kPlainRecordSize);
 }
 
 void BM_SearchOneHit(benchmark::State& state) { Search(state, "needle", 1); }
@@ -70,17 +71,17 @@ BENCHMARK(BM_SearchNoHit)->Unit(benchmark::kMillisecond);
 
 // The floor: the same bytes read once in large blocks, nothing else done with them.
 void BM_ReadDiaryOnce(benchmark::State& state) {
-  SearchDiary diary;
+  SearchDiary bench;
   std::vector<char> block(1 << 20);
   for (auto _ : state) {
-    int fd = open(diary.path.c_str(), O_RDONLY);
+    int fd = open(bench.path.c_str(), O_RDONLY);
     if (fd < 0) std::abort();
     int64_t total = 0;
     for (ssize_t n; (n = read(fd, block.data(), block.size())) > 0;) total += n;
     close(fd);
     benchmark::DoNotOptimize(total);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries + 1) * kRecordSize);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries + 1) * kPlainRecordSize);
 }
 BENCHMARK(BM_ReadDiaryOnce)->Unit(benchmark::kMillisecond);
 

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/diaryfile.h"
 #include "app/penwick.h"
+#include "diary/diary.h"
+#include "diary/scramble.h"
 #include "fuzzinput.h"
 #include "workdir.h"
+
+using namespace penwick;
 
 namespace {
 
@@ -42,8 +45,8 @@ bool FieldMatches(const std::string& file, size_t recordStart, size_t offset, co
 void RunProgram(std::string file, const uint8_t* keys, size_t keyCount) {
   EmptyWorkDir();
   std::filesystem::current_path(WorkDir());
-  if (file.size() >= kRecordSize) {
-    const std::string& key = ScramblingKey();
+  if (file.size() >= kPlainRecordSize) {
+    const std::string key(kDefaultScramblingKey);
     for (size_t i = 0; i < kHeadingWidth; ++i)
       file[kDateWidth + i] = static_cast<char>(' ' ^ key[i % key.size()]);
   }
@@ -67,8 +70,8 @@ void RunProgram(std::string file, const uint8_t* keys, size_t keyCount) {
   FUZZ_CHECK(result.status != kExitBadSetting);
 
   // Whatever the keys did (they may name files of their own), a diary of whole records stays one.
-  if (file.size() % kRecordSize == 0 && std::filesystem::exists("fuzz.cat"))
-    FUZZ_CHECK(std::filesystem::file_size("fuzz.cat") % kRecordSize == 0);
+  if (file.size() % kPlainRecordSize == 0 && std::filesystem::exists("fuzz.cat"))
+    FUZZ_CHECK(std::filesystem::file_size("fuzz.cat") % kPlainRecordSize == 0);
 }
 
 }  // namespace
@@ -79,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t tail = in.Byte();
   size_t partial = 0;
   if (tail & 1)
-    partial = (static_cast<size_t>(tail >> 1) | static_cast<size_t>(in.Byte()) << 7) % kRecordSize;
+    partial = (static_cast<size_t>(tail >> 1) | static_cast<size_t>(in.Byte()) << 7) % kPlainRecordSize;
   const uint8_t pick = in.Byte();
   const size_t keyCount = std::min<size_t>(in.Byte(), in.RestSize());
   const uint8_t* const keys = in.Rest();
   in.Skip(keyCount);
   // The file: the rest of the input over and over, or zeros without one.
-  std::string file(static_cast<size_t>(records) * kRecordSize + partial, '\0');
+  std::string file(static_cast<size_t>(records) * kPlainRecordSize + partial, '\0');
   if (in.RestSize() > 0)
     for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(in.Rest()[i % in.RestSize()]);
 
@@ -101,64 +104,67 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProgramEnd ended;
   const bool finished = RunUntilEnd(
       [&] {
-        FUZZ_CHECK(OpenDiaryFile(path));
-        const int32_t n = RecordCount();
-        FUZZ_CHECK(n == static_cast<int32_t>(std::nearbyint(static_cast<double>(file.size()) / kRecordSize)));
-        const std::string& key = ScramblingKey();
+        ScramblingCodec codec;
+        Diary diary(codec);
+        RecordBuffer buffer;
+        FUZZ_CHECK(diary.Open(path));
+        const int32_t n = diary.RecordCount();
+        FUZZ_CHECK(n ==
+                   static_cast<int32_t>(std::nearbyint(static_cast<double>(file.size()) / kPlainRecordSize)));
+        const std::string& key = codec.Key();
 
         std::vector<std::string> dates, headings;
         for (int32_t r = 1; r <= n; ++r) {
-          ReadRecord(r);
-          const size_t start = static_cast<size_t>(r - 1) * kRecordSize;
+          FUZZ_CHECK(diary.ReadRecord(r, buffer));
+          const size_t start = static_cast<size_t>(r - 1) * kPlainRecordSize;
           const Field fields[3] = {Field::Date, Field::Heading, Field::Text};
           const size_t offsets[3] = {0, kDateWidth, kDateWidth + kHeadingWidth};
           for (int f = 0; f < 3; ++f) {
-            const std::string scrambled = FieldText(fields[f]);
-            ScrambleField(fields[f], key);
-            const std::string plain = FieldText(fields[f]);
+            const std::string plain = FieldText(buffer, fields[f]);
             FUZZ_CHECK(FieldMatches(file, start, offsets[f], plain, key));
-            ScrambleField(fields[f], key);
-            FUZZ_CHECK(FieldText(fields[f]) == scrambled);
-            ScrambleField(fields[f], key);
           }
-          dates.push_back(FieldText(Field::Date));
-          headings.push_back(FieldText(Field::Heading));
+          // Encoding gives back the stored bytes, as far as the file held them.
+          std::string stored(kPlainRecordSize, '\0');
+          codec.Encode(r, buffer, stored.data());
+          const size_t held = std::min<size_t>(kPlainRecordSize, file.size() - start);
+          FUZZ_CHECK(std::memcmp(stored.data(), file.data() + start, held) == 0);
+          dates.push_back(FieldText(buffer, Field::Date));
+          headings.push_back(FieldText(buffer, Field::Heading));
         }
 
         if (n >= 2) {
-          const std::string bufferBefore =
-              FieldText(Field::Date) + FieldText(Field::Heading) + FieldText(Field::Text);
           int32_t expect = 2;
-          ReadRecordHeads(2, n - 1, [&](int32_t record, const std::string& date, const std::string& heading) {
-            FUZZ_CHECK(record == expect);
-            FUZZ_CHECK(date == dates[static_cast<size_t>(record - 1)]);
-            FUZZ_CHECK(heading == headings[static_cast<size_t>(record - 1)]);
-            ++expect;
-          });
+          diary.ReadRecordHeads(
+              2, n - 1,
+              [&](int32_t record, const std::string& date, const std::string& heading, bool damaged) {
+                FUZZ_CHECK(!damaged);
+                FUZZ_CHECK(record == expect);
+                FUZZ_CHECK(date == dates[static_cast<size_t>(record - 1)]);
+                FUZZ_CHECK(heading == headings[static_cast<size_t>(record - 1)]);
+                ++expect;
+              });
           FUZZ_CHECK(expect == n + 1);
-          FUZZ_CHECK(FieldText(Field::Date) + FieldText(Field::Heading) + FieldText(Field::Text) ==
-                     bufferBefore);
         }
 
         if (n >= 1) {
           const int32_t doomed = 1 + pick % n;
-          DeleteRecord(doomed);
-          FUZZ_CHECK(DiaryFileOpen());
-          FUZZ_CHECK(RecordCount() == n - 1);
+          diary.DeleteRecord(doomed);
+          FUZZ_CHECK(diary.IsOpen());
+          FUZZ_CHECK(diary.RecordCount() == n - 1);
           const std::string now = ReadWhole(path);
-          if (partial == 0) FUZZ_CHECK(now.size() == file.size() - kRecordSize);
+          if (partial == 0) FUZZ_CHECK(now.size() == file.size() - kPlainRecordSize);
           // The other records in their order, byte for byte as far as the old file held them (a
           // tail too short to count as a record is not one).
           const std::string counted =
-              file.substr(0, std::min(file.size(), static_cast<size_t>(n) * kRecordSize));
-          std::string kept = counted.substr(0, static_cast<size_t>(doomed - 1) * kRecordSize);
-          if (static_cast<size_t>(doomed) * kRecordSize < counted.size())
-            kept += counted.substr(static_cast<size_t>(doomed) * kRecordSize);
+              file.substr(0, std::min(file.size(), static_cast<size_t>(n) * kPlainRecordSize));
+          std::string kept = counted.substr(0, static_cast<size_t>(doomed - 1) * kPlainRecordSize);
+          if (static_cast<size_t>(doomed) * kPlainRecordSize < counted.size())
+            kept += counted.substr(static_cast<size_t>(doomed) * kPlainRecordSize);
           FUZZ_CHECK(now.size() >= kept.size());
           FUZZ_CHECK(std::memcmp(now.data(), kept.data(), kept.size()) == 0);
           FUZZ_CHECK(EntriesIn(WorkDir()) == 1);  // no scratch file left behind
         }
-        CloseDiaryFile();
+        diary.Close();
       },
       &ended);
   if (!finished) std::fprintf(stderr, "program ended: %s\n", ended.message.c_str());

@@ -6,6 +6,8 @@
 #include "controls/editbox.h"
 #include "fuzzinput.h"
 
+using namespace penwick;
+
 namespace {
 
 // What leaving the box makes of the lines it shows: trimmed lines joined by one blank, every run

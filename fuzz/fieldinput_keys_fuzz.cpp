@@ -4,6 +4,8 @@
 #include "controls/fieldinput.h"
 #include "fuzzinput.h"
 
+using namespace penwick;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputReader in{data, size};
   const int width = in.Byte() % 31;

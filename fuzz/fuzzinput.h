@@ -15,6 +15,8 @@
 #include "platform/programend.h"
 #include "services/keyboard.h"
 
+namespace penwick {
+
 #define FUZZ_CHECK(cond)                                                                 \
   do {                                                                                   \
     if (!(cond)) {                                                                       \
@@ -109,3 +111,5 @@ bool RunUntilEnd(Fn&& fn, ProgramEnd* ended = nullptr) {
     return false;
   }
 }
+
+}  // namespace penwick

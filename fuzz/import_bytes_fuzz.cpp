@@ -10,6 +10,8 @@
 #include "platform/cp437.h"
 #include "workdir.h"
 
+using namespace penwick;
+
 namespace {
 
 std::string WithoutBlanks(const std::string& text) {

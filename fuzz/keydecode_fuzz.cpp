@@ -4,6 +4,8 @@
 #include "fuzzinput.h"
 #include "platform/keydecode.h"
 
+using namespace penwick;
+
 namespace {
 
 void DecodeAll(std::string_view bytes, bool utf8) {

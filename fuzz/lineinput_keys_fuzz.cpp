@@ -4,6 +4,8 @@
 #include "controls/lineinput.h"
 #include "fuzzinput.h"
 
+using namespace penwick;
+
 namespace {
 const char* const kPrompts[4] = {"", "Enter name for catalog(8 letters or less): ",
                                  "Enter Heading(10 spaces): ", "enter filename to import: "};

@@ -4,6 +4,8 @@
 #include "controls/lineinput.h"
 #include "fuzzinput.h"
 
+using namespace penwick;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
   std::string value = "left over";

@@ -9,6 +9,8 @@
 
 #include "fuzzinput.h"
 
+namespace penwick {
+
 inline const std::string& WorkDir() {
   static const std::string dir = [] {
     const std::string base = std::filesystem::is_directory("/dev/shm")
@@ -30,3 +32,5 @@ inline void EmptyWorkDir() {
   for (const auto& entry : std::filesystem::directory_iterator(WorkDir()))
     std::filesystem::remove_all(entry.path());
 }
+
+}  // namespace penwick

@@ -1,12 +1,13 @@
 #include "app/commands.h"
-#include "app/diaryfile.h"
 #include "kit/windows.h"
+
+namespace penwick {
 
 Place ActiveDiary() {
   program.createdFlag = 0;
   entries.listStart = 0;
   entry.askOnSave = false;
-  CloseDiaryFile();
+  diary.Close();
   if (entry.entryWindowOpen) {
     CloseWindow(1);
     entry.entryWindowOpen = false;
@@ -25,3 +26,5 @@ Place ActiveDiary() {
   entries.entryListLength = 0;
   return Place::SelectDiary;
 }
+
+}  // namespace penwick

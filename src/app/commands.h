@@ -6,6 +6,8 @@
 
 #include "app/state.h"
 
+namespace penwick {
+
 Place SelectDiary();
 Place MainMenu();
 Place EditEntry();          // 11, and after Open and Import
@@ -41,3 +43,5 @@ struct DiaryName {
 // Regular files of the current directory whose names end in ".cat" in any case, by name;
 // at most limit of them.
 std::vector<DiaryName> FindDiaryFiles(size_t limit);
+
+}  // namespace penwick

@@ -1,30 +1,31 @@
 #include <sys/stat.h>
 
 #include "app/commands.h"
-#include "app/diaryfile.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "services/clock.h"
 #include "services/dates.h"
 
+namespace penwick {
+
 namespace {
 
 // A diary of that name exists already: only its owner may give it a new header. The
 // existing file is left open on success.
 Place ClaimExistingDiary(const std::string& fileName) {
-  if (!OpenDiaryFile(fileName)) {
+  if (!diary.Open(fileName)) {
     ShowNotice("Diary is in use");
     return Place::SelectDiary;
   }
   // A file shorter than one record has no header and so no password to ask.
-  if (RecordCount() < 1) return Place::MainMenu;
+  if (diary.RecordCount() < 1) return Place::MainMenu;
   struct stat info;
-  if (stat(fileName.c_str(), &info) == 0 && info.st_size < kRecordSize) return Place::MainMenu;
-  ReadRecord(1);
-  ScrambleField(Field::Heading, ScramblingKey());
+  if (stat(fileName.c_str(), &info) == 0 && info.st_size < static_cast<off_t>(diary.RecordSize()))
+    return Place::MainMenu;
+  diary.ReadRecord(1, recordBuffer);
   program.currentDiaryName = fileName;
-  program.currentPassword = RemoveBlanks(FieldText(Field::Heading));
+  program.currentPassword = RemoveBlanks(FieldText(recordBuffer, Field::Heading));
   if (AskPassword()) return Place::MainMenu;
   SetClock(2, 60, 49, 0, 0);
   program.exitStatus = 1;
@@ -34,7 +35,7 @@ Place ClaimExistingDiary(const std::string& fileName) {
 }  // namespace
 
 Place CreateDiary() {
-  if (DiaryFileOpen()) CloseDiaryFile();
+  diary.Close();
   if (entry.entryWindowOpen) {
     CloseWindow(1);
     entry.entryWindowOpen = false;
@@ -50,7 +51,7 @@ Place CreateDiary() {
     Place claimed = ClaimExistingDiary(fileName);
     if (claimed != Place::MainMenu) {
       if (claimed == Place::SelectDiary) CloseWindow(1);
-      if (DiaryFileOpen() && claimed == Place::End) CloseDiaryFile();
+      if (claimed == Place::End) diary.Close();
       return claimed;
     }
   }
@@ -66,18 +67,19 @@ Place CreateDiary() {
 
   program.currentDiaryName = fileName;
   program.diaryFileName = fileName;
-  if (!DiaryFileOpen() && !OpenDiaryFile(fileName)) {
+  if (!diary.IsOpen() && !diary.Open(fileName)) {
     ShowNotice("Diary is in use");
     CloseWindow(1);
     return Place::SelectDiary;
   }
-  StoreField(Field::Date, FormatToday("U"));
-  StoreField(Field::Heading, password);
-  StoreField(Field::Text, description);
-  for (Field field : {Field::Date, Field::Heading, Field::Text}) ScrambleField(field, ScramblingKey());
-  WriteRecord(1);
+  StoreField(recordBuffer, Field::Date, FormatToday("U"));
+  StoreField(recordBuffer, Field::Heading, password);
+  StoreField(recordBuffer, Field::Text, description);
+  diary.WriteRecord(1, recordBuffer);
   CloseWindow(1);
   program.currentPassword = password;
   program.createdFlag = 2;
   return Place::MainMenu;
 }
+
+}  // namespace penwick

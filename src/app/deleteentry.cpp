@@ -1,5 +1,6 @@
 #include "app/commands.h"
-#include "app/diaryfile.h"
+
+namespace penwick {
 
 Place DeleteEntry(int line) {
   entries.listStart = 0;
@@ -7,6 +8,8 @@ Place DeleteEntry(int line) {
   int32_t record = entries.entryListLength - line + 2;
   entry.currentRecord = record;
   entry.recordIsLoaded = false;
-  if (record >= 2 && record <= RecordCount()) DeleteRecord(record);
+  if (record >= 2 && record <= diary.RecordCount()) diary.DeleteRecord(record);
   return Place::MainMenu;
 }
+
+}  // namespace penwick

@@ -1,15 +1,15 @@
 #include "app/commands.h"
-#include "app/diaryfile.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 
+namespace penwick {
+
 Place ShowDiaryInfo() {
   OpenWindow(7, 7, 8, 55, 49, 2, 4, 3);
-  ReadRecord(1);
-  for (Field field : {Field::Date, Field::Heading, Field::Text}) ScrambleField(field, ScramblingKey());
-  entry.loadedDate = FieldText(Field::Date);
-  std::string description = FieldText(Field::Text).substr(0, 35);
+  diary.ReadRecord(1, recordBuffer);
+  entry.loadedDate = FieldText(recordBuffer, Field::Date);
+  std::string description = FieldText(recordBuffer, Field::Text).substr(0, 35);
   PrintAt(9, 9, "Date Created: " + entry.loadedDate, 48);
   PrintAt(11, 9, "Description: " + description, 48);
   LocateCursor(13, 9);
@@ -18,3 +18,5 @@ Place ShowDiaryInfo() {
   CloseWindow(1);
   return Place::MainMenu;
 }
+
+}  // namespace penwick

@@ -1,11 +1,13 @@
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "app/commands.h"
+#include "platform/files.h"
 #include "platform/programend.h"
+
+namespace penwick {
 
 namespace {
 
@@ -29,19 +31,19 @@ std::string ListedForm(const std::string& name) {
 }  // namespace
 
 std::vector<DiaryName> FindDiaryFiles(size_t limit) {
-  DIR* dir = opendir(".");
-  if (!dir) PENWICK_FATAL(errno, "PENWICK1");
+  std::vector<std::string> found;
+  if (int err = ListDirectory(".", found)) PENWICK_FATAL(err, "PENWICK1");
   std::vector<std::string> names;
-  while (dirent* found = readdir(dir)) {
-    std::string name = found->d_name;
+  for (const std::string& name : found) {
     struct stat info;
     if (!EndsWithCat(name) || stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     names.push_back(name);
   }
-  closedir(dir);
   std::sort(names.begin(), names.end());
   if (names.size() > limit) names.resize(limit);
   std::vector<DiaryName> diaries;
   for (const std::string& name : names) diaries.push_back({name, ListedForm(name)});
   return diaries;
 }
+
+}  // namespace penwick

@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "services/dates.h"
 
+namespace penwick {
+
 namespace {
 
 void NewEntryForm() {
@@ -46,3 +48,5 @@ Place EditEntry() {
   PrintAt(6, 30, std::string(38, ' '), 17);
   return Place::MainMenu;
 }
+
+}  // namespace penwick

@@ -1,23 +1,25 @@
 #include <algorithm>
 
 #include "app/commands.h"
-#include "app/diaryfile.h"
 #include "controls/menu.h"
+
+namespace penwick {
 
 void BuildEntryList() {
   entry.askOnSave = true;
-  int count = std::max(RecordCount() - 1, 0);
+  int count = std::max(diary.RecordCount() - 1, 0);
   entries.entryList.assign(count, "");
-  ReadRecordHeads(2, count, [count](int32_t record, const std::string& date, const std::string& heading) {
-    int k = record - 1;
-    std::string& line = entries.entryList[count - k];
-    line = ' ';
-    line += std::to_string(k);
-    line += "   ";
-    line += date;
-    line += "  ";
-    line += heading;
-  });
+  diary.ReadRecordHeads(2, count,
+                        [count](int32_t record, const std::string& date, const std::string& heading, bool) {
+                          int k = record - 1;
+                          std::string& line = entries.entryList[count - k];
+                          line = ' ';
+                          line += std::to_string(k);
+                          line += "   ";
+                          line += date;
+                          line += "  ";
+                          line += heading;
+                        });
   entries.entryListLength = count;
   entries.searchMark = false;
 }
@@ -62,11 +64,12 @@ Place ShowEntryList() {
   } else {
     entry.currentRecord = entries.entryListLength - line + 2;
   }
-  ReadRecord(entry.currentRecord);
-  for (Field field : {Field::Text, Field::Heading, Field::Date}) ScrambleField(field, ScramblingKey());
-  entry.entryText = FieldText(Field::Text);
-  entry.loadedHeading = FieldText(Field::Heading);
-  entry.loadedDate = FieldText(Field::Date);
+  diary.ReadRecord(entry.currentRecord, recordBuffer);
+  entry.entryText = FieldText(recordBuffer, Field::Text);
+  entry.loadedHeading = FieldText(recordBuffer, Field::Heading);
+  entry.loadedDate = FieldText(recordBuffer, Field::Date);
   entry.recordIsLoaded = true;
   return EditEntry();
 }
+
+}  // namespace penwick

@@ -1,15 +1,16 @@
 #include "app/commands.h"
-#include "app/diaryfile.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "services/clock.h"
+
+namespace penwick {
 
 Place ExitProgram() {
   CloseWindow(1);
   CloseWindow(1);
   entry.entryWindowOpen = false;
   program.mainFrameOpen = false;
-  CloseDiaryFile();
+  diary.Close();
   SetClock(2, 60, 49, 0, 0);
   ShowCredits();
   program.exitStatus = 0;
@@ -29,3 +30,5 @@ void ShowCredits() {
   PrintAt(17, 8, "       Thank You", 14);
   Delay(500);
 }
+
+}  // namespace penwick

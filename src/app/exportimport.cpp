@@ -14,8 +14,11 @@
 #include "controls/lineinput.h"
 #include "kit/windows.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/programend.h"
+
+namespace penwick {
 
 namespace {
 
@@ -40,51 +43,6 @@ void OpenPromptWindow() {
   SetColour(0, 3);
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Returns 0 or the errno of the failure.
-int WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-// A new file beside the target, under a dot name that no diary list shows.
-int CreateScratch(const std::string& target, mode_t mode, std::string& scratchName) {
-  std::string base = BaseOf(target).substr(0, 200);
-  unsigned long seed =
-      static_cast<unsigned long>(getpid()) * 2654435761UL ^ static_cast<unsigned long>(NowMs());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-    char suffix[16];
-    for (int i = 0; i < 8; ++i) suffix[i] = "0123456789abcdef"[(seed >> (4 * i + 20)) & 15];
-    suffix[8] = '\0';
-    scratchName = DirectoryOf(target) + "/." + base + ".export-" + suffix;
-    int fd = open(scratchName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 // Replaces (or creates) the file named path with bytes, in one step: a failure leaves the old
 // file, or no file, as it was.
 void ReplaceFile(std::string path, const std::string& bytes) {
@@ -95,7 +53,7 @@ void ReplaceFile(std::string path, const std::string& bytes) {
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
   }
-  mode_t mode = 0644;
+  mode_t mode = CreationMode(0644);
   struct stat old;
   if (stat(path.c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) PENWICK_FATAL(EISDIR, "PENWICK1");
@@ -107,45 +65,16 @@ void ReplaceFile(std::string path, const std::string& bytes) {
     PENWICK_FATAL(errno, "PENWICK1");
   }
 
-  std::string scratchName;
-  int fd = CreateScratch(path, mode, scratchName);
-  if (fd < 0) PENWICK_FATAL(errno, "PENWICK1");
-  int err = 0;
-  if (mode != 0644 && fchmod(fd, mode) != 0) err = errno;
-  if (err == 0) err = WriteAll(fd, bytes);
-  if (err == 0 && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(scratchName.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    unlink(scratchName.c_str());
+  // The new file is made beside the target under a dot name that no diary list shows.
+  ReplaceOptions options{"." + BaseNameOf(path).substr(0, 200) + ".export-", mode, false};
+  if (int err = ReplaceAtomically(path, options, [&bytes](int fd) { return WriteAll(fd, bytes); }))
     PENWICK_FATAL(err, "PENWICK1");
-  }
-  int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) PENWICK_FATAL(errno, "PENWICK1");
-  err = fsync(dir) != 0 ? errno : 0;
-  close(dir);
-  if (err != 0) PENWICK_FATAL(err, "PENWICK1");
 }
 
 // At most kImportLimit bytes of the file.
 std::string ReadBounded(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) PENWICK_FATAL(errno, "PENWICK1");
-  std::string data(kImportLimit, '\0');
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = read(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      PENWICK_FATAL(err, "PENWICK1");
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) PENWICK_FATAL(errno, "PENWICK1");
-  data.resize(done);
+  std::string data;
+  if (int err = ReadFileUpTo(path, kImportLimit, data)) PENWICK_FATAL(err, "PENWICK1");
   return data;
 }
 
@@ -207,3 +136,5 @@ Place ImportEntry() {
   CloseWindow(1);
   return EditEntry();
 }
+
+}  // namespace penwick

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace penwick {
+
 // How text files (and their names) are encoded: as the locale says (UTF-8 locales get UTF-8,
 // others the screen's own bytes), or forced one way.
 enum class TextCharset { FromLocale, Utf8, Cp437 };
@@ -14,3 +16,5 @@ int16_t GetFileAttributesByName(const std::string& nameWithNul);
 
 // Import reads no more than this of a file.
 inline constexpr size_t kImportLimit = 1 << 20;
+
+}  // namespace penwick

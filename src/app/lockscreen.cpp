@@ -3,6 +3,8 @@
 #include "kit/windows.h"
 #include "platform/platform.h"
 
+namespace penwick {
+
 Place LockScreen() {
   // Page 0 keeps its cells and its own cursor position; the colours and the cursor's look are
   // shared by both pages, so they are put back on the way out.
@@ -30,3 +32,5 @@ Place LockScreen() {
   SetCursorVisible(cursorVisible);
   return Place::MainMenu;
 }
+
+}  // namespace penwick

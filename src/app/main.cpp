@@ -33,27 +33,27 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
       std::fputs(kUsage, stdout);
-      return kExitOk;
+      return penwick::kExitOk;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
       std::printf("penwick %s\n", PENWICK_VERSION);
-      return kExitOk;
+      return penwick::kExitOk;
     }
     std::fputs(kUsage, stderr);
-    return kExitBadSetting;
+    return penwick::kExitBadSetting;
   }
   std::setlocale(LC_ALL, "");
   std::string error;
-  if (!CheckSettings(error)) {
+  if (!penwick::CheckSettings(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return kExitBadSetting;
+    return penwick::kExitBadSetting;
   }
-  TerminalBackend terminal;
+  penwick::TerminalBackend terminal;
   if (!terminal.Start(error)) {
     std::fprintf(stderr, "penwick: %s\n", error.c_str());
     return 1;
   }
-  RunResult result = RunPenwick(terminal);
+  penwick::RunResult result = penwick::RunPenwick(terminal);
   terminal.Stop();
   if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
   return result.status;

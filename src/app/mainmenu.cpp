@@ -4,6 +4,8 @@
 #include "platform/platform.h"
 #include "services/clock.h"
 
+namespace penwick {
+
 namespace {
 
 struct DropDown {
@@ -75,3 +77,5 @@ Place MainMenu() {
     if (menu.menuNumber == 0) menu.menuNumber = 4;
   }
 }
+
+}  // namespace penwick

@@ -3,9 +3,13 @@
 #include "platform/platform.h"
 #include "services/keyboard.h"
 
+namespace penwick {
+
 void ShowNotice(const std::string& text) {
   OpenWindow(7, 7, 7, 49, 49, 2, 4, 3);
   PrintAt(10, 9, text, 48);
   if (WaitForKeyReady(2000)) GetKey();
   CloseWindow(1);
 }
+
+}  // namespace penwick

@@ -3,6 +3,8 @@
 #include "kit/windows.h"
 #include "platform/platform.h"
 
+namespace penwick {
+
 std::string RemoveBlanks(const std::string& text) {
   std::string kept;
   for (char c : text)
@@ -27,3 +29,5 @@ bool AskPassword() {
   }
   return false;
 }
+
+}  // namespace penwick

@@ -3,30 +3,35 @@
 #include <cstdlib>
 
 #include "app/commands.h"
-#include "app/diaryfile.h"
 #include "kit/windows.h"
 #include "platform/programend.h"
 #include "services/clock.h"
+
+namespace penwick {
 
 namespace {
 
 void StopEverything() {
   SetClock(2, 60, 49, 0, 0);
-  if (DiaryFileOpen()) CloseDiaryFile();
+  diary.Close();
 }
 
 }  // namespace
 
-bool CheckSettings(std::string& error) { return LoadScramblingKey(std::getenv("PENWICK_KEY"), error); }
+bool CheckSettings(std::string& error) {
+  std::string key;
+  return ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error);
+}
 
 RunResult RunPenwick(Backend& backend) {
-  std::string error;
-  if (!CheckSettings(error)) return {kExitBadSetting, error};
+  std::string key, error;
+  if (!ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error)) return {kExitBadSetting, error};
   InstallBackend(&backend);
   ResetWindows();
   SetClock(2, 60, 49, 0, 0);
-  if (DiaryFileOpen()) CloseDiaryFile();
+  diary.Close();
   ResetProgramState();
+  scrambling = ScramblingCodec(key);
   try {
     Place place = ProgramStart();
     while (place != Place::End) place = place == Place::SelectDiary ? SelectDiary() : MainMenu();
@@ -46,3 +51,5 @@ Place ProgramStart() {
   program.screenRows = 50;
   return Place::SelectDiary;
 }
+
+}  // namespace penwick

@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+namespace penwick {
+
 struct RunResult {
   int status;
   std::string message;  // to print after the terminal is restored, or empty
@@ -16,3 +18,5 @@ struct RunResult {
 bool CheckSettings(std::string& error);
 
 RunResult RunPenwick(Backend& backend);
+
+}  // namespace penwick

@@ -5,11 +5,12 @@
 #include <string_view>
 
 #include "app/commands.h"
-#include "app/diaryfile.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "platform/programend.h"
 #include "services/dates.h"
+
+namespace penwick {
 
 namespace {
 
@@ -133,15 +134,14 @@ Place PrintCommand() {
   } else if (menu.commandCode == 42) {
     // The diary's entries are printed from the diary itself: the entry held in memory, saved
     // or not, is left as it was.
-    const int32_t count = RecordCount() - 1;
-    const std::string& key = ScramblingKey();
+    const int32_t count = diary.RecordCount() - 1;
     for (int32_t k = 1; k <= count; ++k) {
-      ReadRecord(k + 1);
-      ScrambleField(Field::Date, key);
-      ScrambleField(Field::Heading, key);
-      ScrambleField(Field::Text, key);
-      PrintEntry(FieldText(Field::Date), FieldText(Field::Heading), FieldText(Field::Text));
+      diary.ReadRecord(k + 1, recordBuffer);
+      PrintEntry(FieldText(recordBuffer, Field::Date), FieldText(recordBuffer, Field::Heading),
+                 FieldText(recordBuffer, Field::Text));
     }
   }
   return Place::MainMenu;
 }
+
+}  // namespace penwick

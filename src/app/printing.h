@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace penwick {
+
 // The bytes of one printed page for the current entry fields and the open diary's name.
 std::string PageOfEntry(const std::string& date, const std::string& heading, const std::string& text);
 // Sends that page to the printer; a failing printer ends the program.
@@ -13,3 +15,5 @@ int CountWords(const std::string& text);
 // Word i (from 1), or "" when the text has fewer words.
 std::string GetWord(const std::string& text, int i);
 int TextLength(const std::string& text);
+
+}  // namespace penwick

@@ -1,11 +1,12 @@
 #include <cctype>
 
 #include "app/commands.h"
-#include "app/diaryfile.h"
 #include "controls/fieldinput.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
+
+namespace penwick {
 
 namespace {
 
@@ -49,16 +50,17 @@ Place SaveEntry() {
   PrintAt(4, 27, std::string(39, ' '), 17);
   std::string answer;
   if (entry.askOnSave) answer = SaveForm();
-  int32_t records = RecordCount();
+  int32_t records = diary.RecordCount();
   int32_t target = records + 1;
-  StoreField(Field::Date, entry.entryDate);
-  StoreField(Field::Heading, entry.entryHeading);
-  StoreField(Field::Text, entry.entryText);
-  for (Field field : {Field::Date, Field::Heading, Field::Text}) ScrambleField(field, ScramblingKey());
+  StoreField(recordBuffer, Field::Date, entry.entryDate);
+  StoreField(recordBuffer, Field::Heading, entry.entryHeading);
+  StoreField(recordBuffer, Field::Text, entry.entryText);
   // Only the entry opened from this diary's list may be written over; any other answer,
   // and every other case, appends.
   if (answer == "Y" && entry.recordIsLoaded && entry.currentRecord >= 2 && entry.currentRecord <= records)
     target = entry.currentRecord;
-  WriteRecord(target);
+  diary.WriteRecord(target, recordBuffer);
   return Place::MainMenu;
 }
+
+}  // namespace penwick

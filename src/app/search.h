@@ -5,9 +5,20 @@
 #include <string>
 #include <vector>
 
+namespace penwick {
+
 // Waits n seconds (0 or less: not at all), blocking; keys typed meanwhile stay in the buffer.
 void WaitSeconds(int n);
 
-// Record numbers of the entries whose heading or text field holds what, oldest first. The
-// last entry's date and heading are left in loadedDate and loadedHeading.
-std::vector<int32_t> FindMatches(const std::string& what, std::vector<std::string>& lines);
+struct SearchFindings {
+  std::vector<int32_t> records;    // the entries whose heading or text holds the text, oldest first
+  std::vector<std::string> lines;  // their lines of the entry list
+  // The diary has entries: the last one's date and heading, which the search leaves as the
+  // loaded ones.
+  bool loaded = false;
+  std::string loadedDate, loadedHeading;
+};
+
+SearchFindings FindMatches(const std::string& what);
+
+}  // namespace penwick

@@ -1,38 +1,38 @@
 #include <sys/stat.h>
 
 #include "app/commands.h"
-#include "app/diaryfile.h"
 #include "controls/menu.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "services/clock.h"
 
+namespace penwick {
+
 namespace {
 
 // Opens the listed diary and reads its password; false (after telling the user) when the
 // diary cannot be opened now, and the list is shown again.
-bool OpenListedDiary(const DiaryName& diary) {
+bool OpenListedDiary(const DiaryName& listed) {
   // A file shorter than one record has no header, so no password could be checked, and
   // nothing may be written into it as record 1.
   struct stat info;
-  if (stat(diary.file.c_str(), &info) != 0 || info.st_size < kRecordSize) {
+  if (stat(listed.file.c_str(), &info) != 0 || info.st_size < static_cast<off_t>(diary.RecordSize())) {
     ShowNotice("Diary file is damaged or empty");
     return false;
   }
-  if (!OpenDiaryFile(diary.file)) {
+  if (!diary.Open(listed.file)) {
     ShowNotice("Diary is in use");
     return false;
   }
-  if (RecordCount() < 1) {
-    CloseDiaryFile();
+  if (diary.RecordCount() < 1) {
+    diary.Close();
     ShowNotice("Diary file is damaged or empty");
     return false;
   }
-  program.currentDiaryName = diary.listed;
-  program.diaryFileName = diary.file;
-  ReadRecord(1);
-  for (Field field : {Field::Date, Field::Heading, Field::Text}) ScrambleField(field, ScramblingKey());
-  program.currentPassword = RemoveBlanks(FieldText(Field::Heading));
+  program.currentDiaryName = listed.listed;
+  program.diaryFileName = listed.file;
+  diary.ReadRecord(1, recordBuffer);
+  program.currentPassword = RemoveBlanks(FieldText(recordBuffer, Field::Heading));
   return true;
 }
 
@@ -80,3 +80,5 @@ Place SelectDiary() {
   SetColour(4, 3);
   return Place::MainMenu;
 }
+
+}  // namespace penwick

@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "controls/menu.h"
+#include "diary/diary.h"
+#include "diary/record.h"
+#include "diary/scramble.h"
+
+namespace penwick {
 
 // Where control goes when a routine of the state machine is done. The top-level loop calls
 // the routine for each place in turn, so the call depth never grows from pass to pass.
@@ -56,6 +61,12 @@ extern ProgramState program;
 extern MenuState menu;
 extern CurrentEntry entry;
 extern EntryList entries;
+// The diary's codec, the one open diary file and the record buffer every record passes through.
+extern ScramblingCodec scrambling;
+extern Diary diary;
+extern RecordBuffer recordBuffer;
 
 // Back to the state of a program that has just started.
 void ResetProgramState();
+
+}  // namespace penwick

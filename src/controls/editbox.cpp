@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "services/keyboard.h"
 
+namespace penwick {
+
 namespace {
 
 struct Box {
@@ -277,12 +279,8 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
         }
         break;
       case key::kEnter: BreakLine(box); break;
-      case 26:  // Ctrl+Z
-        DeleteLine(box);
-        break;
-      case 17:  // Ctrl+Q
-        box.ctrlQ = true;
-        break;
+      case key::kCtrlZ: DeleteLine(box); break;
+      case key::kCtrlQ: box.ctrlQ = true; break;
       default:
         if (k >= 32 && k <= 255)
           Type(box, static_cast<char>(k));
@@ -296,3 +294,5 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
   LocateCursor(savedRow, savedCol);
   SetCursorVisible(true);
 }
+
+}  // namespace penwick

@@ -3,6 +3,8 @@
 #include "platform/platform.h"
 #include "services/keyboard.h"
 
+namespace penwick {
+
 namespace {
 
 // Escape, Enter, Ctrl+Enter, Tab, Shift+Tab, Up, Down, PgUp, PgDn, Ctrl+G, Ctrl+A, then F1 to F10
@@ -182,3 +184,5 @@ int FieldInput(const std::string& allowed, std::string& text, int row, int colum
   SetCursorVisible(savedVisible);
   return exit;
 }
+
+}  // namespace penwick

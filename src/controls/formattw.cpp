@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace penwick {
+
 LineCut CutLine(std::string_view text, int width) {
   const size_t w = static_cast<size_t>(std::max(width, 1));
   const size_t length = text.size();
@@ -29,3 +31,5 @@ void SplitLine(std::string& text, std::string& rest, int width) {
   text.resize(cut.lineLength);
   text.resize(static_cast<size_t>(std::max(width, 1)), ' ');
 }
+
+}  // namespace penwick

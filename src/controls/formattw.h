@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace penwick {
+
 // On return text is the first line, exactly width characters, and rest the remainder.
 void SplitLine(std::string& text, std::string& rest, int width);
 
@@ -17,3 +19,5 @@ struct LineCut {
   size_t restEnd = 0;
 };
 LineCut CutLine(std::string_view text, int width);
+
+}  // namespace penwick

@@ -4,6 +4,8 @@
 
 #include "controls/formattw.h"
 
+namespace penwick {
+
 void InsertChar(std::vector<std::string>& lines, char ch, int& line, int& column, int width, int count) {
   count = std::min(count, static_cast<int>(lines.size()));
   if (width < 1 || line < 1 || line > count) {
@@ -76,3 +78,5 @@ void InsertChar(std::vector<std::string>& lines, char ch, int& line, int& column
   line = foundLine;
   column = static_cast<int>(foundColumn) + 1;
 }
+
+}  // namespace penwick

@@ -6,6 +6,8 @@
 #include "platform/programend.h"
 #include "services/keyboard.h"
 
+namespace penwick {
+
 namespace {
 
 constexpr size_t kLongestLine = 255;
@@ -86,7 +88,8 @@ bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'
 bool IsTypedControl(int k) {
   switch (k) {
     // clang-format off
-    case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24: case 25: case 26:
+    case key::kCtrlA: case key::kCtrlD: case key::kCtrlO: case key::kCtrlP: case key::kCtrlQ: case key::kCtrlS:
+    case key::kCtrlV: case key::kCtrlW: case key::kCtrlX: case key::kCtrlY: case key::kCtrlZ:
       return true;
     // clang-format on
     default: return false;
@@ -98,7 +101,7 @@ bool IsRefused(int k) {
   switch (k) {
     // clang-format off
     case key::kUp: case key::kDown: case key::kPgUp: case key::kPgDn: case key::kCtrlHome:
-    case key::kCtrlPgUp: case key::kCtrlPgDn: case key::kShiftTab: case 7: case 12:
+    case key::kCtrlPgUp: case key::kCtrlPgDn: case key::kShiftTab: case key::kCtrlG: case key::kCtrlL:
       return true;
     // clang-format on
     default: break;
@@ -123,9 +126,9 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
   for (;;) {
     int k = GetKey();
     switch (k) {
-      case 13: InsertOff(e); return;
-      case 3: Break(cursorStart, cursorEnd, cursorVisible);
-      case 10: InsertOff(e); break;
+      case key::kEnter: InsertOff(e); return;
+      case key::kCtrlC: Break(cursorStart, cursorEnd, cursorVisible);
+      case key::kCtrlEnter: InsertOff(e); break;
       case key::kBackspace:
         if (e.line.empty()) break;
         if (e.cursor > 0) --e.cursor;
@@ -135,14 +138,14 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
         if (e.cursor < e.line.size()) DeleteAt(e, e.cursor);
         break;
       // clang-format off
-      case key::kLeft: case 29:
+      case key::kLeft: case key::kCtrlBracket:
         InsertOff(e);
         if (e.cursor > 0) --e.cursor;
         PlaceCursor(e);
         break;
       // clang-format on
       // clang-format off
-      case key::kRight: case 28:
+      case key::kRight: case key::kCtrlBackslash:
         InsertOff(e);
         if (e.cursor < e.line.size()) {
           ++e.cursor;
@@ -153,21 +156,21 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
         }
         break;
       // clang-format off
-      case key::kHome: case 11:
+      case key::kHome: case key::kCtrlK:
         InsertOff(e);
         e.cursor = 0;
         PlaceCursor(e);
         break;
       // clang-format on
       // clang-format off
-      case key::kEnd: case 14:
+      case key::kEnd: case key::kCtrlN:
         InsertOff(e);
         e.cursor = e.line.size();
         PlaceCursor(e);
         break;
       // clang-format on
       // clang-format off
-      case key::kCtrlLeft: case 2:
+      case key::kCtrlLeft: case key::kCtrlB:
         InsertOff(e);
         while (e.cursor > 0 && !IsWordChar(e.line[e.cursor - 1])) --e.cursor;
         while (e.cursor > 0 && IsWordChar(e.line[e.cursor - 1])) --e.cursor;
@@ -175,7 +178,7 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
         break;
       // clang-format on
       // clang-format off
-      case key::kCtrlRight: case 6:
+      case key::kCtrlRight: case key::kCtrlF:
         InsertOff(e);
         while (e.cursor < e.line.size() && IsWordChar(e.line[e.cursor])) ++e.cursor;
         while (e.cursor < e.line.size() && !IsWordChar(e.line[e.cursor])) ++e.cursor;
@@ -183,13 +186,13 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
         break;
       // clang-format on
       // clang-format off
-      case key::kCtrlEnd: case 5:
+      case key::kCtrlEnd: case key::kCtrlE:
         InsertOff(e);
         DeleteFrom(e, e.cursor);
         break;
       // clang-format on
       // clang-format off
-      case key::kEscape: case 21:
+      case key::kEscape: case key::kCtrlU:
         InsertOff(e);
         e.cursor = 0;
         DeleteFrom(e, 0);
@@ -197,7 +200,7 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
       // clang-format on
       case key::kTab: Type(e, std::string(8 - e.cursor % 8, ' ')); break;
       // clang-format off
-      case key::kIns: case 18:
+      case key::kIns: case key::kCtrlR:
         e.insert = !e.insert;
         ShowMode(e);
         break;
@@ -268,3 +271,5 @@ bool ReadLineValue(const std::string& line, std::string& value) {
   value = line.substr(first, line.find_last_not_of(' ') - first + 1);
   return true;
 }
+
+}  // namespace penwick

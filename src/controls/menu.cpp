@@ -8,6 +8,8 @@
 #include "platform/platform.h"
 #include "services/keyboard.h"
 
+namespace penwick {
+
 void (*menuHelpCall)(int colour, const std::string& title, int named, const std::string& name) = ShowHelp;
 
 namespace {
@@ -310,3 +312,5 @@ std::string CenterText(std::string& text, int width) {
   if (pad <= 0) return text;
   return std::string(pad / 2, ' ') + text + std::string(pad - pad / 2, ' ');
 }
+
+}  // namespace penwick

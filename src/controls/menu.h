@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace penwick {
+
 // Element 0: the hotkey string (a blank makes an item unavailable, "#" a separator line in a
 // pick list); elements 1..n: captions, "&" before the letter drawn in the hotkey colour.
 using MenuList = std::vector<std::string>;
@@ -25,3 +27,5 @@ extern void (*menuHelpCall)(int colour, const std::string& title, int named, con
 // Trims text of leading and trailing blanks in place and returns it centred in width, the odd
 // blank going to the right; a text as wide as width or wider comes back trimmed alone.
 std::string CenterText(std::string& text, int width);
+
+}  // namespace penwick

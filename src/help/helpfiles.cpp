@@ -1,13 +1,15 @@
 #include "help/helpfiles.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/files.h"
+
+namespace penwick {
 
 namespace {
 
@@ -45,36 +47,19 @@ bool TopicBefore(const HelpFile& a, const HelpFile& b) {
 // Every help file of dir, sorted, without the limit of the topic list.
 std::vector<HelpFile> AllHelpFiles(const std::string& dir) {
   std::vector<HelpFile> files;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return files;
-  while (dirent* entry = readdir(d)) {
-    std::string topic = TopicOf(entry->d_name);
-    if (!topic.empty() && IsRegularFile(dir + entry->d_name)) files.push_back({topic, entry->d_name});
+  std::vector<std::string> names;
+  if (ListDirectory(dir, names) != 0) return files;
+  for (const std::string& name : names) {
+    std::string topic = TopicOf(name);
+    if (!topic.empty() && IsRegularFile(dir + name)) files.push_back({topic, name});
   }
-  closedir(d);
   std::sort(files.begin(), files.end(), TopicBefore);
   return files;
 }
 
+// Nothing past 256 pages is ever shown; a huge file need not be read whole.
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bytes.clear();
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-    // Nothing past 256 pages is ever shown; a huge file need not be read whole.
-    if (bytes.size() > 1u << 20) break;
-  }
-  close(fd);
-  return true;
+  return ReadFileUpTo(path, 1u << 20, bytes) == 0;
 }
 
 }  // namespace
@@ -154,3 +139,5 @@ std::vector<std::string> HelpLines(std::string_view bytes) {
   if (open && lines.size() < kMaxLines) lines.push_back(line);
   return lines;
 }
+
+}  // namespace penwick

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace penwick {
+
 inline constexpr int kHelpPageLines = 16;
 inline constexpr int kHelpMaxPages = 256;
 inline constexpr int kHelpMaxTopics = 60;
@@ -27,3 +29,5 @@ bool ReadHelpFile(const std::string& dir, const std::string& name, std::vector<s
 // The lines of a help file's bytes: CR ends a line and the byte after it is skipped unseen; the
 // text ends at the first Ctrl-Z; at most 256 pages.
 std::vector<std::string> HelpLines(std::string_view bytes);
+
+}  // namespace penwick

@@ -5,8 +5,10 @@
 #include "help/helpfiles.h"
 #include "kit/helpcall.h"
 #include "kit/windows.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
-#include "services/keyboard.h"  // key codes only: the kit lies below the keyboard services
+
+namespace penwick {
 
 namespace {
 
@@ -172,3 +174,5 @@ void ShowHelp(int colour, const std::string& title, int named, const std::string
   SetCursorShape(shapeStart, shapeEnd);
   SetCursorVisible(visible);
 }
+
+}  // namespace penwick

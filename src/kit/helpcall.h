@@ -4,4 +4,8 @@
 
 #include <string>
 
+namespace penwick {
+
 void ShowHelp(int colour, const std::string& title, int named, const std::string& name);
+
+}  // namespace penwick

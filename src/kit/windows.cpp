@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+namespace penwick {
+
 // What a window covers and the cells it saved from there.
 struct SavedArea {
   int page;
@@ -226,3 +228,5 @@ void PrintAt(int row, int column, std::string_view text, int colour) {
 }
 
 void Delay(int n) { SleepMs(n); }
+
+}  // namespace penwick

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+namespace penwick {
+
 inline constexpr int kWindowStackBytes = 16384;
 
 // Result 0 when the window was opened; non-zero when it was refused (and nothing was drawn).
@@ -46,3 +48,5 @@ void PrintAt(int row, int column, std::string_view text, int colour);
 
 // Pauses for about n milliseconds; 0 does not wait.
 void Delay(int n);
+
+}  // namespace penwick

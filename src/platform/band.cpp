@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace penwick {
+
 namespace {
 
 bool CursorShown(const Screen& screen) {
@@ -78,3 +80,5 @@ std::string TooSmallMessage(int cols, int rows) {
   return "Penwick needs a terminal of at least 80 x 24; this one is " + std::to_string(cols) + " x " +
          std::to_string(rows) + " (make the window larger, or press Ctrl+C to quit)";
 }
+
+}  // namespace penwick

@@ -8,6 +8,8 @@
 
 #include "platform/platform.h"
 
+namespace penwick {
+
 inline constexpr int kMinTerminalCols = 80;
 inline constexpr int kMinTerminalRows = 24;
 inline constexpr int kFixedRows = 2;  // screen rows 1 and 2, always shown
@@ -43,3 +45,5 @@ TerminalView ChooseView(const Screen& screen, int cols, int rows, BandState& sta
 Cell ViewCell(const Screen& screen, const TerminalView& view, int termRow, int col);
 // The message a terminal too small for any view shows.
 std::string TooSmallMessage(int cols, int rows);
+
+}  // namespace penwick

@@ -3,6 +3,8 @@
 #include <array>
 #include <unordered_map>
 
+namespace penwick {
+
 namespace {
 
 constexpr std::array<char16_t, 256> kTable = {
@@ -141,3 +143,5 @@ std::string Utf8ToCp437(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace penwick

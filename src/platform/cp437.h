@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace penwick {
+
 // The Unicode code point of every byte, 0x01-0x1F and 0x7F as their glyphs; 0x00 as a blank.
 char32_t Cp437ToUnicode(uint8_t byte);
 // The byte for a code point, or -1 when code page 437 has none. Code points below 0x80 map to
@@ -23,3 +25,5 @@ std::string Utf8ToCp437(std::string_view text);
 // when the bytes are not valid UTF-8, or -1 when more bytes are needed.
 int DecodeUtf8(std::string_view text, char32_t& codePoint);
 void AppendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace penwick

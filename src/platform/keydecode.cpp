@@ -4,6 +4,9 @@
 #include <cctype>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
+
+namespace penwick {
 
 namespace {
 
@@ -58,7 +61,7 @@ int16_t ByFinal(char final, int mods) {
     case 'Q': return FunctionKey(2, mods);
     case 'R': return FunctionKey(3, mods);
     case 'S': return FunctionKey(4, mods);
-    case 'Z': return -15;  // Shift+Tab
+    case 'Z': return key::kShiftTab;
     default: return 0;
   }
 }
@@ -88,10 +91,10 @@ int16_t ByNumber(int n, int mods) {
 // ESC [ code ; mods u (keys reported with their modifiers).
 int16_t ByCodepoint(int code, int mods) {
   bool ctrl = mods & kCtrl;
-  if (code == 13) return ctrl ? 10 : 13;
-  if (code == 127) return ctrl ? 127 : 8;
-  if (code == 9) return ctrl ? -148 : ((mods & kShift) ? -15 : 9);
-  if (code == 27) return 27;
+  if (code == key::kEnter) return ctrl ? key::kCtrlEnter : key::kEnter;
+  if (code == 127) return ctrl ? key::kCtrlBackspace : key::kBackspace;
+  if (code == key::kTab) return ctrl ? key::kCtrlTab : ((mods & kShift) ? key::kShiftTab : key::kTab);
+  if (code == key::kEscape) return key::kEscape;
   if (ctrl && code >= 'a' && code <= 'z') return static_cast<int16_t>(code - 'a' + 1);
   if (code >= 32 && code < 127) return static_cast<int16_t>(code);
   return 0;
@@ -144,23 +147,23 @@ Decoded Csi(std::string_view b, bool moreMayCome) {
 Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome) {
   auto b0 = static_cast<unsigned char>(b[0]);
   if (b0 == 27) {
-    if (b.size() == 1) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(27, 1);
+    if (b.size() == 1) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(key::kEscape, 1);
     char b1 = b[1];
     if (b1 == '[') return Csi(b, moreMayCome);
     if (b1 == 'O') {
-      if (b.size() == 2) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(-24, 2);  // Alt+O
+      if (b.size() == 2) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(key::kAltO, 2);
       int16_t key = ByFinal(b[2], 0);
       return key ? Key(key, 3) : Drop(3);
     }
     auto c = static_cast<unsigned char>(b1);
     if (std::isalpha(c)) return Key(static_cast<int16_t>(-kAltLetter[std::tolower(c) - 'a']), 2);
-    if (c >= '1' && c <= '9') return Key(static_cast<int16_t>(-(120 + (c - '1'))), 2);
-    if (c == '0') return Key(-129, 2);
-    if (c == 27) return Key(27, 1);  // Escape pressed twice: the first one alone
-    return Drop(2);                  // other Alt combinations
+    if (c >= '1' && c <= '9') return Key(static_cast<int16_t>(key::kAlt1 - (c - '1')), 2);
+    if (c == '0') return Key(key::kAlt0, 2);
+    if (c == key::kEscape) return Key(key::kEscape, 1);  // Escape pressed twice: the first one alone
+    return Drop(2);                                      // other Alt combinations
   }
-  if (b0 == 127) return Key(8, 1);
-  if (b0 == 0) return Key(-3, 1);  // Ctrl+@
+  if (b0 == 127) return Key(key::kBackspace, 1);
+  if (b0 == 0) return Key(key::kCtrlAt, 1);
   if (b0 < 0x80) return Key(static_cast<int16_t>(b0), 1);
   if (!utf8) return Key(static_cast<int16_t>(b0), 1);
   char32_t cp;
@@ -172,3 +175,5 @@ Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome) {
     return Drop(static_cast<size_t>(len));  // no code page 437 form, or a glyph of a control code
   return Key(static_cast<int16_t>(byte), static_cast<size_t>(len));
 }
+
+}  // namespace penwick

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace penwick {
+
 enum class DecodeStatus {
   Key,       // key holds a key code; used bytes were consumed
   Drop,      // used bytes form no key we give to the program
@@ -26,3 +28,5 @@ struct Decoded {
 // bytes is not empty. With utf8, multi-byte characters become their code page 437 byte (or are
 // dropped when there is none); without, bytes from 0x80 up are taken as they stand.
 Decoded DecodeKey(std::string_view bytes, bool utf8, bool moreMayCome);
+
+}  // namespace penwick

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+namespace penwick {
+
 MemoryBackend::MemoryBackend() { start_ = WallClock{}; }
 
 void MemoryBackend::Keys(std::initializer_list<int> keys) {
@@ -116,3 +118,5 @@ std::string TextAt(int page, int row, int col, int length) {
 }
 
 int AttrAt(int page, int row, int col) { return GetCell(page, row, col).attr; }
+
+}  // namespace penwick

@@ -12,6 +12,8 @@
 #include "platform/band.h"
 #include "platform/platform.h"
 
+namespace penwick {
+
 class MemoryBackend : public Backend {
  public:
   MemoryBackend();
@@ -70,3 +72,5 @@ class MemoryBackend : public Backend {
 std::string RowText(int page, int row);  // the whole row, cols characters
 std::string TextAt(int page, int row, int col, int length);
 int AttrAt(int page, int row, int col);
+
+}  // namespace penwick

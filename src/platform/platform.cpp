@@ -8,6 +8,8 @@
 
 #include "platform/programend.h"
 
+namespace penwick {
+
 namespace {
 
 struct Machine {
@@ -290,3 +292,5 @@ void Tone(int, int ticks) {
 
 int PrinterPortStatus(int port) { return machine.backend->PrinterStatus(port); }
 bool PrinterSend(std::string_view bytes) { return machine.backend->PrinterWrite(bytes); }
+
+}  // namespace penwick

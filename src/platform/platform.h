@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace penwick {
+
 inline constexpr int kScreenCols = 80;
 inline constexpr int kScreenRows = 50;
 inline constexpr int kPages = 2;
@@ -170,3 +172,5 @@ void Tone(int hertz, int ticks);
 
 int PrinterPortStatus(int port);
 bool PrinterSend(std::string_view bytes);
+
+}  // namespace penwick

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/files.h"
+
+namespace penwick {
+
 namespace {
 
 constexpr int kReadyStatus = 144;  // not busy and selected
@@ -52,18 +56,9 @@ struct sigaction IgnorePipeSignal() {
 }
 void RestorePipeSignal(const struct sigaction& old) { sigaction(SIGPIPE, &old, nullptr); }
 
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteIgnoringPipe(int fd, std::string_view bytes) {
   struct sigaction old = IgnorePipeSignal();
-  bool ok = true;
-  while (!bytes.empty()) {
-    ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      ok = false;
-      break;
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
+  bool ok = WriteAll(fd, bytes) == 0;
   RestorePipeSignal(old);
   return ok;
 }
@@ -84,7 +79,7 @@ int OpenForAppend(const std::string& path) {
 bool WriteToPath(const std::string& path, std::string_view bytes) {
   int fd = OpenForAppend(path);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
+  bool ok = WriteIgnoringPipe(fd, bytes);
   return close(fd) == 0 && ok;
 }
 
@@ -254,7 +249,7 @@ bool LinuxPrinterWrite(std::string_view bytes) {
   if (AnyParallelPort()) {
     int fd = open(ParallelDevice(1).c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes);
+    bool ok = WriteIgnoringPipe(fd, bytes);
     return close(fd) == 0 && ok;
   }
   std::string destination = DefaultQueue();
@@ -262,3 +257,5 @@ bool LinuxPrinterWrite(std::string_view bytes) {
   if (bytes.empty()) return true;
   return RunProgram({"lp", "-d", destination, "-o", "raw"}, bytes, nullptr, kJobTimeoutMs);
 }
+
+}  // namespace penwick

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace penwick {
+
 // Status byte of port 1-4, with the bits of the PC printer service; 0 when nothing answers.
 int LinuxPrinterStatus(int port);
 // Sends bytes unchanged to the first printer; false when the device failed.
@@ -20,3 +22,5 @@ std::string DefaultDestination(std::string_view lpstatOutput);
 // Whether "lpstat -p DEST" says enabled and "lpstat -a DEST" says accepting.
 bool DestinationEnabled(std::string_view lpstatOutput, std::string_view destination);
 bool DestinationAccepting(std::string_view lpstatOutput, std::string_view destination);
+
+}  // namespace penwick

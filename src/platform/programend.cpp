@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+namespace penwick {
+
 void EndProgram(int status, std::string message) { throw ProgramEnd{status, std::move(message)}; }
 
 std::string FatalMessage(int errnoValue) {
@@ -48,3 +50,5 @@ std::string FatalReport(int errnoValue, const char* module, const char* routine,
 void FatalError(int errnoValue, const char* module, const char* routine, int line) {
   EndProgram(kExitFatal, FatalReport(errnoValue, module, routine, line));
 }
+
+}  // namespace penwick

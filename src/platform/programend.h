@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace penwick {
+
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFatal = 1;
 inline constexpr int kExitBadSetting = 2;
@@ -24,4 +26,6 @@ std::string FatalMessage(int errnoValue);
 std::string FatalReport(int errnoValue, const char* module, const char* routine, int line);
 [[noreturn]] void FatalError(int errnoValue, const char* module, const char* routine, int line);
 
-#define PENWICK_FATAL(err, module) FatalError((err), (module), __func__, __LINE__)
+#define PENWICK_FATAL(err, module) ::penwick::FatalError((err), (module), __func__, __LINE__)
+
+}  // namespace penwick

@@ -18,10 +18,13 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/keydecode.h"
 #include "platform/printer.h"
 #include "platform/programend.h"
 #include "platform/termout.h"
+
+namespace penwick {
 
 namespace {
 
@@ -101,19 +104,8 @@ void TerminalSize(int& cols, int& rows) {
 }
 
 // Sends all bytes; a terminal that is gone ends the program as a hang-up does.
-void WriteAll(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd fd = {STDOUT_FILENO, POLLOUT, 0};
-      poll(&fd, 1, 100);
-      continue;
-    }
-    if (n <= 0) EndProgram(128 + SIGHUP, "");
-    done += static_cast<size_t>(n);
-  }
+void SendToTerminal(std::string_view bytes) {
+  if (WriteAll(STDOUT_FILENO, bytes) != 0) EndProgram(128 + SIGHUP, "");
 }
 
 }  // namespace
@@ -164,7 +156,7 @@ bool TerminalBackend::Start(std::string& error) {
   terminalTaken = 1;
   s.started = true;
   // The alternate screen, so that the shell's screen comes back at the end.
-  WriteAll("\x1b[?1049h\x1b[?25l");
+  SendToTerminal("\x1b[?1049h\x1b[?25l");
   s.out.cursorVisible = 0;
 
   struct sigaction sa {};
@@ -188,7 +180,7 @@ void TerminalBackend::Stop() {
   std::string bytes;
   RenderReset(s.out, bytes);
   bytes += "\x1b[?1049l";
-  WriteAll(bytes);
+  SendToTerminal(bytes);
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
   terminalTaken = 0;
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
@@ -218,7 +210,7 @@ void TerminalBackend::Present(const Screen& screen) {
     RenderFrame(s.out, screen, view, bytes);
   }
   s.tooSmall = view.tooSmall;
-  if (!bytes.empty()) WriteAll(bytes);
+  if (!bytes.empty()) SendToTerminal(bytes);
 }
 
 bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
@@ -288,8 +280,10 @@ WallClock TerminalBackend::Now() {
 }
 
 void TerminalBackend::Bell() {
-  if (state_->started) WriteAll("\a");
+  if (state_->started) SendToTerminal("\a");
 }
 
 int TerminalBackend::PrinterStatus(int port) { return LinuxPrinterStatus(port); }
 bool TerminalBackend::PrinterWrite(std::string_view bytes) { return LinuxPrinterWrite(bytes); }
+
+}  // namespace penwick

@@ -7,6 +7,8 @@
 
 #include "platform/platform.h"
 
+namespace penwick {
+
 class TerminalBackend : public Backend {
  public:
   TerminalBackend();
@@ -30,3 +32,5 @@ class TerminalBackend : public Backend {
  private:
   std::unique_ptr<State> state_;
 };
+
+}  // namespace penwick

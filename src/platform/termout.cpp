@@ -5,6 +5,8 @@
 
 #include "platform/cp437.h"
 
+namespace penwick {
+
 namespace {
 
 // PC colour numbers to the ANSI colour order.
@@ -247,3 +249,5 @@ void RenderReset(TermOut& t, std::string& out) {
   t.cursorVisible = 1;
   t.cursorShape = -1;
 }
+
+}  // namespace penwick

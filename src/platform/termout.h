@@ -10,6 +10,8 @@
 #include "platform/band.h"
 #include "platform/platform.h"
 
+namespace penwick {
+
 struct TermStyle {
   bool utf8 = true;           // glyphs as UTF-8; else line drawing and ASCII look-alikes
   bool colours = true;        // SGR colours at all
@@ -42,3 +44,5 @@ void RenderFrame(TermOut& t, const Screen& screen, std::string& out);
 void RenderMessage(TermOut& t, std::string_view text, std::string& out);
 // Back to the terminal's own colours, character set and cursor.
 void RenderReset(TermOut& t, std::string& out);
+
+}  // namespace penwick

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+namespace penwick {
+
 namespace {
 
 struct ClockState {
@@ -92,3 +94,5 @@ void SetClock(int row, int column, int colour, int page, int mode) {
 bool ClockRunning() { return clockState.running; }
 
 void ResetClock() { clockState = ClockState{}; }
+
+}  // namespace penwick

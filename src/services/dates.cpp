@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+namespace penwick {
+
 namespace {
 
 const char* const kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -121,3 +123,5 @@ int FullYear(int twoDigits, int currentYear) {
   const int earliest = currentYear - 80;
   return earliest + ((twoDigits - earliest) % 100 + 100) % 100;
 }
+
+}  // namespace penwick

@@ -101,7 +101,9 @@ int openat(int dir, const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (LocalPath(path) && Count("openat")) return -1;
+  // A directory opened to be listed changes nothing, and the start-up's sweep for leftovers
+  // passes over a directory it cannot read: only files are counted.
+  if (LocalPath(path) && !(flags & O_DIRECTORY) && Count("openat")) return -1;
   return Next<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
 }
 

@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "app/penwick.h"
+#include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/programend.h"
 
-namespace apptest {
+namespace penwick::apptest {
 
 inline const std::string kKey = "!#$%&()*+,-./:;<=>?@[]";  // the default scrambling key
 
@@ -137,28 +138,28 @@ class AppTest : public ::testing::Test {
 
   // Key script pieces. The diary list holds "*Create Diary*" first, then the diaries by name.
   void OpenDiary(int listed, const std::string& password) {
-    for (int i = 0; i < listed; ++i) backend.Key(-80);
-    backend.Key(13);
+    for (int i = 0; i < listed; ++i) backend.Key(key::kDown);
+    backend.Key(key::kEnter);
     Answer(password);
   }
   void Answer(const std::string& text) {
     backend.Text(text);
-    backend.Key(13);
+    backend.Key(key::kEnter);
   }
   // A title's hotkey on the bar, Enter, the item's hotkey in the list, Enter.
   void Command(char title, char item) {
     backend.Text(std::string(1, title));
-    backend.Key(13);
+    backend.Key(key::kEnter);
     backend.Text(std::string(1, item));
-    backend.Key(13);
+    backend.Key(key::kEnter);
   }
   // File, Entry: today's date kept, the heading, the text typed into the box, Escape.
   void NewEntry(const std::string& heading, const std::string& text) {
     Command('F', 'C');
-    backend.Key(13);
+    backend.Key(key::kEnter);
     Answer(heading);
     backend.Text(text);
-    backend.Key(27);
+    backend.Key(key::kEscape);
   }
   void Exit() { Command('F', 'E'); }
 
@@ -190,4 +191,4 @@ class AppTest : public ::testing::Test {
   std::filesystem::path oldDir_;
 };
 
-}  // namespace apptest
+}  // namespace penwick::apptest

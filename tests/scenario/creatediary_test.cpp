@@ -2,13 +2,13 @@
 #include "appfixture.h"
 #include "kit/windows.h"
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 class CreateDiaryTest : public AppTest {
  protected:
   void Create(const std::string& name, const std::string& password, const std::string& description) {
-    backend.Key(13);
+    backend.Key(key::kEnter);
     Answer(name);
     Answer(password);
     Answer(description);
@@ -28,9 +28,9 @@ TEST_F(CreateDiaryTest, WritesTheHeaderAndGoesStraightToTheMenu) {
 }
 
 TEST_F(CreateDiaryTest, TheNewPasswordIsTypedBlackOnBlackAfterThePrompt) {
-  backend.Key(13);
+  backend.Key(key::kEnter);
   backend.Text("work");
-  backend.Key(13);
+  backend.Key(key::kEnter);
   backend.Text("hid");
   Run();
   const std::string prompt = "Enter password for this catalog(enter for none): ";
@@ -60,7 +60,7 @@ TEST_F(CreateDiaryTest, AnExistingDiaryIsRenewedOnlyByItsOwner) {
     SCOPED_TRACE(c.answers.size());
     backend = RecordingBackend{};
     WriteDiary("work.cat", Diary("old", 2));
-    backend.Key(13);
+    backend.Key(key::kEnter);
     Answer("work");
     for (const std::string& a : c.answers) Answer(a);
     if (c.status == 0) {
@@ -78,4 +78,4 @@ TEST_F(CreateDiaryTest, AnExistingDiaryIsRenewedOnlyByItsOwner) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest

@@ -1,9 +1,8 @@
-#include "app/diaryfile.h"
 #include "app/state.h"
 #include "appfixture.h"
 #include "kit/windows.h"
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 using DiaryInfoTest = AppTest;
@@ -32,7 +31,7 @@ TEST_F(DiaryInfoTest, EnterClosesTheWindowAndChangesNothing) {
   WriteDiary("work.cat", Diary("pw", 2));
   OpenDiary(1, "pw");
   Command('E', 'I');
-  backend.Key(13);
+  backend.Key(key::kEnter);
   EXPECT_EQ(Run().status, kExitScriptEnded);  // back on the bar
   EXPECT_EQ(OpenWindowCount(), 1);
   EXPECT_EQ(Screen(9, 9, 13), std::string(13, ' '));
@@ -40,4 +39,4 @@ TEST_F(DiaryInfoTest, EnterClosesTheWindowAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest

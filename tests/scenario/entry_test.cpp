@@ -1,12 +1,12 @@
 #include <cerrno>
 #include <functional>
 
-#include "app/diaryfile.h"
 #include "app/state.h"
 #include "appfixture.h"
 #include "kit/windows.h"
+#include "platform/files.h"
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 using EntryTest = AppTest;
@@ -47,12 +47,12 @@ TEST_F(EntryTest, OpenedEntryIsOverwrittenOnlyOnYes) {
     WriteDiary("work.cat", Diary("pw", 3));
     OpenDiary(1, "pw");
     Command('F', 'O');
-    backend.Key(13);  // the top line: the newest entry, record 4
+    backend.Key(key::kEnter);  // the top line: the newest entry, record 4
     backend.Text("new ");
-    backend.Key(27);
+    backend.Key(key::kEscape);
     Command('F', 'S');
-    backend.Key(13);
-    backend.Key(13);
+    backend.Key(key::kEnter);
+    backend.Key(key::kEnter);
     Answer(c.answer);
     Command('F', 'S');  // the form is shown once: this one appends without asking
     Exit();
@@ -80,10 +80,10 @@ TEST_F(EntryTest, TextCarriedToAnotherDiaryIsAppendedThere) {
   Command('E', 'A');
   OpenDiary(2, "b");
   Command('F', 'C');  // goes on editing the carried text at once
-  backend.Key(27);
+  backend.Key(key::kEscape);
   Command('F', 'S');
-  backend.Key(13);
-  backend.Key(13);
+  backend.Key(key::kEnter);
+  backend.Key(key::kEnter);
   Exit();
   EXPECT_EQ(Run().status, 0);
   EXPECT_EQ(ReadDiary("a.cat"), Diary("a", 1));
@@ -104,8 +104,8 @@ TEST_F(EntryTest, YesAppendsWhenTheRecordNoLongerHoldsTheEntry) {
   };
   auto saveYes = [](EntryTest& t) {
     t.Command('F', 'S');
-    t.backend.Key(13);
-    t.backend.Key(13);
+    t.backend.Key(key::kEnter);
+    t.backend.Key(key::kEnter);
     t.Answer("Y");
   };
   const std::vector<Rec> three = Diary("pw", 3);
@@ -115,7 +115,7 @@ TEST_F(EntryTest, YesAppendsWhenTheRecordNoLongerHoldsTheEntry) {
          t.OpenDiary(2, "pw");
          t.NewEntry("fresh", "fresh text");
          t.Command('F', 'O');
-         t.backend.Key(27);
+         t.backend.Key(key::kEscape);
          saveYes(t);
        },
        "work.cat", With(three, {{"12/21/93", "fresh", "fresh text"}})},
@@ -123,10 +123,11 @@ TEST_F(EntryTest, YesAppendsWhenTheRecordNoLongerHoldsTheEntry) {
        [&](EntryTest& t) {
          t.OpenDiary(2, "pw");
          t.Command('F', 'O');
-         t.backend.Key(13);  // entry 3, record 4
-         t.backend.Key(27);
+         t.backend.Key(key::kEnter);  // entry 3, record 4
+         t.backend.Key(key::kEscape);
          t.Command('E', 'D');
-         t.backend.Keys({-80, -80, 13});  // entry 1, record 2: the entry numbered 2 moves there
+         t.backend.Keys(
+             {key::kDown, key::kDown, key::kEnter});  // entry 1, record 2: the entry numbered 2 moves there
          saveYes(t);
        },
        "work.cat",
@@ -135,15 +136,15 @@ TEST_F(EntryTest, YesAppendsWhenTheRecordNoLongerHoldsTheEntry) {
        [&](EntryTest& t) {
          t.OpenDiary(2, "pw");
          t.Command('F', 'O');
-         t.backend.Key(13);
-         t.backend.Key(27);
+         t.backend.Key(key::kEnter);
+         t.backend.Key(key::kEscape);
          t.Command('E', 'A');
          t.OpenDiary(1, "b");
          t.Command('F', 'S');
-         t.backend.Key(13);
-         t.backend.Key(13);
+         t.backend.Key(key::kEnter);
+         t.backend.Key(key::kEnter);
          t.Command('F', 'O');
-         t.backend.Key(27);
+         t.backend.Key(key::kEscape);
          saveYes(t);
        },
        "b.cat", With(Diary("b", 1), {three[3], three[3]})},
@@ -151,11 +152,11 @@ TEST_F(EntryTest, YesAppendsWhenTheRecordNoLongerHoldsTheEntry) {
        [&](EntryTest& t) {
          t.OpenDiary(2, "pw");
          t.Command('F', 'O');
-         t.backend.Key(13);
-         t.backend.Key(27);
+         t.backend.Key(key::kEnter);
+         t.backend.Key(key::kEscape);
          t.NewEntry("other", "other text");
          t.Command('F', 'O');
-         t.backend.Key(27);
+         t.backend.Key(key::kEscape);
          saveYes(t);
        },
        "work.cat", With(three, {{three[3].date, three[3].heading, "other text"}})},
@@ -177,12 +178,14 @@ TEST_F(EntryTest, AFailedWriteEndsTheProgramWithItsReportAndKeepsTheDiary) {
   OpenDiary(1, "pw");
   NewEntry("abc", "lost");
   Command('F', 'S');
-  SetDiaryFaultForTest(DiaryCall::Write, 1, ENOSPC);
-  RunResult result = Run();
-  ClearDiaryFaultForTest();
+  RunResult result;
+  {
+    FileFaultForTest fault(FileCall::Write, 1, ENOSPC);
+    result = Run();
+  }
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.message.rfind("Disk full in module PENWICK1 at address ", 0), 0u) << result.message;
-  EXPECT_FALSE(DiaryFileOpen());
+  EXPECT_FALSE(diary.IsOpen());
   EXPECT_EQ(ReadDiary("work.cat"), Diary("pw", 1));
 }
 
@@ -196,7 +199,7 @@ TEST_F(EntryTest, EntriesAndDiarySwitchesKeepOneFrameAndOneEntryWindow) {
     OpenDiary(1, "a");
   }
   Command('F', 'C');
-  backend.Key(27);
+  backend.Key(key::kEscape);
   EXPECT_EQ(Run().status, kExitScriptEnded);  // ends waiting on the menu bar
   EXPECT_EQ(OpenWindowCount(), 2);
   EXPECT_EQ(WindowStackBytesUsed(), (6 + 2 * 47 * 78) + (6 + 2 * 42 * 75));
@@ -205,4 +208,4 @@ TEST_F(EntryTest, EntriesAndDiarySwitchesKeepOneFrameAndOneEntryWindow) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest

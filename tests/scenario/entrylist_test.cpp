@@ -1,7 +1,7 @@
 #include "app/state.h"
 #include "appfixture.h"
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 using EntryListTest = AppTest;
@@ -33,7 +33,7 @@ TEST_F(EntryListTest, NewestFirstInPagesOfTwentyFive) {
     Command('F', 'O');
     for (int p = 1; p < c.page; ++p) {
       backend.Text("Q");  // the hotkey of MORE
-      backend.Key(13);
+      backend.Key(key::kEnter);
     }
     EXPECT_EQ(Run().status, kExitScriptEnded);  // ends waiting in the list
     EXPECT_NE(Screen(10, 37, 37).find("Select Entry"), std::string::npos);
@@ -54,9 +54,9 @@ TEST_F(EntryListTest, EnterOnAnEmptyListOpensAndDeletesNothing) {
   WriteDiary("work.cat", Diary("pw", 0));
   OpenDiary(1, "pw");
   Command('F', 'O');
-  backend.Key(13);
+  backend.Key(key::kEnter);
   Command('E', 'D');
-  backend.Key(13);
+  backend.Key(key::kEnter);
   Exit();
   EXPECT_EQ(Run().status, 0);
   EXPECT_TRUE(Seen("Select Entry"));
@@ -77,8 +77,8 @@ TEST_F(EntryListTest, DeletionRemovesTheChosenRecordAndTheNextListShowsTheRest) 
     WriteDiary("work.cat", before);
     OpenDiary(1, "pw");
     Command('E', 'D');
-    for (int i = 1; i < c.line; ++i) backend.Key(-80);
-    backend.Key(13);
+    for (int i = 1; i < c.line; ++i) backend.Key(key::kDown);
+    backend.Key(key::kEnter);
     Command('F', 'O');
     EXPECT_EQ(Run().status, kExitScriptEnded);
     std::string expected = RecordBytes(before[0]);
@@ -96,4 +96,4 @@ TEST_F(EntryListTest, DeletionRemovesTheChosenRecordAndTheNextListShowsTheRest) 
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest

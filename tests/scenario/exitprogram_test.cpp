@@ -1,8 +1,8 @@
-#include "app/diaryfile.h"
+#include "app/state.h"
 #include "appfixture.h"
 #include "kit/windows.h"
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 using ExitTest = AppTest;
@@ -19,7 +19,7 @@ TEST_F(ExitTest, ClosesEverythingAndShowsTheCredits) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.message, "");
     EXPECT_EQ(OpenWindowCount(), 0);
-    EXPECT_FALSE(DiaryFileOpen());
+    EXPECT_FALSE(diary.IsOpen());
     EXPECT_EQ(ScreenCols(), 40);
     EXPECT_EQ(ScreenRows(), 25);
     EXPECT_EQ(Screen(17, 8, 16), "       Thank You");
@@ -49,4 +49,4 @@ TEST_F(ExitTest, KeysDuringTheCreditsNeitherShortenNorLengthenThem) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest

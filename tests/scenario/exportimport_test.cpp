@@ -13,6 +13,8 @@
 #include "services/keyboard.h"
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -262,7 +264,7 @@ TEST_F(ExportImportTest, FileAttributesAnswerWhetherThePathExists) {
 
 }  // namespace
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 using CommandsThroughTheMenusTest = AppTest;
@@ -276,13 +278,13 @@ TEST_F(CommandsThroughTheMenusTest, ImportSaveSearchPrintExport) {
   OpenDiary(1, "pw");
   Command('A', 'I');
   Answer("in.txt");
-  backend.Key(13);  // today's date
+  backend.Key(key::kEnter);  // today's date
   Answer("imported");
-  backend.Key(27);  // out of the edit box
+  backend.Key(key::kEscape);  // out of the edit box
   Command('F', 'S');
   Command('E', 'S');
   Answer("second line");
-  backend.Key(27);  // out of the list
+  backend.Key(key::kEscape);  // out of the list
   Command('P', 'D');
   Command('A', 'E');
   Answer("out.txt");
@@ -303,4 +305,4 @@ TEST_F(CommandsThroughTheMenusTest, ImportSaveSearchPrintExport) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest

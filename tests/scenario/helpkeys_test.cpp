@@ -4,7 +4,7 @@
 #include "appfixture.h"
 #include "services/keyboard.h"
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 // The whole screen and the cursor as the program had them when it read a key.
@@ -108,4 +108,4 @@ TEST_F(HelpKeysTest, HelpOpensOverTheEntryWindowAndLeavesTheScreenAsItWas) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest

@@ -3,6 +3,8 @@
 #include "services/keyboard.h"
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 class LockScreenTest : public ScreenTest {

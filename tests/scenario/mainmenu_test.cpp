@@ -1,7 +1,7 @@
 #include "app/state.h"
 #include "appfixture.h"
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 using MainMenuTest = AppTest;
@@ -16,17 +16,29 @@ TEST_F(MainMenuTest, KeysOnTheBarAndInTheLists) {
     int highlighted;  // bar title start column drawn in 14 on 0, or 0
   };
   const Case cases[] = {
-      {"Escape on the bar opens Print", {27}, 4, 0, 23, {"Entry", "Diary"}, 0},
-      {"its first item prints the entry", {27, 13}, 4, 41, 0, {}, 21},
-      {"Left on File opens Print", {13, -75}, 4, 0, 23, {"Entry", "Diary"}, 0},
-      {"and Entry there is 41", {13, -75, 13}, 4, 41, 0, {}, 21},
-      {"Right on Print opens File", {'P', 13, -77}, 1, 0, 5, {"Entry", "Open", "Save", "Exit"}, 0},
-      {"Down on Help opens File", {-75, -80}, 1, 0, 5, {"Entry", "Open", "Save", "Exit"}, 0},
-      {"Right on Edit opens Text", {'E', 13, -77}, 3, 0, 17, {"Export", "Import"}, 0},
-      {"Escape in a list goes back to its title", {'E', 13, 27}, 2, 0, 0, {}, 9},
+      {"Escape on the bar opens Print", {key::kEscape}, 4, 0, 23, {"Entry", "Diary"}, 0},
+      {"its first item prints the entry", {key::kEscape, key::kEnter}, 4, 41, 0, {}, 21},
+      {"Left on File opens Print", {key::kEnter, key::kLeft}, 4, 0, 23, {"Entry", "Diary"}, 0},
+      {"and Entry there is 41", {key::kEnter, key::kLeft, key::kEnter}, 4, 41, 0, {}, 21},
+      {"Right on Print opens File",
+       {'P', key::kEnter, key::kRight},
+       1,
+       0,
+       5,
+       {"Entry", "Open", "Save", "Exit"},
+       0},
+      {"Down on Help opens File", {key::kLeft, key::kDown}, 1, 0, 5, {"Entry", "Open", "Save", "Exit"}, 0},
+      {"Right on Edit opens Text", {'E', key::kEnter, key::kRight}, 3, 0, 17, {"Export", "Import"}, 0},
+      {"Escape in a list goes back to its title", {'E', key::kEnter, key::kEscape}, 2, 0, 0, {}, 9},
       {"a hotkey moves the highlight only", {'A', 'T', 'B'}, 0, 0, 0, {}, 15},
-      {"the bar comes back on the menu used", {'E', 13, 'I', 13, 13}, 2, 24, 0, {}, 9},
-      {"C in the File list is Entry", {13, 'C', 13}, 1, 11, 0, {}, 0},
+      {"the bar comes back on the menu used",
+       {'E', key::kEnter, 'I', key::kEnter, key::kEnter},
+       2,
+       24,
+       0,
+       {},
+       9},
+      {"C in the File list is Entry", {key::kEnter, 'C', key::kEnter}, 1, 11, 0, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,4 +72,4 @@ TEST_F(MainMenuTest, TheBarShowsTheDiaryNameAndTheClock) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest

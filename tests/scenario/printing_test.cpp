@@ -6,9 +6,11 @@
 #include <fstream>
 
 #include "app/commands.h"
-#include "app/diaryfile.h"
+#include "app/state.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
+
+using namespace penwick;
 
 namespace {
 
@@ -38,7 +40,7 @@ std::string Repeat(const std::string& word, int n, const char* between = " ") {
 }
 
 std::string RawRecord(const std::string& date, const std::string& heading, const std::string& text) {
-  const std::string& k = ScramblingKey();
+  const std::string k(kDefaultScramblingKey);
   std::string out;
   for (auto [value, width] : {std::pair{date, 8}, {heading, 20}, {text, 2622}}) {
     std::string field = value.substr(0, width);
@@ -61,7 +63,7 @@ class PrintingTest : public ScreenTest {
     dir = pattern;
   }
   void TearDown() override {
-    CloseDiaryFile();
+    diary.Close();
     fs::remove_all(dir);
   }
   std::optional<ProgramEnd> Print(int commandCode) {
@@ -146,7 +148,7 @@ TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
     out << RawRecord("12/01/93", "", "header") << RawRecord("12/21/93", "First", "one two")
         << RawRecord("12/22/93", "Second", "") << RawRecord("01/05/94", "Third", Repeat("word", 20));
   }
-  ASSERT_TRUE(OpenDiaryFile(dir + "/work.cat"));
+  ASSERT_TRUE(diary.Open(dir + "/work.cat"));
   entry.entryText = "unsaved words";
   entry.loadedDate = "11/11/93";
   entry.loadedHeading = "Opened before";
@@ -164,7 +166,7 @@ TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
 
 TEST_F(PrintingTest, DiaryWithoutEntriesPrintsNothing) {
   { std::ofstream(dir + "/work.cat", std::ios::binary) << RawRecord("12/01/93", "", "header"); }
-  ASSERT_TRUE(OpenDiaryFile(dir + "/work.cat"));
+  ASSERT_TRUE(diary.Open(dir + "/work.cat"));
   EXPECT_FALSE(Print(42).has_value());
   EXPECT_EQ(backend.printed, "");
 }

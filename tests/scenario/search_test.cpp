@@ -6,9 +6,11 @@
 #include <fstream>
 
 #include "app/commands.h"
-#include "app/diaryfile.h"
+#include "app/state.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
+
+using namespace penwick;
 
 namespace {
 
@@ -20,7 +22,7 @@ struct Stored {
 
 // A record as it lies on disk, built here byte by byte.
 std::string RawRecord(const Stored& s) {
-  const std::string& k = ScramblingKey();
+  const std::string k(kDefaultScramblingKey);
   std::string out;
   for (auto [value, width] : {std::pair{s.date, 8}, {s.heading, 20}, {s.text, 2622}}) {
     std::string field = value.substr(0, width);
@@ -46,7 +48,7 @@ class SearchTest : public ScreenTest {
     dir = pattern;
   }
   void TearDown() override {
-    CloseDiaryFile();
+    diary.Close();
     fs::remove_all(dir);
   }
   void MakeDiary(const std::vector<Stored>& stored) {
@@ -54,7 +56,7 @@ class SearchTest : public ScreenTest {
     out << RawRecord({"12/01/93", "pw", "a diary"});
     for (const Stored& s : stored) out << RawRecord(s);
     out.close();
-    ASSERT_TRUE(OpenDiaryFile(dir + "/work.cat"));
+    ASSERT_TRUE(diary.Open(dir + "/work.cat"));
   }
   // Types the search text; the script ends in the entry list when something matched.
   std::optional<ProgramEnd> Search(const std::string& typed) {
@@ -158,7 +160,7 @@ TEST_F(SearchTest, NoMatchShowsTheNoticeForOneSecond) {
   for (const Case& c : cases) {
     ResetProgramState();
     ResetWindows();
-    CloseDiaryFile();
+    diary.Close();
     MakeDiary(c.stored);
     NoticeWatch watch;
     auto end = Search(c.typed);

@@ -1,13 +1,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include "app/diaryfile.h"
 #include "app/state.h"
 #include "appfixture.h"
 #include "kit/windows.h"
 #include "platform/programend.h"
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 using SelectDiaryTest = AppTest;
@@ -70,22 +69,22 @@ TEST_F(SelectDiaryTest, PasswordChecks) {
     SCOPED_TRACE(c.stored);
     backend = RecordingBackend{};
     WriteDiary("work.cat", Diary(c.stored, 1));
-    backend.Key(-80);
-    backend.Key(13);
+    backend.Key(key::kDown);
+    backend.Key(key::kEnter);
     for (const std::string& answer : c.typed) Answer(answer);
     if (c.status == 0) Exit();
     RunResult result = Run();
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.message, "");
     EXPECT_EQ(ScreenCols(), c.status == 0 ? 40 : 80);  // the credits only after Exit
-    EXPECT_FALSE(DiaryFileOpen());
+    EXPECT_FALSE(diary.IsOpen());
   }
 }
 
 TEST_F(SelectDiaryTest, PasswordPromptShowsTheListedNameAndHidesTheTyping) {
   WriteDiary("work.cat", Diary("pw", 0));
-  backend.Key(-80);
-  backend.Key(13);
+  backend.Key(key::kDown);
+  backend.Key(key::kEnter);
   backend.Text("abc");
   Run();
   EXPECT_EQ(Screen(10, 9, 33), "Enter password for work.cat    : ");
@@ -106,8 +105,8 @@ TEST_F(SelectDiaryTest, EscapeOrUpOnCreateEndsAtOnce) {
 
 TEST_F(SelectDiaryTest, RightOpensTheHighlightedDiary) {
   WriteDiary("work.cat", Diary("pw", 0));
-  backend.Key(-80);
-  backend.Key(-77);
+  backend.Key(key::kDown);
+  backend.Key(key::kRight);
   backend.Text("pw");
   Run();
   EXPECT_TRUE(SeenAt(10, 9, "Enter password for work.cat"));
@@ -119,7 +118,7 @@ TEST_F(SelectDiaryTest, AFileShorterThanARecordIsRefusedAndLeftAsItWas) {
   for (int listed : {1, 2}) {
     backend = RecordingBackend{};
     OpenDiary(listed, "");
-    backend.Key(27);
+    backend.Key(key::kEscape);
     RunResult result = Run();
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(Seen("Diary file is damaged or empty"));
@@ -134,10 +133,10 @@ TEST_F(SelectDiaryTest, ADiaryHeldByAnotherProgramIsRefused) {
   int other = open("work.cat", O_RDWR);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  backend.Key(-80);
-  backend.Key(13);
-  backend.Key(27);  // dismisses the notice
-  backend.Key(27);  // leaves the list
+  backend.Key(key::kDown);
+  backend.Key(key::kEnter);
+  backend.Key(key::kEscape);  // dismisses the notice
+  backend.Key(key::kEscape);  // leaves the list
   RunResult result = Run();
   close(other);
   EXPECT_EQ(result.status, 0);
@@ -148,13 +147,13 @@ TEST_F(SelectDiaryTest, ADiaryHeldByAnotherProgramIsRefused) {
 
 TEST_F(SelectDiaryTest, CtrlCAtThePasswordEndsWithBreakAndClosesTheDiary) {
   WriteDiary("work.cat", Diary("pw", 0));
-  backend.Key(-80);
-  backend.Key(13);
-  backend.Key(3);
+  backend.Key(key::kDown);
+  backend.Key(key::kEnter);
+  backend.Key(key::kCtrlC);
   RunResult result = Run();
   EXPECT_EQ(result.status, kExitBreak);
   EXPECT_EQ(result.message, "*Break*");
-  EXPECT_FALSE(DiaryFileOpen());
+  EXPECT_FALSE(diary.IsOpen());
 }
 
 TEST_F(SelectDiaryTest, ABadScramblingKeyEndsBeforeTheScreenIsTouched) {
@@ -167,4 +166,4 @@ TEST_F(SelectDiaryTest, ABadScramblingKeyEndsBeforeTheScreenIsTouched) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest

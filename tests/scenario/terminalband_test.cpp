@@ -4,7 +4,7 @@
 
 #include "appfixture.h"
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 using TerminalBandTest = AppTest;
@@ -25,7 +25,7 @@ TEST_F(TerminalBandTest, EntryPastTheBandListedAndOpenedThenCredits) {
   WriteDiary("work.cat", Diary("pw", 0));
   OpenDiary(1, "pw");
   Command('F', 'C');
-  backend.Key(13);
+  backend.Key(key::kEnter);
   Answer("band");
   // 32 lines and a last one from screen row 9: the cursor ends on row 41, below the first band
   // (3-30).
@@ -35,11 +35,11 @@ TEST_F(TerminalBandTest, EntryPastTheBandListedAndOpenedThenCredits) {
   backend.Pause(1000);
   backend.Resize(80, 30);
   backend.Pause(1000);
-  backend.Key(27);
+  backend.Key(key::kEscape);
   Command('F', 'S');
   Command('F', 'O');
-  backend.Key(13);
-  backend.Key(27);
+  backend.Key(key::kEnter);
+  backend.Key(key::kEscape);
   Exit();
   ASSERT_EQ(Run().status, 0);
 
@@ -77,4 +77,4 @@ TEST_F(TerminalBandTest, EntryPastTheBandListedAndOpenedThenCredits) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest

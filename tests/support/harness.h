@@ -10,9 +10,12 @@
 #include <variant>
 
 #include "kit/windows.h"
+#include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/programend.h"
+
+namespace penwick {
 
 // One step of a key script: a text typed one key per byte, or a key code.
 using Stroke = std::variant<const char*, int>;
@@ -59,3 +62,5 @@ class ScreenTest : public ::testing::Test {
 
   MemoryBackend backend;
 };
+
+}  // namespace penwick

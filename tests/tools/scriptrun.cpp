@@ -2,31 +2,25 @@
 // its status; the end message goes to standard error. Used where a test needs a separate
 // process (fault injection, kills) without a terminal.
 //
-// Script lines: "text LITERAL" types each byte; "key NAME [N]" presses a named key (or a
-// number) N times; "pause MS" lets virtual time pass. PENWICK_SCRIPT_CLOCK="Y-M-D h:m:s"
-// sets the wall clock.
+// Script lines: "text LITERAL" types each byte; "key NAME [N]" presses a named key N times;
+// "pause MS" lets virtual time pass. PENWICK_SCRIPT_CLOCK="Y-M-D h:m:s" sets the wall clock.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "app/penwick.h"
+#include "platform/keys.h"
 #include "platform/memory.h"
 
-namespace {
+using namespace penwick;
 
-const std::map<std::string, int> kNamedKeys = {
-    {"Enter", 13},     {"Esc", 27},        {"Tab", 9},          {"Backspace", 8},   {"CtrlC", 3},
-    {"Up", -72},       {"Down", -80},      {"Left", -75},       {"Right", -77},     {"Home", -71},
-    {"End", -79},      {"PgUp", -73},      {"PgDn", -81},       {"Ins", -82},       {"Del", -83},
-    {"F1", -59},       {"CtrlLeft", -115}, {"CtrlRight", -116}, {"CtrlHome", -119}, {"CtrlEnd", -117},
-    {"ShiftTab", -15}, {"CtrlQ", 17},      {"CtrlZ", 26},       {"CtrlEnter", 10},
-};
+namespace {
 
 bool LoadScript(std::istream& in, MemoryBackend& backend) {
   std::string line;
@@ -43,10 +37,9 @@ bool LoadScript(std::istream& in, MemoryBackend& backend) {
       std::string name;
       int count = 1;
       parts >> name >> count;
-      auto it = kNamedKeys.find(name);
-      int code = it != kNamedKeys.end() ? it->second : std::atoi(name.c_str());
-      if (code == 0) return false;
-      for (int i = 0; i < count; ++i) backend.Key(code);
+      std::optional<int16_t> code = key::Named(name);
+      if (!code) return false;
+      for (int i = 0; i < count; ++i) backend.Key(*code);
     } else {
       return false;
     }

@@ -5,6 +5,8 @@
 #include "platform/termout.h"
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 TEST(BandTest, BandFollowsTheFocusByTheLeastMove) {

@@ -4,6 +4,8 @@
 
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 // 18 ticks of 18.2065 a second are due after 988 ms of virtual time.

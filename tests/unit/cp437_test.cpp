@@ -4,6 +4,8 @@
 
 #include <set>
 
+using namespace penwick;
+
 TEST(Cp437, EveryByteRoundTripsThroughUnicode) {
   std::set<char32_t> seen;
   for (int b = 1; b < 256; ++b) {

@@ -4,6 +4,8 @@
 
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 struct DateCase {

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/diaryfile.h"
+#include "diary/diary.h"
+#include "diary/scramble.h"
+
+using namespace penwick;
 
 namespace {
 
@@ -21,7 +24,7 @@ const std::string kKey = "!#$%&()*+,-./:;<=>?@[]";
 // taken from the wrong place in a block shows.
 std::string RawRecord(int32_t record) {
   std::mt19937 random(static_cast<uint32_t>(record) * 7919u + 17u);
-  std::string bytes(kRecordSize, '\0');
+  std::string bytes(kPlainRecordSize, '\0');
   for (char& c : bytes) c = static_cast<char>(random() & 0xff);
   return bytes;
 }
@@ -40,59 +43,47 @@ struct Seen {
 class DiaryBlocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ScramblingKey(), kKey);
     char pattern[] = "/tmp/penwick-blocks-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     path = dir + "/work.cat";
   }
   void TearDown() override {
-    CloseDiaryFile();
+    diary.Close();
     fs::remove_all(dir);
   }
   // Records 1 .. whole, then `part` bytes of the next one.
   void MakeFile(int32_t whole, size_t part = 0) {
-    CloseDiaryFile();
+    diary.Close();
     contents.clear();
     for (int32_t r = 1; r <= whole; ++r) contents += RawRecord(r);
     contents += RawRecord(whole + 1).substr(0, part);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-    ASSERT_TRUE(OpenDiaryFile(path));
+    ASSERT_TRUE(diary.Open(path));
   }
   // Record r as it must be read: what the file holds of it, blanks for the rest.
   std::string Expected(int32_t r) const {
-    size_t at = static_cast<size_t>(r - 1) * kRecordSize;
-    std::string bytes = at < contents.size() ? contents.substr(at, kRecordSize) : std::string();
-    bytes.resize(kRecordSize, ' ');
+    size_t at = static_cast<size_t>(r - 1) * kPlainRecordSize;
+    std::string bytes = at < contents.size() ? contents.substr(at, kPlainRecordSize) : std::string();
+    bytes.resize(kPlainRecordSize, ' ');
     return bytes;
-  }
-  // A record buffer no read here would leave behind by chance.
-  void FillBuffer() {
-    StoreField(Field::Date, "buf-date");
-    StoreField(Field::Heading, "buffer heading");
-    StoreField(Field::Text, "left in the buffer\x01\xfe");
-    buffer = {FieldText(Field::Date), FieldText(Field::Heading), FieldText(Field::Text)};
-  }
-  void ExpectBufferKept(const char* after) {
-    EXPECT_EQ(
-        (std::vector<std::string>{FieldText(Field::Date), FieldText(Field::Heading), FieldText(Field::Text)}),
-        buffer)
-        << "record buffer changed by " << after;
   }
   Seen Blocks(int32_t first, int32_t count) {
     Seen seen;
-    ReadRecordBlocks(first, count, [&](int32_t r, const char* bytes) {
+    diary.ReadRecordBlocks(first, count, [&](int32_t r, const char* bytes) {
       seen.records.push_back(r);
-      seen.bytes.emplace_back(bytes, kRecordSize);
+      seen.bytes.emplace_back(bytes, kPlainRecordSize);
     });
     return seen;
   }
   Seen Heads(int32_t first, int32_t count) {
     Seen seen;
-    ReadRecordHeads(first, count, [&](int32_t r, const std::string& date, const std::string& heading) {
-      seen.records.push_back(r);
-      seen.bytes.push_back(date + heading);
-    });
+    diary.ReadRecordHeads(first, count,
+                          [&](int32_t r, const std::string& date, const std::string& heading, bool damaged) {
+                            EXPECT_FALSE(damaged);
+                            seen.records.push_back(r);
+                            seen.bytes.push_back(date + heading);
+                          });
     return seen;
   }
   // Reads first .. first + count - 1 both ways and checks every record against the file.
@@ -100,11 +91,8 @@ class DiaryBlocksTest : public ::testing::Test {
     SCOPED_TRACE("records " + std::to_string(first) + " + " + std::to_string(count));
     std::vector<int32_t> order;
     for (int32_t r = first; r < first + count; ++r) order.push_back(r);
-    FillBuffer();
     Seen blocks = Blocks(first, count);
-    ExpectBufferKept("ReadRecordBlocks");
     Seen heads = Heads(first, count);
-    ExpectBufferKept("ReadRecordHeads");
     ASSERT_EQ(blocks.records, order);
     ASSERT_EQ(heads.records, order);
     for (size_t i = 0; i < order.size(); ++i) {
@@ -116,7 +104,8 @@ class DiaryBlocksTest : public ::testing::Test {
     }
   }
   std::string dir, path, contents;
-  std::vector<std::string> buffer;
+  ScramblingCodec codec;
+  Diary diary{codec};
 };
 
 TEST_F(DiaryBlocksTest, PassesEveryRecordOnceInOrderAcrossBlocks) {

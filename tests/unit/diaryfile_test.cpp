@@ -1,5 +1,3 @@
-#include "app/diaryfile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -17,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "diary/diary.h"
+#include "diary/scramble.h"
 #include "platform/programend.h"
 #include "support/harness.h"
+
+using namespace penwick;
 
 namespace {
 
@@ -58,8 +60,7 @@ class DiaryFileTest : public ::testing::Test {
     path = dir + "/work.cat";
   }
   void TearDown() override {
-    ClearDiaryFaultForTest();
-    CloseDiaryFile();
+    diary.Close();
     fs::remove_all(dir);
   }
   template <typename Fn>
@@ -67,27 +68,25 @@ class DiaryFileTest : public ::testing::Test {
     return CatchEnd(std::forward<Fn>(fn));
   }
   void Put(int32_t record, const std::string& date, const std::string& heading, const std::string& text) {
-    StoreField(Field::Date, date);
-    StoreField(Field::Heading, heading);
-    StoreField(Field::Text, text);
-    for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
-    WriteRecord(record);
+    StoreField(buf, Field::Date, date);
+    StoreField(buf, Field::Heading, heading);
+    StoreField(buf, Field::Text, text);
+    diary.WriteRecord(record, buf);
   }
   std::string HeadingOf(int32_t record) {
-    ReadRecord(record);
-    ScrambleField(Field::Heading, ScramblingKey());
-    std::string h = FieldText(Field::Heading);
+    diary.ReadRecord(record, buf);
+    std::string h = FieldText(buf, Field::Heading);
     return h.substr(0, h.find_last_not_of(' ') + 1);
   }
   // A diary of n records whose headings are "rec 1" .. "rec n".
   void MakeDiary(int n) {
-    ASSERT_TRUE(OpenDiaryFile(path));
+    ASSERT_TRUE(diary.Open(path));
     for (int r = 1; r <= n; ++r)
       Put(r, "12/21/93", "rec " + std::to_string(r), "text of " + std::to_string(r));
   }
   std::vector<std::string> Headings() {
     std::vector<std::string> out;
-    for (int32_t r = 1; r <= RecordCount(); ++r) out.push_back(HeadingOf(r));
+    for (int32_t r = 1; r <= diary.RecordCount(); ++r) out.push_back(HeadingOf(r));
     return out;
   }
   std::set<std::string> DirEntries() {
@@ -97,6 +96,9 @@ class DiaryFileTest : public ::testing::Test {
   }
 
   std::string dir, path;
+  ScramblingCodec codec;
+  Diary diary{codec};
+  RecordBuffer buf;
 };
 
 TEST_F(DiaryFileTest, StoreFieldCutsAndPads) {
@@ -113,42 +115,48 @@ TEST_F(DiaryFileTest, StoreFieldCutsAndPads) {
       {Field::Text, "line\r\nnext", "line\r\nnext" + std::string(2612, ' ')},
   };
   for (const auto& c : cases) {
-    StoreField(c.field, c.text);
-    EXPECT_EQ(FieldText(c.field), c.stored) << c.text.substr(0, 30);
+    StoreField(buf, c.field, c.text);
+    EXPECT_EQ(FieldText(buf, c.field), c.stored) << c.text.substr(0, 30);
   }
   // Fields are separate: storing one leaves the others.
-  StoreField(Field::Date, "01/02/03");
-  StoreField(Field::Heading, std::string(20, 'h'));
-  StoreField(Field::Text, "t");
-  EXPECT_EQ(FieldText(Field::Date), "01/02/03");
-  EXPECT_EQ(FieldText(Field::Heading), std::string(20, 'h'));
+  StoreField(buf, Field::Date, "01/02/03");
+  StoreField(buf, Field::Heading, std::string(20, 'h'));
+  StoreField(buf, Field::Text, "t");
+  EXPECT_EQ(FieldText(buf, Field::Date), "01/02/03");
+  EXPECT_EQ(FieldText(buf, Field::Heading), std::string(20, 'h'));
 }
 
 TEST_F(DiaryFileTest, ScrambleRestartsKeyEachFieldAndTwiceGivesFieldBack) {
   std::string text(2622, ' ');
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7);
-  StoreField(Field::Date, "12/21/93");
-  StoreField(Field::Heading, "");  // an empty password: 20 blanks scrambled with key bytes 0-19
-  StoreField(Field::Text, text);
-  for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
-  EXPECT_EQ(FieldText(Field::Date)[0], static_cast<char>('1' ^ kKey[0]));
-  EXPECT_EQ(FieldText(Field::Date)[7], static_cast<char>('3' ^ kKey[7]));
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(FieldText(Field::Heading)[i], static_cast<char>(' ' ^ kKey[i])) << i;
+  StoreField(buf, Field::Date, "12/21/93");
+  StoreField(buf, Field::Heading, "");  // an empty password: 20 blanks scrambled with key bytes 0-19
+  StoreField(buf, Field::Text, text);
+  ASSERT_EQ(codec.RecordSize(), 2650u);
+  std::string stored(2650, '\0');
+  codec.Encode(2, buf, stored.data());
+  EXPECT_EQ(stored[0], static_cast<char>('1' ^ kKey[0]));
+  EXPECT_EQ(stored[7], static_cast<char>('3' ^ kKey[7]));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(stored[8 + i], static_cast<char>(' ' ^ kKey[i])) << i;
   const int textIndex[] = {0, 21, 22, 23, 44, 2621};  // the 23rd byte (index 22) uses key byte 0
-  for (int i : textIndex)
-    EXPECT_EQ(FieldText(Field::Text)[i], static_cast<char>(text[i] ^ kKey[i % 22])) << i;
+  for (int i : textIndex) EXPECT_EQ(stored[28 + i], static_cast<char>(text[i] ^ kKey[i % 22])) << i;
 
-  for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
-  EXPECT_EQ(FieldText(Field::Date), "12/21/93");
-  EXPECT_EQ(FieldText(Field::Heading), std::string(20, ' '));
-  EXPECT_EQ(FieldText(Field::Text), text);
+  RecordBuffer back;
+  ASSERT_TRUE(codec.Decode(2, stored.data(), back));
+  EXPECT_EQ(FieldText(back, Field::Date), "12/21/93");
+  EXPECT_EQ(FieldText(back, Field::Heading), std::string(20, ' '));
+  EXPECT_EQ(FieldText(back, Field::Text), text);
+  std::string date, heading;
+  ASSERT_TRUE(codec.DecodeHead(2, stored.data(), date, heading));
+  EXPECT_EQ(date + heading, "12/21/93" + std::string(20, ' '));
 
-  ScrambleField(Field::Date, "");  // an empty key changes nothing
-  EXPECT_EQ(FieldText(Field::Date), "12/21/93");
+  std::string field = "12/21/93";
+  ScrambleField(field.data(), 8, "");  // an empty key changes nothing
+  EXPECT_EQ(field, "12/21/93");
 }
 
 TEST_F(DiaryFileTest, WrittenRecordsMatchIndependentFixture) {
-  ASSERT_TRUE(OpenDiaryFile(path));
+  ASSERT_TRUE(diary.Open(path));
   std::string text = "Dear diary,\r\n\x1a\n\x0d";  // bytes text mode would mangle
   text += std::string(100, 'z');
   Put(1, "12/21/93", "", "My first diary");
@@ -156,14 +164,13 @@ TEST_F(DiaryFileTest, WrittenRecordsMatchIndependentFixture) {
   EXPECT_EQ(ReadFile(path), ExpectedRecord("12/21/93", "", "My first diary") +
                                 ExpectedRecord("12/22/93", "Heading of 25 letters!!!!", text));
   // Read back: every field whole, trailing blanks included.
-  ReadRecord(2);
-  for (Field f : {Field::Date, Field::Heading, Field::Text}) ScrambleField(f, ScramblingKey());
-  EXPECT_EQ(FieldText(Field::Heading), "Heading of 25 letter");
-  EXPECT_EQ(FieldText(Field::Text), text + std::string(2622 - text.size(), ' '));
+  diary.ReadRecord(2, buf);
+  EXPECT_EQ(FieldText(buf, Field::Heading), "Heading of 25 letter");
+  EXPECT_EQ(FieldText(buf, Field::Text), text + std::string(2622 - text.size(), ' '));
   // Overwriting a record writes it in place.
   Put(1, "01/01/94", "secret", "changed");
   EXPECT_EQ(ReadFile(path).substr(0, 2650), ExpectedRecord("01/01/94", "secret", "changed"));
-  EXPECT_EQ(RecordCount(), 2);
+  EXPECT_EQ(diary.RecordCount(), 2);
 }
 
 TEST_F(DiaryFileTest, RecordCountRoundsHalfToEven) {
@@ -175,35 +182,38 @@ TEST_F(DiaryFileTest, RecordCountRoundsHalfToEven) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(ftruncate(fd, length), 0);
     close(fd);
-    ASSERT_TRUE(OpenDiaryFile(path));
-    EXPECT_EQ(RecordCount(), count) << length;
-    CloseDiaryFile();
+    ASSERT_TRUE(diary.Open(path));
+    EXPECT_EQ(diary.RecordCount(), count) << length;
+    diary.Close();
   }
 }
 
 TEST_F(DiaryFileTest, AppendNumbersRecordsInOrder) {
   MakeDiary(3);
-  EXPECT_EQ(RecordCount(), 3);
+  EXPECT_EQ(diary.RecordCount(), 3);
   EXPECT_EQ(fs::file_size(path), 3u * 2650);
-  Put(RecordCount() + 1, "12/24/93", "rec 4", "");
+  Put(diary.RecordCount() + 1, "12/24/93", "rec 4", "");
   EXPECT_EQ(Headings(), (std::vector<std::string>{"rec 1", "rec 2", "rec 3", "rec 4"}));
   // Reopening finds the same records: nothing is cached.
-  CloseDiaryFile();
-  EXPECT_FALSE(DiaryFileOpen());
-  ASSERT_TRUE(OpenDiaryFile(path + "    "));  // a padded list item names the same file
-  EXPECT_EQ(RecordCount(), 4);
+  diary.Close();
+  EXPECT_FALSE(diary.IsOpen());
+  ASSERT_TRUE(diary.Open(path + "    "));  // a padded list item names the same file
+  EXPECT_EQ(diary.RecordCount(), 4);
 }
 
 TEST_F(DiaryFileTest, ShortFileReadsBlanksWhereBytesAreMissing) {
   WriteFile(path, std::string(100, 'q'));
-  ASSERT_TRUE(OpenDiaryFile(path));
-  EXPECT_EQ(RecordCount(), 0);
-  ReadRecord(1);
-  std::string raw = FieldText(Field::Date) + FieldText(Field::Heading) + FieldText(Field::Text);
-  EXPECT_EQ(raw, std::string(100, 'q') + std::string(2550, ' '));
-  StoreField(Field::Text, "leftover");
-  ReadRecord(7);  // each read replaces the whole buffer
-  EXPECT_EQ(FieldText(Field::Text), std::string(2622, ' '));
+  ASSERT_TRUE(diary.Open(path));
+  EXPECT_EQ(diary.RecordCount(), 0);
+  diary.ReadRecord(1, buf);
+  // The stored bytes are what the file holds, then blanks; unscrambling those is scrambling.
+  const std::string stored = std::string(100, 'q') + std::string(2550, ' ');
+  std::string plain =
+      FieldText(buf, Field::Date) + FieldText(buf, Field::Heading) + FieldText(buf, Field::Text);
+  EXPECT_EQ(plain, ExpectedRecord(stored.substr(0, 8), stored.substr(8, 20), stored.substr(28)));
+  StoreField(buf, Field::Text, "leftover");
+  diary.ReadRecord(7, buf);  // each read replaces the whole buffer
+  EXPECT_EQ(FieldText(buf, Field::Text), ExpectedRecord("", "", "").substr(28));
   EXPECT_EQ(fs::file_size(path), 100u);
 }
 
@@ -221,8 +231,8 @@ TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
     fs::remove(path);
     MakeDiary(c.records);
     std::string before = ReadFile(path);
-    DeleteRecord(c.deleted);
-    EXPECT_TRUE(DiaryFileOpen());
+    diary.DeleteRecord(c.deleted);
+    EXPECT_TRUE(diary.IsOpen());
     EXPECT_EQ(Headings(), c.left) << c.records << " " << c.deleted;
     std::string expected = before.substr(0, (c.deleted - 1) * 2650) + before.substr(c.deleted * 2650);
     EXPECT_EQ(ReadFile(path), expected);  // copied as stored, still scrambled
@@ -230,12 +240,12 @@ TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     // The diary open after the deletion is the renamed file, and it is locked.
-    Put(RecordCount() + 1, "12/25/93", "after", "");
+    Put(diary.RecordCount() + 1, "12/25/93", "after", "");
     EXPECT_EQ(HeadingOf(static_cast<int32_t>(c.left.size()) + 1), "after");
     int other = open(path.c_str(), O_RDWR);
     EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
     close(other);
-    CloseDiaryFile();
+    diary.Close();
   }
 }
 
@@ -246,8 +256,8 @@ TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {
   int fd = open(path.c_str(), O_RDWR);
   ASSERT_EQ(ftruncate(fd, 2 * 2650 + 1400), 0);  // a cut-short third record: N rounds to 3
   close(fd);
-  EXPECT_EQ(RecordCount(), 3);
-  DeleteRecord(2);
+  EXPECT_EQ(diary.RecordCount(), 3);
+  diary.DeleteRecord(2);
   EXPECT_EQ(ReadFile(dir + "/TMP.CAT"), "someone else's");
   EXPECT_EQ(DirEntries(), (std::set<std::string>{"tmp.cat", "TMP.CAT"}));
   EXPECT_EQ(fs::file_size(path), 2u * 2650);
@@ -258,52 +268,58 @@ TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {
 
 TEST_F(DiaryFileTest, FailedWriteLeavesFileWholeWithOldContent) {
   struct {
-    DiaryCall call;
+    FileCall call;
     int err, written, record;
     const char* message;
   } cases[] = {
-      {DiaryCall::Write, ENOSPC, 1000, 4, "Disk full"},  // append cut short mid-record
-      {DiaryCall::Write, ENOSPC, 0, 4, "Disk full"},
-      {DiaryCall::Write, EIO, 1500, 2, "Device I/O error"},  // overwrite torn mid-record
-      {DiaryCall::Sync, EIO, 0, 4, "Device I/O error"},
-      {DiaryCall::Sync, EIO, 0, 3, "Device I/O error"},
-      {DiaryCall::Stat, EIO, 0, 2, "Device I/O error"},
+      {FileCall::Write, ENOSPC, 1000, 4, "Disk full"},  // append cut short mid-record
+      {FileCall::Write, ENOSPC, 0, 4, "Disk full"},
+      {FileCall::Write, EIO, 1500, 2, "Device I/O error"},  // overwrite torn mid-record
+      {FileCall::Sync, EIO, 0, 4, "Device I/O error"},
+      {FileCall::Sync, EIO, 0, 3, "Device I/O error"},
+      {FileCall::Stat, EIO, 0, 2, "Device I/O error"},
   };
   for (const auto& c : cases) {
     fs::remove(path);
     MakeDiary(3);
     std::string before = ReadFile(path);
-    SetDiaryFaultForTest(c.call, 1, c.err, c.written);
-    auto end = Run([&] { Put(c.record, "01/01/99", "new", std::string(2622, 'n')); });
+    std::optional<ProgramEnd> end;
+    {
+      FileFaultForTest fault(c.call, 1, c.err, c.written);
+      end = Run([&] { Put(c.record, "01/01/99", "new", std::string(2622, 'n')); });
+    }
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->status, kExitFatal);
     EXPECT_EQ(end->message.substr(0, end->message.find(" at address")),
               std::string(c.message) + " in module PENWICK1");
     EXPECT_EQ(ReadFile(path), before) << c.message << " record " << c.record;
-    CloseDiaryFile();
+    diary.Close();
   }
 }
 
 TEST_F(DiaryFileTest, FailedDeleteLeavesDiaryAndNoScratchFile) {
   struct {
-    DiaryCall call;
+    FileCall call;
     int nth, err;
   } cases[] = {
-      {DiaryCall::Scratch, 1, ENOSPC}, {DiaryCall::Read, 2, EIO}, {DiaryCall::Write, 1, ENOSPC},
-      {DiaryCall::Write, 2, ENOSPC},   {DiaryCall::Sync, 1, EIO}, {DiaryCall::Lock, 1, EIO},
-      {DiaryCall::Rename, 1, EACCES},
+      {FileCall::Temp, 1, ENOSPC},   {FileCall::Read, 2, EIO}, {FileCall::Write, 1, ENOSPC},
+      {FileCall::Write, 2, ENOSPC},  {FileCall::Sync, 1, EIO}, {FileCall::Lock, 1, EIO},
+      {FileCall::Rename, 1, EACCES},
   };
   for (const auto& c : cases) {
     fs::remove(path);
     MakeDiary(5);
     std::string before = ReadFile(path);
-    SetDiaryFaultForTest(c.call, c.nth, c.err);
-    auto end = Run([] { DeleteRecord(3); });
+    std::optional<ProgramEnd> end;
+    {
+      FileFaultForTest fault(c.call, c.nth, c.err);
+      end = Run([&] { diary.DeleteRecord(3); });
+    }
     ASSERT_TRUE(end.has_value()) << static_cast<int>(c.call);
     EXPECT_EQ(end->status, kExitFatal);
     EXPECT_EQ(ReadFile(path), before) << static_cast<int>(c.call);
     EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"}) << static_cast<int>(c.call);
-    CloseDiaryFile();
+    diary.Close();
   }
 }
 
@@ -311,10 +327,10 @@ TEST_F(DiaryFileTest, LockRefusesSecondHolder) {
   // flock locks belong to an open file description: a second open() stands for another process.
   int other = open(path.c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  EXPECT_FALSE(OpenDiaryFile(path));
-  EXPECT_FALSE(DiaryFileOpen());
+  EXPECT_FALSE(diary.Open(path));
+  EXPECT_FALSE(diary.IsOpen());
   close(other);
-  ASSERT_TRUE(OpenDiaryFile(path));
+  ASSERT_TRUE(diary.Open(path));
   int third = open(path.c_str(), O_RDWR);
   EXPECT_NE(flock(third, LOCK_EX | LOCK_NB), 0);
   close(third);
@@ -323,8 +339,8 @@ TEST_F(DiaryFileTest, LockRefusesSecondHolder) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    CloseDiaryFile();  // the inherited description would share the parent's lock; drop it
-    _exit(OpenDiaryFile(path) ? 1 : 0);
+    diary.Close();  // the inherited description would share the parent's lock; drop it
+    _exit(diary.Open(path) ? 1 : 0);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -333,7 +349,7 @@ TEST_F(DiaryFileTest, LockRefusesSecondHolder) {
 
 TEST_F(DiaryFileTest, NewDiaryIsPrivateWhateverTheUmask) {
   mode_t old = umask(0);
-  bool opened = OpenDiaryFile(path);
+  bool opened = diary.Open(path);
   umask(old);
   ASSERT_TRUE(opened);
   struct stat st;
@@ -343,11 +359,11 @@ TEST_F(DiaryFileTest, NewDiaryIsPrivateWhateverTheUmask) {
 }
 
 TEST_F(DiaryFileTest, FileSystemFailureIsFatal) {
-  auto end = Run([&] { OpenDiaryFile(dir + "/missing/dir/work.cat"); });
+  auto end = Run([&] { diary.Open(dir + "/missing/dir/work.cat"); });
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->message.substr(0, 30), "File not found in module PENWI");
-  EXPECT_FALSE(DiaryFileOpen());
-  end = Run([] { ReadRecord(1); });  // nothing open
+  EXPECT_FALSE(diary.IsOpen());
+  end = Run([&] { diary.ReadRecord(1, buf); });  // nothing open
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->status, kExitFatal);
 }
@@ -356,12 +372,14 @@ TEST_F(DiaryFileTest, ReadRecordHeadsMatchesReadRecord) {
   MakeDiary(450);  // more than one block
   std::vector<std::pair<std::string, std::string>> heads;
   std::vector<int32_t> numbers;
-  StoreField(Field::Text, "kept");
-  ReadRecordHeads(2, 449, [&](int32_t r, const std::string& date, const std::string& heading) {
-    numbers.push_back(r);
-    heads.emplace_back(date, heading);
-  });
-  EXPECT_EQ(FieldText(Field::Text).substr(0, 4), "kept");
+  StoreField(buf, Field::Text, "kept");
+  diary.ReadRecordHeads(2, 449,
+                        [&](int32_t r, const std::string& date, const std::string& heading, bool damaged) {
+                          EXPECT_FALSE(damaged);
+                          numbers.push_back(r);
+                          heads.emplace_back(date, heading);
+                        });
+  EXPECT_EQ(FieldText(buf, Field::Text).substr(0, 4), "kept");
   ASSERT_EQ(heads.size(), 449u);
   for (size_t i = 0; i < heads.size(); i += 97) {
     int32_t r = static_cast<int32_t>(i) + 2;
@@ -374,9 +392,11 @@ TEST_F(DiaryFileTest, ReadRecordHeadsMatchesReadRecord) {
 }
 
 TEST(ScramblingKey, SettingAcceptsOnlyTwentyTwoPunctuationCharacters) {
-  std::string error;
-  ASSERT_TRUE(LoadScramblingKey(nullptr, error));
-  EXPECT_EQ(ScramblingKey(), kKey);
+  std::string error, key = "unset";
+  // Not set: the default, whatever an earlier call chose.
+  ASSERT_TRUE(ScramblingKeyFrom("~}|{`_^]\\[@?>=<;:/.-,+", key, error));
+  ASSERT_TRUE(ScramblingKeyFrom(nullptr, key, error));
+  EXPECT_EQ(key, kKey);
   // clang-format off
   const char* bad[] = {
       "",
@@ -391,19 +411,19 @@ TEST(ScramblingKey, SettingAcceptsOnlyTwentyTwoPunctuationCharacters) {
   // clang-format on
   for (const char* value : bad) {
     error.clear();
-    EXPECT_FALSE(LoadScramblingKey(value, error)) << value;
+    EXPECT_FALSE(ScramblingKeyFrom(value, key, error)) << value;
     EXPECT_NE(error.find("PENWICK_KEY"), std::string::npos);
     EXPECT_EQ(error.find('\n'), std::string::npos);
     if (*value) {
       EXPECT_EQ(error.find(std::string(value).substr(0, 5)), std::string::npos);
     }
-    EXPECT_EQ(ScramblingKey(), kKey);
+    EXPECT_EQ(key, kKey);
   }
   const std::string other = "~}|{`_^]\\[@?>=<;:/.-,+";
-  ASSERT_TRUE(LoadScramblingKey(other.c_str(), error));
-  EXPECT_EQ(ScramblingKey(), other);
-  ASSERT_TRUE(LoadScramblingKey(kKey.c_str(), error));
-  EXPECT_EQ(ScramblingKey(), kKey);
+  ASSERT_TRUE(ScramblingKeyFrom(other.c_str(), key, error));
+  EXPECT_EQ(key, other);
+  ASSERT_TRUE(ScramblingKeyFrom(kKey.c_str(), key, error));
+  EXPECT_EQ(key, kKey);
 }
 
 }  // namespace

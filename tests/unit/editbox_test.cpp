@@ -7,6 +7,8 @@
 #include "services/keyboard.h"
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 // Remembers the cursor as it stood when Escape was read, the screen's change count at every

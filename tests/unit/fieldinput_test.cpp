@@ -7,6 +7,8 @@
 #include "services/keyboard.h"
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 constexpr int kRow = 7, kCol = 32;

@@ -11,6 +11,8 @@
 #include "services/keyboard.h"
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 namespace fs = std::filesystem;

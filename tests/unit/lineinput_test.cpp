@@ -7,6 +7,8 @@
 #include "services/keyboard.h"
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 class LineInputTest : public ScreenTest {
@@ -294,7 +296,7 @@ TEST_F(LineInputTest, CursorShapeFollowsTheModeAndIsRestored) {
 TEST_F(LineInputTest, CtrlCPrintsBreakAndEndsTheProgram) {
   LocateCursor(12, 9);
   backend.Text("abc");
-  backend.Keys({key::kLeft, 3, 'x', key::kEnter});
+  backend.Keys({key::kLeft, key::kCtrlC, 'x', key::kEnter});
   auto end = Run([&] { PromptedInput("? ", false, false); });
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->status, kExitBreak);

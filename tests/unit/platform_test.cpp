@@ -2,6 +2,8 @@
 
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 class PlatformTest : public ScreenTest {};
@@ -101,7 +103,7 @@ TEST_F(PlatformTest, TicksRunAboutEighteenTimesASecondOfVirtualTime) {
 
 TEST_F(PlatformTest, KeysWaitInTheBufferUntilTaken) {
   backend.Keys({'a'});
-  backend.TypeAhead({-72, -80});
+  backend.TypeAhead({key::kUp, key::kDown});
   EXPECT_TRUE(PeekKeyReady());
   EXPECT_TRUE(PeekKeyReady());
   EXPECT_EQ(WaitForKey(), 'a');

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+using namespace penwick;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/diaryfile.h"
-#include "app/search.h"
-#include "app/state.h"
+#include "diary/diary.h"
+#include "diary/scramble.h"
+#include "diary/search.h"
+
+using namespace penwick;
 
 namespace {
 
@@ -47,19 +49,17 @@ std::vector<int32_t> Reference(const std::vector<Entry>& entries, const std::str
 class SearchMatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ScramblingKey(), kKey);
-    ResetProgramState();
     char pattern[] = "/tmp/penwick-match-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
   }
   void TearDown() override {
-    CloseDiaryFile();
+    diary.Close();
     fs::remove_all(dir);
   }
   // A header record, then the entries as records 2, 3, ...
   void MakeDiary(const std::vector<Entry>& stored) {
-    CloseDiaryFile();
+    diary.Close();
     entries = stored;
     std::ofstream out(dir + "/work.cat", std::ios::binary | std::ios::trunc);
     for (const Entry& e : std::vector<Entry>{{"12/01/93", "pw", "a diary"}}) {
@@ -70,16 +70,22 @@ class SearchMatchTest : public ::testing::Test {
       out << Scrambled(e.date, kDateWidth) << Scrambled(e.heading, kHeadingWidth)
           << Scrambled(e.text, kTextWidth);
     out.close();
-    ASSERT_TRUE(OpenDiaryFile(dir + "/work.cat"));
+    ASSERT_TRUE(diary.Open(dir + "/work.cat"));
   }
   std::vector<int32_t> Find(const std::string& what) {
-    std::vector<std::string> lines;
-    std::vector<int32_t> found = FindMatches(what, lines);
-    EXPECT_EQ(lines.size(), found.size()) << "search for \"" << what << "\"";
+    std::vector<int32_t> found;
+    for (const EntryMatch& match : FindEntries(diary, what).matches) {
+      found.push_back(match.record);
+      const Entry& e = entries[static_cast<size_t>(match.record - 2)];
+      EXPECT_EQ(match.date + match.heading, Padded(e.date, kDateWidth) + Padded(e.heading, kHeadingWidth))
+          << "search for \"" << what << "\"";
+    }
     return found;
   }
   std::string dir;
   std::vector<Entry> entries;
+  ScramblingCodec codec;
+  Diary diary{codec};
 };
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
@@ -196,10 +202,14 @@ TEST_F(SearchMatchTest, HandWrittenCasesMatchTheFieldsOneByOne) {
 
 TEST_F(SearchMatchTest, LeavesTheLastEntrysDateAndHeading) {
   MakeDiary({{"01/01/93", "first", "needle"}, {"02/02/93", "last one", "hay"}});
-  std::vector<std::string> lines;
-  EXPECT_EQ(FindMatches("needle", lines), (std::vector<int32_t>{2}));
-  EXPECT_EQ(entry.loadedDate, "02/02/93");
-  EXPECT_EQ(entry.loadedHeading, Padded("last one", kHeadingWidth));
+  EntrySearch search = FindEntries(diary, "needle");
+  ASSERT_EQ(search.matches.size(), 1u);
+  EXPECT_EQ(search.matches[0].record, 2);
+  EXPECT_TRUE(search.anyEntries);
+  EXPECT_EQ(search.lastDate, "02/02/93");
+  EXPECT_EQ(search.lastHeading, Padded("last one", kHeadingWidth));
+  MakeDiary({});
+  EXPECT_FALSE(FindEntries(diary, "needle").anyEntries);
 }
 
 // Fields from a small alphabet with long runs, so that many window positions pass the quick

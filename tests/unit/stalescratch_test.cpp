@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/diaryfile.h"
+#include "diary/diary.h"
+#include "diary/scramble.h"
 #include "gtest/gtest.h"
+
+using namespace penwick;
 
 namespace fs = std::filesystem;
 

@@ -2,6 +2,8 @@
 
 #include "support/harness.h"
 
+using namespace penwick;
+
 namespace {
 
 // A screen full of distinct cells, so that any wrong restore shows.

@@ -1,0 +1,42 @@
+// How records lie in a diary file. A codec turns the record buffer (three fields in the clear)
+// into the bytes of one stored record and back; the diary file is a run of such records, each
+// RecordSize() bytes, record 1 the header. The scrambling codec is the diary's own; another
+// codec may store more bytes per record (a nonce and a tag around a ciphertext, say), and can
+// say that a record is damaged. The diary, the list, search and deletion take the record size
+// from the codec and never look inside a record themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "diary/record.h"
+
+namespace penwick {
+
+// Tells of stored records whether their heading or text holds a search text.
+class RecordMatcher {
+ public:
+  virtual ~RecordMatcher() = default;
+  virtual bool Matches(int32_t record, const char* stored) const = 0;
+};
+
+class RecordCodec {
+ public:
+  virtual ~RecordCodec() = default;
+  // Bytes of one stored record.
+  virtual size_t RecordSize() const = 0;
+  // The stored form of plain as record number record (from 1): RecordSize() bytes into stored.
+  virtual void Encode(int32_t record, const RecordBuffer& plain, char* stored) const = 0;
+  // The fields of the stored record. False when the record is damaged; plain is then blank.
+  virtual bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const = 0;
+  // Date and heading alone, for the entry list; by default through Decode.
+  virtual bool DecodeHead(int32_t record, const char* stored, std::string& date, std::string& heading) const;
+  // A test for a search text, the empty text held by every record. By default each record is
+  // decoded and its padded heading and text searched; damaged records never match.
+  virtual std::unique_ptr<RecordMatcher> MatcherFor(std::string_view what) const;
+};
+
+}  // namespace penwick

@@ -1,0 +1,210 @@
+#include "diary/diary.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "platform/programend.h"
+
+namespace penwick {
+
+namespace {
+
+constexpr char kScratchPrefix[] = ".penwick-delete-";
+constexpr int32_t kRecordsPerBlock = 400;
+
+// Reads size bytes at offset; what lies past the end of the file reads as blanks. Returns 0 or
+// the errno of a failed read.
+int ReadPadded(int fd, char* data, size_t size, off_t offset) {
+  size_t got = 0;
+  if (int err = ReadUpToAt(fd, data, size, offset, got)) return err;
+  std::memset(data + got, ' ', size - got);
+  return 0;
+}
+
+off_t FileLength(int fd) {
+  struct stat st;
+  if (StatFile(fd, st) != 0) PENWICK_FATAL(errno, "PENWICK1");
+  return st.st_size;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+void Diary::RequireOpen() const {
+  if (!fd_.Valid()) PENWICK_FATAL(EBADF, "PENWICK1");
+}
+
+bool Diary::Open(const std::string& name) {
+  Close();
+  std::string path = name.substr(0, name.find_last_not_of(' ') + 1);
+  // Another process may replace the file (its own deletion) between our open and our lock;
+  // the lock counts only on the file that still has the name.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // A file this open creates is removed again when the open fails, so that a failure
+    // leaves no empty diary behind.
+    bool created = true;
+    UniqueFd fd(OpenFile(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.Valid() && errno == EEXIST) {
+      created = false;
+      fd.Reset(OpenFile(path, O_RDWR | O_CLOEXEC, 0600));
+    }
+    if (!fd.Valid()) PENWICK_FATAL(errno, "PENWICK1");
+    auto fail = [&](int err) {
+      fd.Reset();
+      if (created) unlink(path.c_str());
+      PENWICK_FATAL(err, "PENWICK1");
+    };
+    if (LockFile(fd.Get()) != 0) {
+      int err = errno;
+      if (err == EWOULDBLOCK && !created) return false;
+      fail(err);
+    }
+    struct stat held, named;
+    if (StatFile(fd.Get(), held) != 0) fail(errno);
+    if (stat(path.c_str(), &named) == 0 && SameFile(held, named)) {
+      fd_ = std::move(fd);
+      name_ = path;
+      createdEmpty_ = created;
+      return true;
+    }
+  }
+  PENWICK_FATAL(EBUSY, "PENWICK1");
+}
+
+void Diary::Close() {
+  fd_.Reset();
+  name_.clear();
+}
+
+int32_t Diary::RecordCount() const {
+  RequireOpen();
+  const off_t size = static_cast<off_t>(RecordSize());
+  off_t length = FileLength(fd_.Get());
+  off_t whole = length / size, rest = length % size;
+  if (2 * rest > size || (2 * rest == size && whole % 2 == 1)) ++whole;
+  return static_cast<int32_t>(std::min<off_t>(whole, INT32_MAX));
+}
+
+bool Diary::ReadRecord(int32_t record, RecordBuffer& plain) const {
+  RequireOpen();
+  if (record < 1) PENWICK_FATAL(EINVAL, "PENWICK1");
+  std::string stored(RecordSize(), ' ');
+  if (int err = ReadPadded(fd_.Get(), stored.data(), stored.size(), Offset(record)))
+    PENWICK_FATAL(err, "PENWICK1");
+  return codec_->Decode(record, stored.data(), plain);
+}
+
+void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
+  RequireOpen();
+  if (record < 1) PENWICK_FATAL(EINVAL, "PENWICK1");
+  const int fd = fd_.Get();
+  const size_t size = RecordSize();
+  std::string stored(size, ' ');
+  codec_->Encode(record, plain, stored.data());
+  const off_t offset = Offset(record);
+  const off_t oldLength = FileLength(fd);
+  // What the write covers of the file now, to put back if the write fails: never a torn record.
+  std::string old(size, ' ');
+  size_t oldBytes = oldLength > offset ? static_cast<size_t>(std::min<off_t>(oldLength - offset, size)) : 0;
+  if (oldBytes > 0) {
+    if (int err = ReadPadded(fd, old.data(), oldBytes, offset)) PENWICK_FATAL(err, "PENWICK1");
+  }
+  int err = WriteAllAt(fd, stored, offset);
+  if (err == 0 && SyncFile(fd) != 0) err = errno;
+  if (err == 0) {
+    createdEmpty_ = false;
+    return;
+  }
+  if (oldBytes > 0) WriteAllAt(fd, std::string_view(old).substr(0, oldBytes), offset);
+  if (offset + static_cast<off_t>(size) > oldLength) TruncateFile(fd, oldLength);
+  SyncFile(fd);
+  // A diary that this program has just created and could not give its header is not left
+  // behind as an empty file.
+  if (createdEmpty_ && oldLength == 0) unlink(name_.c_str());
+  PENWICK_FATAL(err, "PENWICK1");
+}
+
+void Diary::DeleteRecord(int32_t record) {
+  RequireOpen();
+  const int32_t count = RecordCount();
+  if (record < 1 || record > count) PENWICK_FATAL(EINVAL, "PENWICK1");
+  const size_t size = RecordSize();
+  std::vector<char> block(static_cast<size_t>(kRecordsPerBlock) * size);
+  // Copies n records from record `from` of the diary to record `to` of the new file.
+  auto copy = [&](int scratch, int32_t from, int32_t to, int32_t n) {
+    while (n > 0) {
+      int32_t part = std::min(n, kRecordsPerBlock);
+      size_t bytes = static_cast<size_t>(part) * size;
+      if (int err = ReadPadded(fd_.Get(), block.data(), bytes, Offset(from))) return err;
+      if (int err = WriteAllAt(scratch, std::string_view(block.data(), bytes), Offset(to))) return err;
+      from += part;
+      to += part;
+      n -= part;
+    }
+    return 0;
+  };
+  // A dot name without ".cat" can never be listed or opened as a diary. Locked from the start:
+  // a scratch file that nobody holds is a leftover of a program that was killed, and the next
+  // start removes it.
+  ReplaceOptions options{kScratchPrefix, 0600, true};
+  UniqueFd replaced;
+  int err = ReplaceAtomically(
+      name_, options,
+      [&](int scratch) {
+        int failed = copy(scratch, 1, 1, record - 1);
+        return failed != 0 ? failed : copy(scratch, record + 1, record, count - record);
+      },
+      &replaced);
+  if (replaced.Valid()) fd_ = std::move(replaced);
+  if (err != 0) PENWICK_FATAL(err, "PENWICK1");
+}
+
+void Diary::ReadRecordBlocks(int32_t first, int32_t count,
+                             const std::function<void(int32_t record, const char* stored)>& take) const {
+  RequireOpen();
+  if (first < 1) PENWICK_FATAL(EINVAL, "PENWICK1");
+  const size_t size = RecordSize();
+  std::vector<char> block(static_cast<size_t>(std::clamp(count, 1, kRecordsPerBlock)) * size);
+  for (int32_t record = first; count > 0;) {
+    int32_t n = std::min(count, kRecordsPerBlock);
+    if (int err = ReadPadded(fd_.Get(), block.data(), static_cast<size_t>(n) * size, Offset(record)))
+      PENWICK_FATAL(err, "PENWICK1");
+    for (int32_t i = 0; i < n; ++i, ++record) take(record, block.data() + static_cast<size_t>(i) * size);
+    count -= n;
+  }
+}
+
+void Diary::ReadRecordHeads(int32_t first, int32_t count,
+                            const std::function<void(int32_t record, const std::string& date,
+                                                     const std::string& heading, bool damaged)>& take) const {
+  std::string date, heading;
+  ReadRecordBlocks(first, count, [&](int32_t record, const char* stored) {
+    bool good = codec_->DecodeHead(record, stored, date, heading);
+    take(record, date, heading, !good);
+  });
+}
+
+void RemoveStaleScratchFiles() {
+  std::vector<std::string> names;
+  if (ListDirectory(".", names) != 0) return;
+  for (const std::string& name : names) {
+    if (name.compare(0, std::strlen(kScratchPrefix), kScratchPrefix) != 0) continue;
+    UniqueFd fd(OpenFile(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) continue;
+    struct stat st;
+    // Only a regular file that no running copy holds: a deletion in progress keeps its lock.
+    if (StatFile(fd.Get(), st) == 0 && S_ISREG(st.st_mode) && LockFile(fd.Get()) == 0) unlink(name.c_str());
+  }
+}
+
+}  // namespace penwick

@@ -1,0 +1,72 @@
+// The diary file: a run of fixed-size records in the form of one codec, record 1 the header.
+// A Diary owns the open file's descriptor and the advisory lock that keeps a second program
+// out; it reads and writes whole records through the record buffer, reads records in large
+// blocks for a pass over a big diary, and deletes a record in one atomic step. Failures of the
+// file system are fatal run-time errors of the main module; nothing here draws on the screen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "diary/codec.h"
+#include "diary/record.h"
+#include "platform/files.h"
+
+namespace penwick {
+
+class Diary {
+ public:
+  // The codec outlives the diary; UseCodec changes it while no file is open.
+  explicit Diary(const RecordCodec& codec) : codec_(&codec) {}
+  void UseCodec(const RecordCodec& codec) { codec_ = &codec; }
+  const RecordCodec& Codec() const { return *codec_; }
+  size_t RecordSize() const { return codec_->RecordSize(); }
+
+  // Opens (creating when missing, mode 0600) the named file and locks it; the diary open
+  // before is closed. Trailing blanks of the name (a padded list item) are not part of the
+  // file name. False when another process holds the diary.
+  bool Open(const std::string& name);
+  void Close();  // releases the lock
+  bool IsOpen() const { return fd_.Valid(); }
+  const std::string& FileName() const { return name_; }
+
+  // Records in the file, a partial last record rounded to the nearest whole one (an exact half
+  // to the even neighbour).
+  int32_t RecordCount() const;
+  // Decodes record r into plain; what lies past the end of the file reads as stored blanks.
+  // False when the codec finds the record damaged.
+  bool ReadRecord(int32_t record, RecordBuffer& plain) const;
+  // Writes record r whole and flushes it to disk; a failure puts back what the write covered,
+  // so that no record is ever torn.
+  void WriteRecord(int32_t record, const RecordBuffer& plain);
+  // Removes record r: the other records are copied to a scratch file, which is flushed and
+  // renamed over the diary in one step; the diary stays open (on the new file).
+  void DeleteRecord(int32_t record);
+
+  // Records first .. first + count - 1 as stored, RecordSize() bytes each, read in blocks.
+  void ReadRecordBlocks(int32_t first, int32_t count,
+                        const std::function<void(int32_t record, const char* stored)>& take) const;
+  // Date and heading of records first .. first + count - 1, decoded; damaged says whether the
+  // codec could not read the record.
+  void ReadRecordHeads(int32_t first, int32_t count,
+                       const std::function<void(int32_t record, const std::string& date,
+                                                const std::string& heading, bool damaged)>& take) const;
+
+ private:
+  off_t Offset(int32_t record) const {
+    return static_cast<off_t>(record - 1) * static_cast<off_t>(RecordSize());
+  }
+  void RequireOpen() const;
+
+  const RecordCodec* codec_;
+  UniqueFd fd_;
+  std::string name_;           // as opened, trailing blanks removed
+  bool createdEmpty_ = false;  // this open made the file, and nothing is in it yet
+};
+
+// Removes the scratch files of deletions in the current directory that no running program
+// holds: what a program killed in the middle of a deletion left behind.
+void RemoveStaleScratchFiles();
+
+}  // namespace penwick

@@ -1,0 +1,260 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace penwick {
+
+namespace {
+
+struct Fault {
+  FileCall call = FileCall::Open;
+  int nth = 0;  // 0: no fault armed
+  int err = 0;
+  int written = 0;
+};
+// Only a test's guard arms it; the program itself never does.
+Fault fault;
+
+// True when this call is the one the test asked to fail; errno is then set.
+bool Faulted(FileCall call) {
+  if (fault.nth == 0 || fault.call != call) return false;
+  if (--fault.nth > 0) return false;
+  errno = fault.err;
+  return true;
+}
+
+// The bytes of a short write the armed Write fault lets through first, or 0.
+size_t PartialWrite(size_t size) {
+  if (fault.nth != 1 || fault.call != FileCall::Write || fault.written <= 0) return 0;
+  size_t part = std::min(size, static_cast<size_t>(fault.written));
+  fault.written = 0;
+  return part;
+}
+
+ssize_t CallWrite(int fd, const char* data, size_t size) {
+  if (size_t part = PartialWrite(size)) return write(fd, data, part);
+  if (Faulted(FileCall::Write)) return -1;
+  return write(fd, data, size);
+}
+
+ssize_t CallPwrite(int fd, const char* data, size_t size, off_t offset) {
+  if (size_t part = PartialWrite(size)) return pwrite(fd, data, part, offset);
+  if (Faulted(FileCall::Write)) return -1;
+  return pwrite(fd, data, size, offset);
+}
+
+ssize_t CallRead(int fd, char* data, size_t size) {
+  if (Faulted(FileCall::Read)) return -1;
+  return read(fd, data, size);
+}
+
+ssize_t CallPread(int fd, char* data, size_t size, off_t offset) {
+  if (Faulted(FileCall::Read)) return -1;
+  return pread(fd, data, size, offset);
+}
+
+// The write loop for both forms: at is -1 for the file position.
+int WriteLoop(int fd, std::string_view bytes, off_t at) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const char* from = bytes.data() + done;
+    size_t size = bytes.size() - done;
+    ssize_t n =
+        at < 0 ? CallWrite(fd, from, size) : CallPwrite(fd, from, size, at + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd ready = {fd, POLLOUT, 0};
+        if (poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+        continue;
+      }
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int ReadLoop(int fd, char* data, size_t size, off_t at, size_t& got) {
+  got = 0;
+  while (got < size) {
+    ssize_t n = at < 0 ? CallRead(fd, data + got, size - got)
+                       : CallPread(fd, data + got, size - got, at + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) Reset(other.Release());
+  return *this;
+}
+
+int UniqueFd::Release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+int UniqueFd::Close() {
+  if (fd_ < 0) return 0;
+  int result = close(fd_);
+  fd_ = -1;
+  return result == 0 ? 0 : errno;
+}
+
+int OpenFile(const std::string& path, int flags, mode_t mode) {
+  if (Faulted(FileCall::Open)) return -1;
+  return open(path.c_str(), flags, mode);
+}
+
+int LockFile(int fd) {
+  if (Faulted(FileCall::Lock)) return -1;
+  return flock(fd, LOCK_EX | LOCK_NB);
+}
+
+int StatFile(int fd, struct stat& info) {
+  if (Faulted(FileCall::Stat)) return -1;
+  return fstat(fd, &info);
+}
+
+int TruncateFile(int fd, off_t length) {
+  if (Faulted(FileCall::Truncate)) return -1;
+  return ftruncate(fd, length);
+}
+
+int SyncFile(int fd) {
+  if (Faulted(FileCall::Sync)) return -1;
+  return fsync(fd);
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  if (Faulted(FileCall::Rename)) return -1;
+  return rename(from.c_str(), to.c_str());
+}
+
+int CreateTempFile(std::string& pattern) {
+  if (Faulted(FileCall::Temp)) return -1;
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return -1;
+  pattern = name.data();
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+
+int WriteAll(int fd, std::string_view bytes) { return WriteLoop(fd, bytes, -1); }
+
+int WriteAllAt(int fd, std::string_view bytes, off_t offset) { return WriteLoop(fd, bytes, offset); }
+
+int ReadUpTo(int fd, char* data, size_t size, size_t& got) { return ReadLoop(fd, data, size, -1, got); }
+
+int ReadUpToAt(int fd, char* data, size_t size, off_t offset, size_t& got) {
+  return ReadLoop(fd, data, size, offset, got);
+}
+
+int ReadFileUpTo(const std::string& path, size_t limit, std::string& data) {
+  data.clear();
+  UniqueFd fd(OpenFile(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) return errno;
+  // Grown as the file proves long, so that a small file does not cost the whole limit.
+  size_t have = 0;
+  for (size_t size = std::min<size_t>(limit, 1 << 16);; size = std::min(limit, 2 * size)) {
+    data.resize(size);
+    size_t got = 0;
+    if (int err = ReadUpTo(fd.Get(), data.data() + have, size - have, got)) {
+      data.clear();
+      return err;
+    }
+    have += got;
+    if (have < size || size == limit) break;
+  }
+  data.resize(have);
+  return fd.Close();
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int SyncDirectory(const std::string& dir) {
+  UniqueFd fd(OpenFile(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) return errno;
+  return SyncFile(fd.Get()) != 0 ? errno : 0;
+}
+
+mode_t CreationMode(mode_t mode) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mode & ~mask;
+}
+
+int ReplaceAtomically(const std::string& path, const ReplaceOptions& options,
+                      const std::function<int(int fd)>& fill, UniqueFd* kept) {
+  std::string tempName = DirectoryOf(path) + "/" + options.tempPrefix + "XXXXXX";
+  UniqueFd fd(CreateTempFile(tempName));
+  if (!fd.Valid()) return errno;
+  int err = 0;
+  // A locked new file tells a later start that its maker still runs.
+  if (options.lockTemp && LockFile(fd.Get()) != 0) err = errno;
+  if (err == 0 && fchmod(fd.Get(), options.mode) != 0) err = errno;
+  if (err == 0) err = fill(fd.Get());
+  if (err == 0 && SyncFile(fd.Get()) != 0) err = errno;
+  if (err == 0 && kept == nullptr) err = fd.Close();
+  // The one step in which path changes: before it the old file is whole under its name, after
+  // it the new one.
+  if (err == 0 && RenameFile(tempName, path) != 0) err = errno;
+  if (err != 0) {
+    fd.Reset();
+    unlink(tempName.c_str());
+    return err;
+  }
+  if (kept != nullptr) *kept = std::move(fd);
+  return SyncDirectory(DirectoryOf(path));
+}
+
+int ListDirectory(const std::string& dir, std::vector<std::string>& names) {
+  names.clear();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
+  return ec ? ec.value() : 0;
+}
+
+FileFaultForTest::FileFaultForTest(FileCall call, int nth, int err, int written) {
+  fault = Fault{call, nth, err, written};
+}
+
+FileFaultForTest::~FileFaultForTest() { fault = Fault{}; }
+
+}  // namespace penwick

@@ -1,0 +1,95 @@
+// The one way to the file system: owned descriptors, the calls that can fail, whole writes and
+// bounded reads, atomic replacement and directory listing. Every call below answers 0 or the
+// errno of the failure (the raw calls -1 with errno, as libc does); what a failure means is the
+// caller's to say. A test seam in front of every call lets a test fail the nth one.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace penwick {
+
+// An owned descriptor, closed when it goes out of scope.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release();
+  // Closes the descriptor held (ignoring the result) and holds fd instead.
+  void Reset(int fd = -1);
+  // Closes now: 0, or the errno of close.
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// The calls that touch files, each behind the test seam; they answer as libc does.
+int OpenFile(const std::string& path, int flags, mode_t mode = 0);
+int LockFile(int fd);  // exclusive, without waiting: EWOULDBLOCK when another holds it
+int StatFile(int fd, struct stat& info);
+int TruncateFile(int fd, off_t length);
+int SyncFile(int fd);
+int RenameFile(const std::string& from, const std::string& to);
+// mkstemp: pattern ends in "XXXXXX" and is replaced by the name made; mode 0600.
+int CreateTempFile(std::string& pattern);
+
+// Every byte, or the errno of the failure: EINTR is retried, EAGAIN waited out in poll, and a
+// write that takes nothing counts as ENOSPC.
+int WriteAll(int fd, std::string_view bytes);
+int WriteAllAt(int fd, std::string_view bytes, off_t offset);
+// Up to size bytes, fewer only at the end of the file; got says how many.
+int ReadUpTo(int fd, char* data, size_t size, size_t& got);
+int ReadUpToAt(int fd, char* data, size_t size, off_t offset, size_t& got);
+// At most limit bytes of the named file.
+int ReadFileUpTo(const std::string& path, size_t limit, std::string& data);
+
+// "." for a bare name, "/" for a name in the root.
+std::string DirectoryOf(const std::string& path);
+std::string BaseNameOf(const std::string& path);
+// fsync of the directory itself, so that a rename in it lasts.
+int SyncDirectory(const std::string& dir);
+// The permissions a file created with mode gets under the process's umask.
+mode_t CreationMode(mode_t mode);
+
+struct ReplaceOptions {
+  std::string tempPrefix;  // the new file's name in the target's directory, before "XXXXXX"
+  mode_t mode = 0600;      // the new file's permissions, exactly
+  bool lockTemp = false;   // flock the new file from its creation on
+};
+// Replaces (or creates) path in one step: fill writes the new content into a new file beside
+// it, which is flushed, renamed over path and made lasting by a sync of the directory. Before
+// the rename a failure removes the new file and leaves path as it was. With kept, the new file's
+// descriptor is handed over once the rename is done, even when the directory sync then fails.
+int ReplaceAtomically(const std::string& path, const ReplaceOptions& options,
+                      const std::function<int(int fd)>& fill, UniqueFd* kept = nullptr);
+
+// The names in dir, "." and ".." left out, in no particular order.
+int ListDirectory(const std::string& dir, std::vector<std::string>& names);
+
+// Test seam: while a guard lives, the nth call (from 1, counted from its construction) of one
+// kind fails with err. A Write fault first lets `written` bytes through, as a disk filling up
+// mid-write does, and fails on the retry.
+enum class FileCall { Open, Lock, Stat, Read, Write, Truncate, Sync, Rename, Temp };
+class FileFaultForTest {
+ public:
+  FileFaultForTest(FileCall call, int nth, int err, int written = 0);
+  ~FileFaultForTest();
+  FileFaultForTest(const FileFaultForTest&) = delete;
+  FileFaultForTest& operator=(const FileFaultForTest&) = delete;
+};
+
+}  // namespace penwick
