@@ -20,7 +20,10 @@ struct ProgramEnd {
 
 [[noreturn]] void EndProgram(int status, std::string message);
 
-// The message of the run-time error table for an errno value.
+// The run-time error number of an errno value (57, Device I/O error, for one not in the table),
+// the message of a number, and the two together.
+int RuntimeErrorNumber(int errnoValue);
+const char* RuntimeErrorMessage(int number);
 std::string FatalMessage(int errnoValue);
 // "<message> in module <name padded to 8> at address <routine>:<line>".
 std::string FatalReport(int errnoValue, const char* module, const char* routine, int line);

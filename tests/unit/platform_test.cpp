@@ -131,16 +131,35 @@ TEST(FatalReport, NamesMessageModuleAndPlace) {
             "Disk full in module PENWICK1 at address WriteRecord:42");
   EXPECT_EQ(FatalReport(EIO, "MENU", "PickList", 7),
             "Device I/O error in module MENU     at address PickList:7");
-  struct Case {
-    int err;
+}
+
+TEST(FatalReport, EveryErrnoHasItsNumberAndMessage) {
+  // clang-format off
+  const struct {
+    int err, number;
     const char* message;
+  } cases[] = {
+      {ENOENT, 53, "File not found"},         {ENOTDIR, 76, "Path not found"},
+      {EACCES, 70, "Permission denied"},      {EPERM, 70, "Permission denied"},
+      {EROFS, 70, "Permission denied"},       {EISDIR, 75, "Path/File access error"},
+      {ELOOP, 75, "Path/File access error"},  {EBUSY, 75, "Path/File access error"},
+      {ENAMETOOLONG, 64, "Bad file name"},    {EINVAL, 64, "Bad file name"},
+      {EILSEQ, 64, "Bad file name"},          {EEXIST, 58, "File already exists"},
+      {ENOTEMPTY, 58, "File already exists"}, {ENOSPC, 61, "Disk full"},
+      {EDQUOT, 61, "Disk full"},              {EFBIG, 61, "Disk full"},
+      {EIO, 57, "Device I/O error"},          {EMFILE, 67, "Too many files"},
+      {ENFILE, 67, "Too many files"},         {EXDEV, 74, "Rename across disks"},
+      {ENOMEM, 7, "Out of memory"},           {EBADF, 52, "Bad file name or number"},
+      {ENXIO, 68, "Device unavailable"},      {ENODEV, 68, "Device unavailable"},
+      {ETIMEDOUT, 24, "Device timeout"},      {ERANGE, 63, "Bad record number"},
+      {EAGAIN, 24, "Device timeout"},         {EPIPE, 57, "Device I/O error"},  // EPIPE: not in the table
   };
-  const Case cases[] = {{ENOENT, "File not found"},   {EACCES, "Permission denied"},
-                        {EPERM, "Permission denied"}, {EEXIST, "File already exists"},
-                        {ENOTDIR, "Path not found"},  {ENAMETOOLONG, "Bad file name"},
-                        {EMFILE, "Too many files"},   {EXDEV, "Rename across disks"},
-                        {ENOMEM, "Out of memory"},    {EISDIR, "Path/File access error"}};
-  for (const auto& c : cases) EXPECT_EQ(FatalMessage(c.err), c.message) << c.err;
+  // clang-format on
+  for (const auto& c : cases) {
+    EXPECT_EQ(RuntimeErrorNumber(c.err), c.number) << c.err;
+    EXPECT_STREQ(RuntimeErrorMessage(c.number), c.message) << c.number;
+    EXPECT_EQ(FatalMessage(c.err), c.message) << c.err;
+  }
 }
 
 }  // namespace
