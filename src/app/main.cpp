@@ -39,6 +39,11 @@ int main(int argc, char** argv) {
       std::printf("penwick %s\n", PENWICK_VERSION);
       return penwick::kExitOk;
     }
+    // Name the first argument not understood: an unknown one, or one after --help or --version.
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)
+      std::fprintf(stderr, "penwick: unexpected argument '%s' after %s\n", argv[2], argv[1]);
+    else
+      std::fprintf(stderr, "penwick: unknown option '%s'\n", argv[1]);
     std::fputs(kUsage, stderr);
     return penwick::kExitBadSetting;
   }
