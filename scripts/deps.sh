@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libsodium-dev)
 if [ "${1:-}" = test ]; then
-  packages+=(googletest libgtest-dev tmux faketime)
+  packages+=(googletest libgtest-dev tmux faketime lintian)
 fi
 
 missing=()

@@ -7,12 +7,12 @@ build=$(cd "$(dirname "$PENWICK_BIN")/.." && pwd)
 prefix="$E2E_DIR/prefix"
 cmake --install "$build" --prefix "$prefix" > /dev/null
 for f in bin/penwick share/penwick/help/FILE1.HLP share/penwick/help/PRINT42.HLP \
-         share/man/man1/penwick.1 share/doc/penwick/README.md; do
+         share/man/man1/penwick.1.gz share/doc/penwick/README.md \
+         share/doc/penwick/copyright share/doc/penwick/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ "$(ls "$prefix/share/penwick/help" | wc -l)" -ge 18 ] || fail "help files missing"
-man -l "$prefix/share/man/man1/penwick.1" 2>/dev/null | grep -q "not encryption" || \
-  grep -q "not encryption" "$prefix/share/man/man1/penwick.1" || fail "manual page lacks the warning"
+zcat "$prefix/share/man/man1/penwick.1.gz" | grep -q "not encryption" || fail "manual page lacks the warning"
 
 PENWICK_BIN="$prefix/bin/penwick"
 mkdir -p "$E2E_DIR/work"
