@@ -22,6 +22,7 @@ declare -A max_len=(
   [lineinput_keys]=1024
   [fieldinput_keys]=256
   [editbox_keys]=4096
+  [editbox_join]=600
   [import_bytes]=4096
   [diary_file]=4096
   [keydecode]=128

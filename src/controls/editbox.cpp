@@ -122,8 +122,10 @@ void Reflow(Box& box) {
     std::string_view part = line;
     TrimBlanks(part);
     AppendReduced(text, part);
-    AppendReduced(text, " ");
+    if (!text.empty()) AppendReduced(text, " ");
   }
+  // No blank before the first word: blank lines at the top would leave one, and a first word
+  // as wide as the box would then be broken in two.
   FillLines(box, std::move(text), 1);
   MarkDirty(box, 1, box.count);
 }
@@ -138,14 +140,23 @@ void JoinWithLineAbove(Box& box) {
     box.column = box.width;
     return;
   }
+  // The inserted blank stands at column X - 1. Only blanks go: a blank from the end of the line
+  // above and the inserted one, or at column 1 the inserted one and the blank after it. A line
+  // above that was full left no blank before the inserted one, whose column then holds the last
+  // letter of the line's last word; that letter stays, and the cursor stands one blank after the
+  // word, where the joined line begins or would begin, as after every other join.
   std::string& line = LineAt(box, box.row);
   const size_t x = static_cast<size_t>(box.column);
-  if (x > 2)
-    line.erase(x - 3, 2);
-  else
+  if (x <= 2) {
     line.erase(0, std::min(x, line.size()));
+    box.column -= 1;
+  } else if (line[x - 3] == ' ') {
+    line.erase(x - 3, 2);
+    box.column -= 1;
+  } else {
+    line.erase(x - 2, 1);
+  }
   line.resize(static_cast<size_t>(box.width), ' ');
-  box.column -= 1;
 }
 
 void BreakLine(Box& box) {

@@ -216,6 +216,10 @@ TEST_F(EditBoxKeys, CtrlQThenY) {
         kCtrlQ, "y"},
        {"", "", "", "abcdefghi"}, 4, 10},
       {"a y that wrapped to the next line", {"aaaa bbbbb", "cc"}, {kEnd, kCtrlQ, "y"}, {"aaaa", "bbbbb"}, 2, 6},
+      // Followed to the letter, the y pushed out of the box would still step back and blank the
+      // last letter typed before it.
+      {"a y pushed out of the box leaves the line whole", {"", "", "", "aaaa bbbb"},
+       {kDown, kDown, kDown, kEnd, " ", kCtrlQ, "y"}, {"", "", "", "aaaa bbbb"}, 4, 10},
   });
   // clang-format on
 }
@@ -236,14 +240,18 @@ TEST_F(EditBoxKeys, LinesBreakJoinAndGo) {
        {kDown, kDown, kDown, kRight, kRight, kCtrlZ}, {"aa", "bb", "cc", "dd"}, 4, 1},
       {"Backspace at the top re-flows blank lines and double blanks away", {"ab  cd", "", "ef", "gh"}, {kBs},
        {"ab cd ef", "gh"}, 1, 1},
+      {"Backspace at the top leaves no blank before the first word", {"", "", "abcdefghij", "k"}, {kBs},
+       {"abcdefghij", "k"}, 1, 1},
       {"Backspace at the top undoes a break", {"abc defgh"},
        {kRight, kRight, kRight, kRight, kEnter, key::kUp, key::kHome, kBs}, {"abc defgh"}, 1, 1},
       // Backspace at column 1 of line 2.
       {"join: the word does not fit after hello", {"hello", "world", "xx yy"}, {kDown, kBs},
        {"hello", "world xx", "yy"}, 1, 7},
       {"join: a blank line above", {"", "world", "more"}, {kDown, kBs}, {"world", "more"}, 1, 1},
-      {"join: a full line above loses its last character", {"aaaa bbbzz", "world", "more"}, {kDown, kBs},
-       {"aaaa", "bbbz", "world more"}, 2, 6},
+      {"join: a full line above keeps its last word whole", {"aaaa bbbzz", "world", "more"}, {kDown, kBs},
+       {"aaaa", "bbbzz", "world more"}, 2, 7},
+      {"join: after a full line above, what fits joins its last word", {"aaaa bbbzz", "wo", "more"},
+       {kDown, kBs}, {"aaaa", "bbbzz wo", "more"}, 2, 7},
       {"join: a one-word line above stays", {"aaaaaaaaaa", "world", "x"}, {kDown, kBs},
        {"aaaaaaaaaa", "world x"}, 2, 1},
       {"join re-wraps the lines below", {"ab", "cd", "ef"}, {kDown, kBs}, {"ab cd ef"}, 1, 4},
