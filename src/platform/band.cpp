@@ -67,6 +67,12 @@ TerminalView ChooseView(const Screen& screen, int cols, int rows, BandState& sta
   return view;
 }
 
+bool ViewShowsRow(const TerminalView& view, int row) {
+  for (int r = 0; r < view.rows && !view.tooSmall; ++r)
+    if (view.screenRow[r] == row) return true;
+  return false;
+}
+
 Cell ViewCell(const Screen& screen, const TerminalView& view, int termRow, int col) {
   if (termRow == 0 && !view.indicator.empty()) {
     int at = col - (screen.cols - static_cast<int>(view.indicator.size()));

@@ -40,6 +40,8 @@ struct BandState {
 
 // The view of screen on a terminal of cols x rows; moves the shown page's band in state.
 TerminalView ChooseView(const Screen& screen, int cols, int rows, BandState& state);
+// Whether the view shows screen row row somewhere.
+bool ViewShowsRow(const TerminalView& view, int row);
 // The cell at terminal row termRow (from 0) and screen column col (from 0), the indicator
 // included.
 Cell ViewCell(const Screen& screen, const TerminalView& view, int termRow, int col);

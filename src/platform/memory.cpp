@@ -68,11 +68,12 @@ bool MemoryBackend::ReadKey(int timeoutMs, int16_t& key) {
   int pass = std::max(timeoutMs, 0);
   if (!script_.empty()) {
     Step& pause = script_.front();
-    pass = std::min(pass, pause.pauseMs);
+    pass = timeoutMs < 0 ? pause.pauseMs : std::min(pass, pause.pauseMs);
     pause.pauseMs -= pass;
     if (pause.pauseMs == 0) script_.pop_front();
   }
   nowMs += pass;
+  if (timeoutMs > 0 && pass == timeoutMs) wakeTimes.push_back(nowMs);
   return false;
 }
 
@@ -80,6 +81,7 @@ bool MemoryBackend::ReadKeyWhileBusy(int timeoutMs, int16_t& key) {
   TakeResizes();
   if (!script_.empty() && script_.front().pauseMs == 0 && !script_.front().typedAhead) {
     nowMs += std::max(timeoutMs, 0);
+    if (timeoutMs > 0) wakeTimes.push_back(nowMs);
     return false;
   }
   return ReadKey(timeoutMs, key);

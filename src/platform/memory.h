@@ -36,6 +36,7 @@ class MemoryBackend : public Backend {
   // arrive; the others wait until the program asks.
   bool ReadKeyWhileBusy(int timeoutMs, int16_t& key) override;
   bool InputEnded() override;
+  bool ShowsRow(int row) override { return presents == 0 || ViewShowsRow(view, row); }
   void DiscardTypedAhead() override;
   int64_t MonotonicMs() override { return nowMs; }
   WallClock Now() override;
@@ -52,6 +53,7 @@ class MemoryBackend : public Backend {
   int64_t nowMs = 0;
   int bells = 0;
   int presents = 0;
+  std::vector<int64_t> wakeTimes;       // when a wait ended because its time ran out
   int printerStatus[4] = {0, 0, 0, 0};  // what ports 1-4 answer
   bool printerFails = false;
   std::string printed;

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -16,11 +17,17 @@ struct Machine {
   Backend* backend = nullptr;
   Screen screen;
   std::deque<int16_t> keys;
-  std::map<int, std::function<void()>> tickHandlers;
+  struct TickHandler {
+    std::function<NextChange()> run;
+    int64_t dueTick;  // 0: never
+    int page, row;
+  };
+  std::map<int, TickHandler> tickHandlers;
   int nextHandlerId = 1;
   int64_t tickOrigin = 0;
   int64_t ticksServed = 0;
   uint64_t presentedGeneration = ~uint64_t{0};
+  bool servingTick = false;
 };
 
 // Rows of cells are compared as bytes.
@@ -62,18 +69,39 @@ void ServeTicks() {
   int64_t now = machine.backend->MonotonicMs();
   while (TickDueMs(machine.ticksServed + 1) <= now) {
     ++machine.ticksServed;
+    machine.servingTick = true;
     // A handler may remove itself; iterate over a copy of the ids.
     std::vector<int> ids;
-    for (auto& [id, fn] : machine.tickHandlers) ids.push_back(id);
+    for (auto& [id, handler] : machine.tickHandlers) ids.push_back(id);
     for (int id : ids) {
       auto it = machine.tickHandlers.find(id);
-      if (it != machine.tickHandlers.end()) it->second();
+      if (it == machine.tickHandlers.end()) continue;
+      NextChange next = it->second.run();
+      it = machine.tickHandlers.find(id);
+      if (it == machine.tickHandlers.end()) continue;
+      it->second.dueTick = next.ticks > 0 ? machine.ticksServed + next.ticks : 0;
+      it->second.page = next.page;
+      it->second.row = next.row;
     }
+    machine.servingTick = false;
   }
 }
 
+// The moment of the next tick that changes what the user sees; -1 when none will.
+int64_t NextVisibleChangeMs() {
+  int64_t due = 0;
+  for (auto& [id, handler] : machine.tickHandlers) {
+    if (handler.dueTick == 0 || (handler.page & 1) != S().visualPage ||
+        !machine.backend->ShowsRow(handler.row))
+      continue;
+    if (due == 0 || handler.dueTick < due) due = handler.dueTick;
+  }
+  return due == 0 ? -1 : TickDueMs(due);
+}
+
 // The one place where the program blocks. Returns when a key is waiting (if wantKey) or when
-// the deadline has passed; never spins: each round blocks in the backend up to the next tick.
+// the deadline has passed; never spins: each round blocks in the backend until a key, the
+// deadline or the next tick that changes something in view, whichever comes first.
 bool WaitUntil(int64_t deadline, bool wantKey) {
   for (;;) {
     ServeTicks();
@@ -81,9 +109,9 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
     int64_t now = machine.backend->MonotonicMs();
     if (deadline >= 0 && now >= deadline) return false;
     FlushScreen();
-    int64_t until = TickDueMs(machine.ticksServed + 1);
-    if (deadline >= 0) until = std::min(until, deadline);
-    int timeout = static_cast<int>(std::max<int64_t>(0, until - now));
+    int64_t until = NextVisibleChangeMs();
+    if (deadline >= 0 && (until < 0 || deadline < until)) until = deadline;
+    int timeout = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, INT32_MAX));
     if (wantKey && deadline < 0 && machine.backend->InputEnded())
       EndProgram(kExitScriptEnded, "key script ended");
     int16_t key;
@@ -262,12 +290,23 @@ void DropKeys() {
 bool WaitForKeyReady(int ms) { return WaitUntil(machine.backend->MonotonicMs() + std::max(ms, 0), true); }
 
 int64_t NowMs() { return machine.backend->MonotonicMs(); }
+int64_t TickMs() { return machine.servingTick ? TickDueMs(machine.ticksServed) : NowMs(); }
 WallClock WallNow() { return machine.backend->Now(); }
 
-int AddTickHandler(std::function<void()> handler) {
+int AddTickHandler(std::function<NextChange()> handler, NextChange first) {
   int id = machine.nextHandlerId++;
-  machine.tickHandlers[id] = std::move(handler);
+  machine.tickHandlers[id] = Machine::TickHandler{
+      std::move(handler), first.ticks > 0 ? machine.ticksServed + first.ticks : 0, first.page, first.row};
   return id;
+}
+
+int AddTickHandler(std::function<void()> handler) {
+  return AddTickHandler(
+      [handler = std::move(handler)] {
+        handler();
+        return NextChange{};
+      },
+      NextChange{});
 }
 void RemoveTickHandler(int id) { machine.tickHandlers.erase(id); }
 
@@ -277,7 +316,7 @@ void SleepMs(int ms) {
 }
 
 void FlushScreen() {
-  if (machine.presentedGeneration == S().generation) return;
+  if (machine.presentedGeneration == S().generation && !machine.backend->WantsFrame()) return;
   machine.backend->Present(S());
   machine.presentedGeneration = S().generation;
   S().changedRows[S().visualPage] = 0;

@@ -69,9 +69,16 @@ inline constexpr uint64_t kAllRows = (uint64_t{1} << kScreenRows) - 1;
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Shows the visual page and the cursor. Called before every wait when the screen changed.
+  // Shows the visual page and the cursor. Called before every wait when the screen changed,
+  // or when the backend wants a frame.
   virtual void Present(const Screen& screen) = 0;
-  // Waits at most timeoutMs (0: only looks) for one key; true with the key code when one came.
+  // True when the screen must be shown again though it did not change (a resized terminal).
+  virtual bool WantsFrame() { return false; }
+  // Whether the user can see screen row row of the visual page now.
+  virtual bool ShowsRow(int) { return true; }
+  // Waits at most timeoutMs (0: only looks; negative: no limit) for one key; true with the key
+  // code when one came. May return false early when something else needs the program's
+  // attention (a resize).
   virtual bool ReadKey(int timeoutMs, int16_t& key) = 0;
   // The same while the program is busy (a pause) and not asking for a key: a terminal takes
   // what the user types ahead, as ReadKey does.
@@ -154,10 +161,22 @@ void DropKeys();
 // Waits up to ms for a key without taking it; true when one is waiting.
 bool WaitForKeyReady(int ms);
 
-// Time. NowMs is monotonic; the tick handlers run about 18.2 times a second while the program
-// waits. Handlers must not wait themselves.
+// Time. NowMs is monotonic. The tick handlers run on every tick, about 18.2 a second of program
+// time; the ticks that passed while the program slept run when it wakes, before the screen is
+// shown. Handlers must not wait themselves.
 int64_t NowMs();
+// While a tick handler runs: the moment its tick was due. Otherwise NowMs.
+int64_t TickMs();
 WallClock WallNow();
+// When a handler next changes the screen, and where; ticks 0: it changes nothing by itself.
+struct NextChange {
+  int ticks = 0;
+  int page = 0, row = 0;
+};
+// A handler that draws answers when it draws next. A waiting program wakes for that tick only
+// while the place can be seen, and sleeps through every other tick.
+int AddTickHandler(std::function<NextChange()> handler, NextChange first);
+// A handler that only looks never wakes the program.
 int AddTickHandler(std::function<void()> handler);
 void RemoveTickHandler(int id);
 // Blocks for ms milliseconds, serving ticks; keys typed meanwhile stay in the buffer.

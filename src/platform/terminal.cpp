@@ -13,7 +13,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -82,6 +84,7 @@ struct TerminalBackend::State {
   bool tooSmall = false;
   TermOut out;
   BandState band;
+  TerminalView view;  // of the last frame
   std::string pending;
   int64_t pendingSince = 0;
   struct sigaction oldActions[NSIG];
@@ -203,7 +206,8 @@ void TerminalBackend::Present(const Screen& screen) {
     RenderClear(s.out, bytes);
     s.tooSmall = false;  // a message for the old size is stale
   }
-  TerminalView view = ChooseView(screen, s.out.style.cols, s.out.style.rows, s.band);
+  TerminalView& view = s.view;
+  view = ChooseView(screen, s.out.style.cols, s.out.style.rows, s.band);
   if (view.tooSmall) {
     if (!s.tooSmall) RenderMessage(s.out, TooSmallMessage(s.out.style.cols, s.out.style.rows), bytes);
   } else {
@@ -215,16 +219,17 @@ void TerminalBackend::Present(const Screen& screen) {
 
 bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
   State& s = *state_;
-  int64_t deadline = MonoMs() + std::max(timeoutMs, 0);
+  const bool forever = timeoutMs < 0;
+  const int64_t deadline = forever ? INT64_MAX : MonoMs() + timeoutMs;
   for (;;) {
     if (pendingSignal) {
       int sig = pendingSignal;
       pendingSignal = 0;
       EndProgram(128 + sig, "");
     }
-    if (resized) Present(TheScreen());
+    if (resized) return false;  // the wait loop serves the ticks and shows the new size
     int64_t now = MonoMs();
-    int waitMs = static_cast<int>(std::max<int64_t>(0, deadline - now));
+    int waitMs = forever ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, INT32_MAX));
     if (!s.pending.empty()) {
       bool moreMayCome = now - s.pendingSince < kEscapeWaitMs;
       Decoded d = DecodeKey(s.pending, s.out.style.utf8, moreMayCome);
@@ -240,7 +245,8 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
         }
         continue;
       }
-      waitMs = std::min<int>(waitMs, static_cast<int>(s.pendingSince + kEscapeWaitMs - now) + 1);
+      int escapeMs = static_cast<int>(std::max<int64_t>(0, s.pendingSince + kEscapeWaitMs - now)) + 1;
+      waitMs = waitMs < 0 ? escapeMs : std::min(waitMs, escapeMs);
     }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     int n = poll(fds, 2, waitMs);
@@ -268,6 +274,9 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
     }
   }
 }
+
+bool TerminalBackend::WantsFrame() { return resized != 0; }
+bool TerminalBackend::ShowsRow(int row) { return state_->started && ViewShowsRow(state_->view, row); }
 
 int64_t TerminalBackend::MonotonicMs() { return MonoMs(); }
 

@@ -20,6 +20,8 @@ class TerminalBackend : public Backend {
   void Stop();
 
   void Present(const Screen& screen) override;
+  bool WantsFrame() override;
+  bool ShowsRow(int row) override;
   bool ReadKey(int timeoutMs, int16_t& key) override;
   int64_t MonotonicMs() override;
   WallClock Now() override;

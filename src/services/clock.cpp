@@ -44,9 +44,9 @@ void WriteClockText() {
   }
 }
 
-void ClockStep() {
+NextChange ClockStep() {
   ClockState& c = clockState;
-  if (--c.countdown != 0) return;
+  if (--c.countdown != 0) return NextChange{c.countdown, c.page, c.row};
   if (++c.seconds == 60) {
     c.seconds = 0;
     if (++c.minutes == 60) {
@@ -57,6 +57,7 @@ void ClockStep() {
   BuildClockText();
   WriteClockText();
   c.countdown = 18;
+  return NextChange{c.countdown, c.page, c.row};
 }
 
 }  // namespace
@@ -85,10 +86,10 @@ void SetClock(int row, int column, int colour, int page, int mode) {
   c.seconds = std::clamp(now.second, 0, 59);
   c.countdown = 1;
   ClockStep();  // shows the time plus one second at once
-  if (!c.running) {
-    c.handlerId = AddTickHandler(ClockStep);
-    c.running = true;
-  }
+  // Hooked anew on a restart too, so that the tick loop learns the new position and next step.
+  if (c.running) RemoveTickHandler(c.handlerId);
+  c.handlerId = AddTickHandler(ClockStep, NextChange{c.countdown, c.page, c.row});
+  c.running = true;
 }
 
 bool ClockRunning() { return clockState.running; }

@@ -54,7 +54,7 @@ struct MessageWatch {
   MessageWatch() {
     id = AddTickHandler([this] {
       bool now = TextAt(1, 20, 25, 18) == "Incorrect password";
-      if (now && !on) shown.push_back({NowMs(), NowMs()});
+      if (now && !on) shown.push_back({TickMs(), TickMs()});
       if (now) shown.back().second = NowMs();
       on = now;
     });

@@ -199,8 +199,8 @@ TEST_F(PrintingTest, NoPrinterGivesTheMessageForTwoSecondsAndClearsRowFour) {
   int attr = 0;
   int watch = AddTickHandler([&] {
     if (TextAt(0, 4, 22, 34) != "Printer is not responding properly") return;
-    if (first < 0) first = NowMs(), attr = AttrAt(0, 4, 22);
-    last = NowMs();
+    if (first < 0) first = TickMs(), attr = AttrAt(0, 4, 22);
+    last = TickMs();
   });
   for (int code : {41, 42}) {
     first = last = -1;

@@ -140,8 +140,8 @@ struct NoticeWatch {
   NoticeWatch() {
     id = AddTickHandler([this] {
       if (TextAt(0, 7, 9, 21) != "No matches were found") return;
-      if (first < 0) first = NowMs();
-      last = NowMs();
+      if (first < 0) first = TickMs();
+      last = TickMs();
     });
   }
   ~NoticeWatch() { RemoveTickHandler(id); }
