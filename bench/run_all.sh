@@ -147,6 +147,7 @@ for m in "menu bar:$idle_menu" "edit box:$idle_edit" "lock screen:$idle_lock"; d
   v=${m#*:}
   row "Idle CPU, ${m%%:*} (% of one core, 10 s)" "$v" "$nano_idle" "-" "< 0.5" "$(yes_if "$v < 0.5")"
 done
+while IFS='|' read -r m p r q g y; do row "$m" "$p" "$r" "$q" "$g" "$y"; done < <(bash "$root/bench/wakeups.sh" "$penwick")
 
 # --- 2. terminal traffic -------------------------------------------------------------------
 traffic() {  # bytes the pane's program writes while the script is played
