@@ -2,7 +2,7 @@
 // while it runs and can be seen, and nothing else.
 #include "appfixture.h"
 
-namespace apptest {
+namespace penwick::apptest {
 namespace {
 
 using WakeupsTest = AppTest;
@@ -19,15 +19,15 @@ TEST_F(WakeupsTest, IdleStatesWakeOnlyForTheClock) {
   OpenDiary(1, "pw");
   idle();  // 2. the menu bar before the first choice: the clock starts after it
   backend.Text("F");
-  backend.Key(13);
+  backend.Key(key::kEnter);
   idle();  // 3. the File list under the running clock
-  backend.Key(27);
+  backend.Key(key::kEscape);
   idle();  // 4. the menu bar again, the clock running
   Command('E', 'A');
   idle();  // 5. the diary list re-entered from the main menu, the clock running
   OpenDiary(1, "pw");
   backend.Text("F");  // Blank has no hotkey: four titles right of File
-  backend.Keys({-77, -77, -77, -77, 13});
+  backend.Keys({key::kRight, key::kRight, key::kRight, key::kRight, key::kEnter});
   idle();  // 6. the lock screen: the clock runs on a page not shown
   Answer("pw");
   backend.Resize(80, 23);
@@ -72,4 +72,4 @@ TEST_F(WakeupsTest, IdleStatesWakeOnlyForTheClock) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace penwick::apptest
