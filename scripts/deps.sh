@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it prints the line to run and fails.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libncurses-dev libsodium-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libsodium-dev nlohmann-json3-dev)
 if [ "${1:-}" = test ]; then
   packages+=(googletest libgtest-dev tmux faketime lintian)
 fi

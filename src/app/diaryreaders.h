@@ -1,0 +1,75 @@
+// Whole-diary imports, read entry by entry: the plain-text journal format ("jrnl") and the
+// JSON that the export writes. Each entry is shaped into record fields (entryshape.h) and
+// handed on as soon as it is complete, so that an input of any size takes the memory of one
+// entry.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <streambuf>
+#include <string>
+
+#include "app/entryshape.h"
+
+namespace penwick {
+
+// A stream buffer over a read routine, counting lines and bytes as the readers consume them.
+class InputSource : public std::streambuf {
+ public:
+  // Fills data with up to size bytes: the number read, 0 at the end, or -1 with errno set.
+  using ReadFn = std::function<long(char* data, size_t size)>;
+  explicit InputSource(ReadFn read, size_t chunk = 64 * 1024);
+
+  // The next line without its line feed (a carriage return before it stays), keeping its first
+  // `keep` bytes and the rest of the character there. False at the end of the input. Bytes
+  // beyond that are checked as UTF-8 and counted in `dropped`; `droppedValid` says whether
+  // they were valid.
+  bool ReadLine(std::string& line, size_t keep, size_t& dropped, bool& droppedValid);
+
+  // The line of the next byte, from 1.
+  int Line() const;
+  // Reading more than `limit` bytes past the last Mark ends the input there, as if it were
+  // cut off, and OverLimit() tells so.
+  void Mark();
+  void SetLimit(uint64_t limit) { limit_ = limit; }
+  bool OverLimit() const { return overLimit_; }
+  // The errno of a failed read, or 0.
+  int Error() const { return error_; }
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  uint64_t Offset() const;
+
+  ReadFn read_;
+  std::string buffer_;
+  int linesBefore_ = 0;  // line feeds in the buffers already used up
+  uint64_t offsetBefore_ = 0, mark_ = 0, limit_ = UINT64_MAX;
+  bool overLimit_ = false;
+  int error_ = 0;
+};
+
+// Where and why an input could not be read.
+struct BadInput {
+  int line = 0;
+  std::string message;
+};
+
+// Takes each entry, with the input line it starts on; false stops the reading.
+using EntrySink = std::function<bool(ImportedEntry& entry, int line)>;
+
+enum class ReadEnd { Done, BadInput, Stopped };
+
+// Lines of a jrnl entry beyond this many bytes are checked but not kept: the text field holds
+// far less.
+inline constexpr size_t kJrnlLineKeep = 64 * 1024;
+// A JSON value (with the blanks before it) longer than this is refused: the parser holds a
+// whole value in memory.
+inline constexpr uint64_t kJsonValueLimit = 16u << 20;
+
+ReadEnd ReadJrnl(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad);
+ReadEnd ReadJson(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad,
+                 uint64_t valueLimit = kJsonValueLimit);
+
+}  // namespace penwick

@@ -1,0 +1,129 @@
+#include "app/diarywriters.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace penwick {
+
+namespace {
+
+std::string IsoDate(const CivilDate& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return text;
+}
+
+bool StartsCodePoint(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+// Markdown: the punctuation that could start markup inside a line is escaped, and so is the
+// first character when it could start a block (a heading, a quote, a list).
+std::string MarkdownText(const std::string& text) {
+  std::string out;
+  size_t start = text.find_first_not_of(' ');  // four leading blanks would make a code block
+  if (start == std::string::npos) return out;
+  if (std::string_view("#>-+=|").find(text[start]) != std::string_view::npos) out += '\\';
+  for (size_t i = start; i < text.size(); ++i) {
+    char c = text[i];
+    if (std::string_view("\\`*_[]<>~&").find(c) != std::string_view::npos) out += '\\';
+    // "1." at the start would begin a numbered list.
+    if (c == '.' && i > start && out.find_first_not_of("0123456789") == std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ParseDiaryFormat(const std::string& name, DiaryFormat& format) {
+  if (name == "jrnl")
+    format = DiaryFormat::Jrnl;
+  else if (name == "json")
+    format = DiaryFormat::Json;
+  else if (name == "markdown")
+    format = DiaryFormat::Markdown;
+  else
+    return false;
+  return true;
+}
+
+std::string WrapBody(const std::string& body) {
+  std::string out;
+  size_t start = 0;
+  while (start < body.size()) {
+    // The last blank that ends a line of at most kJrnlWidth columns, never the line's first
+    // character (that would leave an empty line, which ends an entry).
+    size_t breakAt = std::string::npos;
+    int columns = 0;
+    size_t i = start;
+    for (; i < body.size(); ++i) {
+      if (!StartsCodePoint(body[i])) continue;
+      if (columns == kJrnlWidth + 1) break;
+      if (body[i] == ' ' && columns > 0) breakAt = i;
+      ++columns;
+    }
+    if (i == body.size() && columns <= kJrnlWidth) {
+      out.append(body, start);
+      out += '\n';
+      break;
+    }
+    if (breakAt == std::string::npos) {
+      // One word longer than a line: it runs on to the next blank.
+      breakAt = body.find(' ', i);
+      if (breakAt == std::string::npos) breakAt = body.size();
+    }
+    out.append(body, start, breakAt - start);
+    out += '\n';
+    start = breakAt + 1;
+    if (breakAt == body.size()) break;
+  }
+  return out;
+}
+
+void DiaryWriter::Begin(std::string& out) {
+  switch (format_) {
+    case DiaryFormat::Jrnl: break;
+    case DiaryFormat::Json: out += "{\"entries\": [\n"; break;
+    case DiaryFormat::Markdown:
+      out += "# " + MarkdownText(head_.name) + "\n\n";
+      if (std::string text = MarkdownText(head_.description); !text.empty()) out += text + "\n\n";
+      break;
+  }
+}
+
+void DiaryWriter::Add(const ExportedEntry& entry, std::string& out) {
+  const std::string date = IsoDate(entry.date);
+  switch (format_) {
+    case DiaryFormat::Jrnl:
+      out += "[" + date + " 00:00] " + (entry.title.empty() ? kUntitled : entry.title) + "\n";
+      out += WrapBody(entry.body);
+      out += "\n";
+      break;
+    case DiaryFormat::Json: {
+      nlohmann::ordered_json object = {{"date", date},
+                                       {"time", "00:00"},
+                                       {"title", entry.title},
+                                       {"body", entry.body},
+                                       {"stored_date", entry.storedDate}};
+      if (!first_) out += ",\n";
+      out += object.dump();
+      break;
+    }
+    case DiaryFormat::Markdown:
+      out += "## " + date;
+      if (std::string title = MarkdownText(entry.title); !title.empty()) out += " \u2014 " + title;
+      out += "\n\n";
+      if (std::string body = MarkdownText(entry.body); !body.empty()) out += body + "\n\n";
+      break;
+  }
+  first_ = false;
+}
+
+void DiaryWriter::Finish(std::string& out) {
+  if (format_ != DiaryFormat::Json) return;
+  nlohmann::ordered_json diary = {
+      {"name", head_.name}, {"created", head_.created}, {"description", head_.description}};
+  out += first_ ? "],\n" : "\n],\n";
+  out += "\"diary\": " + diary.dump() + "}\n";
+}
+
+}  // namespace penwick

@@ -1,0 +1,149 @@
+#include "app/entryshape.h"
+
+#include <chrono>
+
+#include "app/diaryfile.h"
+#include "platform/cp437.h"
+#include "services/dates.h"
+
+namespace penwick {
+
+namespace {
+
+std::string_view TrimEnd(std::string_view text) {
+  // A NUL shows as a blank, so it counts as padding too.
+  size_t end = text.find_last_not_of(std::string_view(" \0", 2));
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int TwoDigits(std::string_view text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+// Calls take for every line of text; a line ends at CR LF, LF or a lone CR.
+template <typename Take>
+bool ForEachLine(std::string_view text, Take take) {
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) return take(text.substr(start));
+    if (!take(text.substr(start, end - start))) return false;
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+}
+
+}  // namespace
+
+std::string RecordTextToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char b : bytes) AppendUtf8(out, Cp437ToUnicode(b));
+  return out;
+}
+
+bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, bool& mapped, bool& cut) {
+  while (!utf8.empty()) {
+    char32_t codePoint;
+    int length = DecodeUtf8(utf8, codePoint);
+    if (length <= 0) return false;  // a sequence cut off at the end is invalid too
+    utf8.remove_prefix(static_cast<size_t>(length));
+    if (out.size() >= limit) {
+      if (codePoint != ' ') cut = true;
+      continue;
+    }
+    int byte = UnicodeToCp437(codePoint);
+    if (byte < 0) {
+      mapped = true;
+      byte = '?';
+    }
+    out += static_cast<char>(byte);
+  }
+  return true;
+}
+
+bool IsCalendarDate(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  using namespace std::chrono;
+  return year_month_day(std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                        std::chrono::day(static_cast<unsigned>(day)))
+      .ok();
+}
+
+bool InTwoDigitWindow(int year, int thisYear) { return FullYear(year % 100, thisYear) == year; }
+
+ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
+                             int thisYear) {
+  ExportedEntry entry;
+  entry.storedDate = RecordTextToUtf8(storedDate);
+  entry.title = RecordTextToUtf8(TrimEnd(heading));
+  entry.body = RecordTextToUtf8(TrimEnd(text));
+  // MM/DD/YY; the separators are skipped whatever they are, as the date formatting does.
+  const std::string_view d = storedDate;
+  entry.calendarDate = d.size() >= 8 && IsDigit(d[0]) && IsDigit(d[1]) && IsDigit(d[3]) && IsDigit(d[4]) &&
+                       IsDigit(d[6]) && IsDigit(d[7]);
+  if (entry.calendarDate) {
+    CivilDate date{FullYear(TwoDigits(d, 6), thisYear), TwoDigits(d, 0), TwoDigits(d, 3)};
+    entry.calendarDate = IsCalendarDate(date.year, date.month, date.day);
+    if (entry.calendarDate) entry.date = date;
+  }
+  return entry;
+}
+
+bool ParseIsoDate(std::string_view text, CivilDate& date) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!IsDigit(text[i])) return false;
+  CivilDate parsed{TwoDigits(text, 0) * 100 + TwoDigits(text, 2), TwoDigits(text, 5), TwoDigits(text, 8)};
+  if (!IsCalendarDate(parsed.year, parsed.month, parsed.day)) return false;
+  date = parsed;
+  return true;
+}
+
+std::string StoredDateOf(const CivilDate& date, int thisYear, std::vector<std::string>& notes) {
+  if (!InTwoDigitWindow(date.year, thisYear))
+    notes.push_back("the year " + std::to_string(date.year) + " is kept as its last two digits");
+  std::string text = "00/00/00";
+  auto put = [&](size_t at, int value) {
+    text[at] = static_cast<char>('0' + value / 10 % 10);
+    text[at + 1] = static_cast<char>('0' + value % 10);
+  };
+  put(0, date.month);
+  put(3, date.day);
+  put(6, date.year % 100);
+  return text;
+}
+
+bool BodyBuilder::AddLine(std::string_view utf8) {
+  if (started_ && text_.size() < static_cast<size_t>(kTextWidth)) text_ += ' ';
+  started_ = true;
+  return Utf8ToRecordText(utf8, text_, kTextWidth, mapped_, cut_);
+}
+
+bool BodyBuilder::AddText(std::string_view utf8) {
+  return ForEachLine(utf8, [&](std::string_view line) { return AddLine(line); });
+}
+
+void BodyBuilder::Finish(ImportedEntry& entry) {
+  if (cut_) entry.notes.push_back("text cut to " + std::to_string(kTextWidth) + " characters");
+  if (mapped_) entry.notes.push_back("characters without a code page 437 form in the text became '?'");
+  entry.text = std::move(text_);
+  *this = BodyBuilder();
+}
+
+bool ShapeHeading(std::string_view utf8, ImportedEntry& entry) {
+  std::string heading;
+  bool mapped = false, cut = false, first = true;
+  bool valid = ForEachLine(utf8, [&](std::string_view line) {
+    if (!first && heading.size() < static_cast<size_t>(kHeadingWidth)) heading += ' ';
+    first = false;
+    return Utf8ToRecordText(line, heading, kHeadingWidth, mapped, cut);
+  });
+  if (!valid) return false;
+  if (cut) entry.notes.push_back("heading cut to " + std::to_string(kHeadingWidth) + " characters");
+  if (mapped) entry.notes.push_back("characters without a code page 437 form in the heading became '?'");
+  entry.heading = std::move(heading);
+  return true;
+}
+
+}  // namespace penwick

@@ -1,0 +1,80 @@
+// How a diary entry's fields become the fields of an interchange file (UTF-8 text, full dates)
+// and back. Pure: no files, no clock; today's year is passed in where the two-digit-year rule
+// needs it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace penwick {
+
+struct CivilDate {
+  int year = 1900, month = 1, day = 1;
+};
+
+// An entry as the export writers take it. Text is UTF-8 with trailing blanks removed.
+struct ExportedEntry {
+  CivilDate date;  // 1900-01-01 when the stored date is no calendar date
+  bool calendarDate = true;
+  std::string storedDate;  // the 8 stored characters, as UTF-8
+  std::string title;
+  std::string body;
+};
+
+// An entry as it goes into a record: code page 437 bytes, cut to the field widths. `notes`
+// names what was changed on the way (empty when nothing was).
+struct ImportedEntry {
+  std::string date;  // MM/DD/YY
+  std::string heading;
+  std::string text;
+  std::vector<std::string> notes;
+};
+
+// Every byte through the code page 437 table, 0x01-0x1F and 0x7F as their glyphs, so that
+// any record gives valid UTF-8 and comes back byte for byte (0x00 comes back as a blank).
+std::string RecordTextToUtf8(std::string_view bytes);
+
+// Decodes UTF-8 into code page 437 bytes, appending to out until it holds `limit` bytes; a
+// further character other than a blank sets `cut`. A character without a code page 437 form
+// becomes '?' and sets `mapped`. False when the text is not valid UTF-8.
+bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, bool& mapped, bool& cut);
+
+bool IsCalendarDate(int year, int month, int day);
+// Whether FullYear (services/dates.h) gives this year back from its last two digits.
+bool InTwoDigitWindow(int year, int thisYear);
+
+// The fields of an entry record (date 8, heading 20, text up to 2622 bytes, padding
+// included) as an export writes them.
+ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
+                             int thisYear);
+
+// "YYYY-MM-DD" as a calendar date; false for anything else.
+bool ParseIsoDate(std::string_view text, CivilDate& date);
+// A date as the 8 characters MM/DD/YY; a year outside the two-digit window adds a note.
+std::string StoredDateOf(const CivilDate& date, int thisYear, std::vector<std::string>& notes);
+
+// Builds the text of an imported entry from UTF-8 pieces: lines are joined with one blank and
+// the result is cut to the text field's width. The pieces are decoded as they come, so that a
+// body of any length takes no more memory than the field.
+class BodyBuilder {
+ public:
+  // False when the line is not valid UTF-8.
+  bool AddLine(std::string_view utf8);
+  // The whole body, lines split at CR LF, LF or CR.
+  bool AddText(std::string_view utf8);
+  // Text was lost before it reached the builder.
+  void MarkCut() { cut_ = true; }
+  // Moves the text and its notes into entry.
+  void Finish(ImportedEntry& entry);
+
+ private:
+  std::string text_;
+  bool started_ = false, cut_ = false, mapped_ = false;
+};
+
+// The heading from UTF-8: line ends become blanks, cut to the heading's width. False when it is
+// not valid UTF-8.
+bool ShapeHeading(std::string_view utf8, ImportedEntry& entry);
+
+}  // namespace penwick

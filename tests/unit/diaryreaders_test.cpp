@@ -1,0 +1,270 @@
+#include "app/diaryreaders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/diarywriters.h"
+
+namespace penwick {
+namespace {
+
+constexpr int kYear = 2026;
+
+struct Record {
+  std::string date, heading, text;
+  bool operator==(const Record&) const = default;
+};
+
+std::string Padded(std::string text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+struct Imported {
+  ReadEnd end;
+  BadInput bad;
+  std::vector<ImportedEntry> entries;
+  std::vector<int> lines;
+};
+
+Imported Import(DiaryFormat format, const std::string& input, size_t chunk = 4096,
+                uint64_t jsonLimit = kJsonValueLimit) {
+  size_t at = 0;
+  InputSource in(
+      [&](char* data, size_t size) {
+        size_t n = std::min(size, input.size() - at);
+        std::memcpy(data, input.data() + at, n);
+        at += n;
+        return static_cast<long>(n);
+      },
+      chunk);
+  Imported result;
+  EntrySink take = [&](ImportedEntry& entry, int line) {
+    result.entries.push_back(entry);
+    result.lines.push_back(line);
+    return true;
+  };
+  result.end = format == DiaryFormat::Json ? ReadJson(in, kYear, take, result.bad, jsonLimit)
+                                           : ReadJrnl(in, kYear, take, result.bad);
+  return result;
+}
+
+std::string Export(DiaryFormat format, const std::vector<Record>& records) {
+  DiaryWriter writer(format, {"work", "12/01/93", "notes"});
+  std::string out;
+  writer.Begin(out);
+  for (const Record& r : records) writer.Add(ShapeForExport(r.date, r.heading, r.text, kYear), out);
+  writer.Finish(out);
+  return out;
+}
+
+// An entry as the diary stores it: the fields padded to their widths.
+Record Stored(const ImportedEntry& e) {
+  return {Padded(e.date, 8), Padded(e.heading, 20), Padded(e.text, 2622)};
+}
+
+TEST(DiaryReaders, JrnlEntriesAsJrnlWritesThem) {
+  const std::string input =
+      "\xEF\xBB\xBF[2024-03-01 09:15] Went hiking. It was great.\r\n"
+      "More text\r\n"
+      "\r\n"
+      "[2024-03-02 10:00] Untitled\n"
+      "\n"
+      "[1850-03-03 23:59] A very long heading without a mark\n"
+      "first\n"
+      "\n"
+      "\n"
+      "after two empty lines\n"
+      "[2024-03-04 00:00]\n"
+      "[2024-03-05 00:00] v1.2 released\n";
+  Imported got = Import(DiaryFormat::Jrnl, input);
+  ASSERT_EQ(got.end, ReadEnd::Done) << got.bad.message;
+  ASSERT_EQ(got.entries.size(), 5u);
+  EXPECT_EQ(got.lines, (std::vector<int>{1, 4, 6, 11, 12}));
+  EXPECT_EQ(got.entries[0].date, "03/01/24");
+  EXPECT_EQ(got.entries[0].heading, "Went hiking.");
+  EXPECT_EQ(got.entries[0].text, "It was great. More text");
+  EXPECT_TRUE(got.entries[0].notes.empty());
+  EXPECT_EQ(got.entries[1].heading, "");
+  EXPECT_EQ(got.entries[1].text, "");
+  EXPECT_EQ(got.entries[2].date, "03/03/50");
+  EXPECT_EQ(got.entries[2].heading, "A very long heading ");
+  EXPECT_EQ(got.entries[2].text, "first   after two empty lines");
+  EXPECT_EQ(got.entries[2].notes.size(), 2u);  // the year, and the heading cut
+  EXPECT_EQ(got.entries[3].heading, "");
+  EXPECT_EQ(got.entries[4].heading, "v1.2 released");  // a mark inside a word ends nothing
+}
+
+TEST(DiaryReaders, JsonEntriesWithOrWithoutTheStoredDate) {
+  const std::string input = R"({"diary": {"name": "x", "more": [1, {"a": null}]},
+    "entries": [
+      {"date": "1993-12-21", "time": "08:00", "title": "Caf\u00e9 \u20ac", "body": "one\ntwo\r\nthree",
+       "tags": ["@home"], "starred": false},
+      {"date": "2024-01-01", "stored_date": "13/45/99", "title": "", "body": ""},
+      {"stored_date": "1/2/3"}
+    ]})";
+  Imported got = Import(DiaryFormat::Json, input);
+  ASSERT_EQ(got.end, ReadEnd::Done) << got.bad.message;
+  ASSERT_EQ(got.entries.size(), 3u);
+  EXPECT_EQ(got.lines, (std::vector<int>{3, 5, 6}));
+  EXPECT_EQ(got.entries[0].date, "12/21/93");
+  EXPECT_EQ(got.entries[0].heading, "Caf\x82 ?");
+  EXPECT_EQ(got.entries[0].text, "one two three");
+  EXPECT_EQ(got.entries[0].notes.size(), 1u);  // the euro sign
+  EXPECT_EQ(got.entries[1].date, "13/45/99");  // the stored date wins, calendar date or not
+  EXPECT_EQ(got.entries[2].date, "1/2/3   ");
+  EXPECT_EQ(got.entries[2].notes.size(), 1u);
+}
+
+TEST(DiaryReaders, MalformedInputNamesItsLine) {
+  struct Case {
+    const char* what;
+    DiaryFormat format;
+    std::string input;
+    int line;
+    const char* message;
+  };
+  const std::string ok = "[2024-01-01 10:00] fine\n";
+  // clang-format off
+  const Case cases[] = {
+      {"truncated JSON", DiaryFormat::Json, "{\"entries\": [\n{\"date\": \"2024-01-01\", \"title\": \"a\"},\n{\"date\": \"2024-01-", 3, "missing closing quote"},
+      {"JSON cut after an entry", DiaryFormat::Json, "{\"entries\": [\n{\"date\": \"2024-01-01\"},\n", 3, "unexpected end of input"},
+      {"trailing garbage", DiaryFormat::Json, "{\"entries\": []} x", 1, "expected end of input"},
+      {"no entries", DiaryFormat::Json, "{\"diary\": {}}", 1, "no \"entries\""},
+      {"not an object", DiaryFormat::Json, "[1, 2]", 1, "not an object"},
+      {"entries not an array", DiaryFormat::Json, "{\"entries\": {}}", 1, "must be an array"},
+      {"entry not an object", DiaryFormat::Json, "{\"entries\": [\n\"x\"]}", 2, "must be an object"},
+      {"title a number", DiaryFormat::Json, "{\"entries\": [\n{\"date\": \"2024-01-01\", \"title\": 5}]}", 2, "\"title\" must be a string"},
+      {"no date", DiaryFormat::Json, "{\"entries\": [{\"title\": \"a\"}\n]}", 1, "without \"date\""},
+      {"bad JSON date", DiaryFormat::Json, "{\"entries\": [{\"date\": \"2024-02-30\"}]}", 1, "bad date"},
+      {"invalid UTF-8 in JSON", DiaryFormat::Json, "{\"entries\": [\n{\"date\": \"2024-01-01\", \"body\": \"a\x82z\"}]}", 2, "UTF-8"},
+      {"bad jrnl date", DiaryFormat::Jrnl, ok + "\n[2024-02-30 10:00] Leap day\n", 3, "bad date [2024-02-30 10:00]"},
+      {"bad jrnl time", DiaryFormat::Jrnl, "[2024-02-03 24:00] Midnight\n", 1, "bad date"},
+      {"no stamp first", DiaryFormat::Jrnl, "\nJust text\n", 2, "an entry starts with"},
+      {"invalid UTF-8 in jrnl", DiaryFormat::Jrnl, ok + "body \xc3\x28\n", 2, "not valid UTF-8"},
+      {"invalid UTF-8 in a title", DiaryFormat::Jrnl, "[2024-01-01 10:00] Caf\x82\n", 1, "not valid UTF-8"},
+      {"invalid UTF-8 past the kept part", DiaryFormat::Jrnl, ok + std::string(70000, 'a') + "\xff\n", 2, "not valid UTF-8"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}}) {
+      Imported got = Import(c.format, c.input, chunk);
+      EXPECT_EQ(got.end, ReadEnd::BadInput) << c.what;
+      EXPECT_EQ(got.bad.line, c.line) << c.what << ", chunk " << chunk << ": " << got.bad.message;
+      EXPECT_NE(got.bad.message.find(c.message), std::string::npos) << c.what << ": " << got.bad.message;
+    }
+  }
+}
+
+TEST(DiaryReaders, ATenMegabyteBodyIsCutWithoutHoldingIt) {
+  const std::string big(10 << 20, 'x');
+  std::string lines;
+  for (size_t i = 0; i < big.size(); i += 1000) lines += big.substr(i, 999) + "\n";
+  const std::string inputs[][2] = {
+      {"jrnl, one line", "[2024-01-01 10:00] Big\n" + big + "\n\n[2024-01-02 10:00] Next\n"},
+      {"jrnl, many lines", "[2024-01-01 10:00] Big\n" + lines + "\n[2024-01-02 10:00] Next\n"},
+      {"json", "{\"entries\": [{\"date\": \"2024-01-01\", \"title\": \"Big\", \"body\": \"" + big +
+                   "\"}, {\"date\": \"2024-01-02\", \"title\": \"Next\"}]}"},
+  };
+  for (const auto& [what, input] : inputs) {
+    Imported got = Import(input.front() == '{' ? DiaryFormat::Json : DiaryFormat::Jrnl, input, 64 * 1024);
+    ASSERT_EQ(got.end, ReadEnd::Done) << what << ": " << got.bad.message;
+    ASSERT_EQ(got.entries.size(), 2u) << what;
+    EXPECT_EQ(got.entries[0].text.size(), 2622u) << what;
+    ASSERT_EQ(got.entries[0].notes.size(), 1u) << what;
+    EXPECT_NE(got.entries[0].notes[0].find("cut"), std::string::npos) << what;
+    EXPECT_EQ(got.entries[1].heading, "Next") << what;
+  }
+  // Past the value limit the JSON parser would have to hold too much: refused.
+  Imported over = Import(DiaryFormat::Json, inputs[2][1], 4096, 1 << 20);
+  EXPECT_EQ(over.end, ReadEnd::BadInput);
+  EXPECT_NE(over.bad.message.find("longer than"), std::string::npos) << over.bad.message;
+}
+
+TEST(DiaryReaders, ASinkThatFailsStopsTheReading) {
+  size_t at = 0;
+  const std::string input = "[2024-01-01 10:00] a\n\n[2024-01-02 10:00] b\n";
+  InputSource in(
+      [&](char* data, size_t size) {
+        size_t n = std::min(size, input.size() - at);
+        std::memcpy(data, input.data() + at, n);
+        at += n;
+        return static_cast<long>(n);
+      },
+      16);
+  int taken = 0;
+  BadInput bad;
+  EXPECT_EQ(ReadJrnl(
+                in, kYear, [&](ImportedEntry&, int) { return ++taken < 1; }, bad),
+            ReadEnd::Stopped);
+  EXPECT_EQ(taken, 1);
+}
+
+TEST(DiaryReaders, AReadErrorIsKeptForTheCaller) {
+  int calls = 0;
+  InputSource in([&](char* data, size_t) -> long {
+    if (++calls == 1) {
+      std::memcpy(data, "[2024-01-01 10:00] a\n", 21);
+      return 21;
+    }
+    errno = EIO;
+    return -1;
+  });
+  BadInput bad;
+  ReadJrnl(
+      in, kYear, [](ImportedEntry&, int) { return true; }, bad);
+  EXPECT_EQ(in.Error(), EIO);
+}
+
+// Out, in and out again: the second export equals the first, field by field.
+TEST(DiaryReaders, RoundTrips) {
+  std::string every;
+  for (int b = 1; b < 256; ++b) every += static_cast<char>(b);
+  std::string words;
+  for (int i = 0; words.size() < 2600; ++i) words += "w" + std::to_string(i) + (i % 7 ? " " : "  ");
+  const std::vector<Record> records = {
+      {"12/21/93", "Garden", "Planted beans."},
+      {"01/05/05", "", ""},
+      {"07/04/45", "Caf\x82 \x01\xc9\xcd\xbb", every},
+      {"02/30/93", "not a date", "kept as stored in JSON"},
+      {"12/31/99", std::string(20, 'h'), words.substr(0, 2622)},
+      {"06/15/26", "  indented", "  leading and  double  blanks"},
+  };
+  struct Case {
+    DiaryFormat format;
+    std::vector<size_t> rows;  // the records that come back exactly
+  };
+  // jrnl keeps no stored date (a date that is no calendar date comes back as 1900-01-01) and
+  // splits a heading at a sentence mark.
+  const Case cases[] = {{DiaryFormat::Json, {0, 1, 2, 3, 4, 5}}, {DiaryFormat::Jrnl, {0, 1, 2, 4, 5}}};
+  for (const Case& c : cases) {
+    std::vector<Record> chosen;
+    for (size_t r : c.rows) chosen.push_back(records[r]);
+    const std::string first = Export(c.format, chosen);
+    Imported got = Import(c.format, first, 5);
+    ASSERT_EQ(got.end, ReadEnd::Done) << got.bad.message;
+    ASSERT_EQ(got.entries.size(), chosen.size());
+    std::vector<Record> back;
+    for (const ImportedEntry& e : got.entries) {
+      EXPECT_TRUE(e.notes.empty()) << e.notes.front();
+      back.push_back(Stored(e));
+    }
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      EXPECT_EQ(back[i].date, chosen[i].date) << i;
+      EXPECT_EQ(back[i].heading, Padded(chosen[i].heading, 20)) << i;
+      EXPECT_EQ(back[i].text, Padded(chosen[i].text, 2622)) << i;
+    }
+    EXPECT_EQ(Export(c.format, back), first);
+  }
+  // The jrnl cases that do not come back whole, and how.
+  Imported bad =
+      Import(DiaryFormat::Jrnl, Export(DiaryFormat::Jrnl, {records[3], {"05/05/05", "Hi. there", "x"}}));
+  ASSERT_EQ(bad.entries.size(), 2u);
+  EXPECT_EQ(bad.entries[0].date, "01/01/00");
+  EXPECT_EQ(bad.entries[1].heading, "Hi.");
+  EXPECT_EQ(bad.entries[1].text, "there x");
+}
+
+}  // namespace
+}  // namespace penwick
