@@ -5,8 +5,8 @@
 #include <istream>
 #include <nlohmann/json.hpp>
 
-#include "app/diaryfile.h"
 #include "app/diarywriters.h"
+#include "diary/record.h"
 #include "platform/cp437.h"
 
 namespace penwick {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/diaryfile.h"
+#include "diary/record.h"
 #include "platform/cp437.h"
 #include "services/dates.h"
 

@@ -3,8 +3,8 @@
 #include <istream>
 #include <nlohmann/json.hpp>
 
-#include "app/diaryfile.h"
 #include "app/diaryreaders.h"
+#include "diary/record.h"
 
 namespace penwick {
 

@@ -1,7 +1,10 @@
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 
+#include "app/diarytransfer.h"
 #include "app/penwick.h"
 #include "platform/programend.h"
 #include "platform/terminal.h"
@@ -10,6 +13,8 @@ namespace {
 
 const char kUsage[] =
     "Usage: penwick [--help | --version]\n"
+    "       penwick --export-diary FILE.cat [--format jrnl|json|markdown] [--password-fd N]\n"
+    "       penwick --import-diary FILE.cat [--format jrnl|json] [--password-fd N] < INPUT\n"
     "\n"
     "A password-protected diary for the text terminal (80 x 50 colours). It takes no\n"
     "arguments for its work: run it in the directory that holds your diaries.\n"
@@ -18,6 +23,13 @@ const char kUsage[] =
     "  *.cat              diaries in the current directory\n"
     "  .penwick-delete-*  scratch copy while an entry is deleted\n"
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
+    "\n"
+    "Whole diaries (the password is asked on the terminal, or read from descriptor N):\n"
+    "  --export-diary     every entry, oldest first, to standard output in UTF-8\n"
+    "  --import-diary     the entries of standard input appended to the diary\n"
+    "  --format           jrnl (default), json, or markdown (export only)\n"
+    "  Exit status 1: diary in use, wrong password or a file error; 2: bad input\n"
+    "  (nothing imported); 3: a damaged record exported.\n"
     "\n"
     "Settings (environment):\n"
     "  HELP             directory of the help files\n"
@@ -30,6 +42,16 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && penwick::IsTransferOption(argv[1])) {
+    penwick::TransferRequest request;
+    std::string error;
+    if (!penwick::ParseTransferArguments(argc, argv, request, error)) {
+      std::fprintf(stderr, "penwick: %s\n", error.c_str());
+      std::fputs(kUsage, stderr);
+      return penwick::kExitBadSetting;
+    }
+    return penwick::RunDiaryTransfer(request, STDIN_FILENO, STDOUT_FILENO, stderr);
+  }
   if (argc > 1) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
       std::fputs(kUsage, stdout);

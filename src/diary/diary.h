@@ -30,6 +30,8 @@ class Diary {
   void Close();  // releases the lock
   bool IsOpen() const { return fd_.Valid(); }
   const std::string& FileName() const { return name_; }
+  // The open file, for a change that spans many records (diary/append.h).
+  int Descriptor() const { return fd_.Get(); }
 
   // Records in the file, a partial last record rounded to the nearest whole one (an exact half
   // to the even neighbour).

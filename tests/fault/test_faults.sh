@@ -3,12 +3,14 @@
 # at a time, at every position, with ENOSPC, EIO and EACCES. After every run: the program
 # ended with the fatal error that names the failure, the diary holds its old or its new
 # content as whole records, the other diary is unchanged, and no stray file is left.
+# The whole-diary import (import-diary) ends with a message and status 1 or 2 and leaves the
+# diary exactly as it was, or ends with 0 and the import done.
 # Usage: test_faults.sh BUILD_TESTS_DIR [SCENARIO...]
 set -euo pipefail
 tools=$(readlink -f "$1"); shift
 runner="$tools/penwick_script"; check="$tools/diarycheck"; injector="$tools/libpw_faultfs.so"
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(create save delete export import)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(create save delete export import import-diary)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export PENWICK_SCRIPT_CLOCK="1993-12-21 10:00:00"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0"
@@ -37,6 +39,18 @@ fresh_dir() {
   "$check" --make "$work/run/work.cat" pw 3
   "$check" --make "$work/run/other.cat" xy 1
   printf 'first line\r\nsecond line\r\n' > "$work/run/in.txt"
+  printf '[2024-01-01 00:00] One\nfirst text\n\n[2024-01-02 00:00] Two\nsecond text\n\n' > "$work/run/in.jrnl"
+  printf 'pw\n' > "$work/run/pw.txt"
+}
+
+# run SCENARIO: the program on the scenario, in the run directory, under the injector as the
+# environment sets it.
+run() {
+  if [ "$1" = import-diary ]; then
+    (cd "$work/run" && "$runner" --import-diary work.cat --password-fd 3 3< pw.txt < in.jrnl)
+  else
+    (cd "$work/run" && "$runner" "$work/$1.keys")
+  fi
 }
 
 # The state of the directory as the checks compare it: every file, diaries decoded.
@@ -58,7 +72,7 @@ injected=0; damaged=0; wrong=0
 for scenario in "${scenarios[@]}"; do
   script_for "$scenario" > "$work/$scenario.keys"
   fresh_dir; old=$(state)
-  (cd "$work/run" && PW_FAULT_REPORT="$work/count" LD_PRELOAD="$injector" "$runner" "$work/$scenario.keys" 2> "$work/err") \
+  (PW_FAULT_REPORT="$work/count" LD_PRELOAD="$injector" run "$scenario" 2> "$work/err") \
     || { echo "FAIL: $scenario without a fault ended with $?: $(cat "$work/err")"; exit 1; }
   new=$(state)
   [ "$old" != "$new" ] || { echo "FAIL: $scenario without a fault changed nothing"; exit 1; }
@@ -67,8 +81,8 @@ for scenario in "${scenarios[@]}"; do
     for i in $(seq "$calls"); do
       fresh_dir
       set +e
-      (cd "$work/run" && PW_FAULT_CALL=$i PW_FAULT_ERRNO=$err PW_FAULT_REPORT="$work/count.$i" \
-        LD_PRELOAD="$injector" "$runner" "$work/$scenario.keys" 2> "$work/err")
+      (PW_FAULT_CALL=$i PW_FAULT_ERRNO=$err PW_FAULT_REPORT="$work/count.$i" LD_PRELOAD="$injector" \
+        run "$scenario" 2> "$work/err")
       status=$?
       set -e
       injected=$((injected + 1))
@@ -80,6 +94,17 @@ for scenario in "${scenarios[@]}"; do
         diff <(echo "$new") <(echo "$now") | head -10 || true
       fi
       message=$(tail -n 1 "$work/err")
+      if [ "$scenario" = import-diary ]; then
+        if { [ "$status" = 0 ] && [ "$now" != "$new" ]; } || { [ "$status" != 0 ] && [ "$now" != "$old" ]; }; then
+          damaged=$((damaged + 1))
+          echo "NOT AS IT WAS: import-diary, call $i ($call) failing with $err: status $status"
+        fi
+        if [ "$status" != 0 ] && { [ "$status" -gt 2 ] || [[ "$message" != "penwick: "* ]]; }; then
+          wrong=$((wrong + 1))
+          echo "WRONG END: import-diary, call $i ($call) failing with $err: status $status, '$message'"
+        fi
+        continue
+      fi
       if [ "$status" -ne 1 ] || [[ "$message" != "$(expected_message "$err") in module PENWICK1 at address "* ]]; then
         wrong=$((wrong + 1))
         echo "WRONG END: $scenario, call $i ($call) failing with $err: status $status, '$message'"

@@ -4,6 +4,7 @@
 //
 // Script lines: "text LITERAL" types each byte; "key NAME [N]" presses a named key N times;
 // "pause MS" lets virtual time pass. PENWICK_SCRIPT_CLOCK="Y-M-D h:m:s" sets the wall clock.
+// With the arguments of a whole-diary mode it runs that mode instead.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/diarytransfer.h"
 #include "app/penwick.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
@@ -50,8 +52,19 @@ bool LoadScript(std::istream& in, MemoryBackend& backend) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--export-diary ..." or "--import-diary ...": that command-line mode, counted from its start.
+  if (argc > 1 && penwick::IsTransferOption(argv[1])) {
+    penwick::TransferRequest request;
+    std::string error;
+    if (!penwick::ParseTransferArguments(argc, argv, request, error)) {
+      std::fprintf(stderr, "penwick_script: %s\n", error.c_str());
+      return 2;
+    }
+    if (auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"))) arm();
+    return penwick::RunDiaryTransfer(request, 0, 1, stderr);
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: penwick_script KEYSCRIPT\n");
+    std::fprintf(stderr, "usage: penwick_script KEYSCRIPT | penwick_script --import-diary ...\n");
     return 2;
   }
   MemoryBackend backend;

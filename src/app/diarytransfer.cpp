@@ -1,0 +1,255 @@
+#include "app/diarytransfer.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/diaryreaders.h"
+#include "diary/append.h"
+#include "diary/diary.h"
+#include "diary/scramble.h"
+#include "platform/files.h"
+#include "platform/programend.h"
+
+namespace penwick {
+
+namespace {
+
+constexpr size_t kOutputChunk = 256 * 1024;
+
+int ThisYear() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_year + 1900;
+}
+
+std::string RemoveBlanks(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ') out += c;
+  return out;
+}
+
+// The diary's name as the export shows it: the file's name without ".cat".
+std::string DiaryNameOf(const std::string& path) {
+  std::string name = BaseNameOf(path);
+  if (name.size() > 4) {
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (end == ".cat") name.resize(name.size() - 4);
+  }
+  return name;
+}
+
+class Transfer {
+ public:
+  Transfer(const TransferRequest& request, std::FILE* err)
+      : request_(request), err_(err), codec_(), diary_(codec_), thisYear_(ThisYear()) {}
+
+  int Run(int in, int out) {
+    try {
+      if (int status = Open()) return status;
+      return request_.import ? Import(in) : Export(out);
+    } catch (const ProgramEnd& end) {
+      // A file system failure of the diary layer: its one-line report.
+      Say("penwick: " + end.message);
+      return end.status;
+    }
+  }
+
+ private:
+  void Say(const std::string& line) { std::fprintf(err_, "%s\n", line.c_str()); }
+  void SayAbout(const std::string& what) { Say("penwick: " + request_.diary + ": " + what); }
+
+  // Opens and locks the diary and checks the password. 0, or the exit status.
+  int Open() {
+    const char* keyValue = std::getenv("PENWICK_KEY");
+    std::string key, error;
+    if (!ScramblingKeyFrom(keyValue, key, error)) {
+      Say("penwick: " + error);
+      return kExitBadInput;
+    }
+    codec_ = ScramblingCodec(key);
+    // The diary must be there already: opening a diary creates a missing one.
+    struct stat info;
+    if (stat(request_.diary.c_str(), &info) != 0) {
+      SayAbout(FatalMessage(errno));
+      return kExitFatal;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      SayAbout(FatalMessage(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+      return kExitFatal;
+    }
+    if (!diary_.Open(request_.diary)) {
+      SayAbout("Diary is in use");
+      return kExitFatal;
+    }
+    if (diary_.RecordCount() < 1) {
+      SayAbout("holds no diary header");
+      return kExitFatal;
+    }
+    diary_.ReadRecord(1, header_);
+    std::string typed;
+    if (!ReadDiaryPassword(request_.diary, request_.password, typed, error)) {
+      Say(error);
+      return kExitFatal;
+    }
+    std::string stored = RemoveBlanks(FieldText(header_, Field::Heading));
+    const bool right = typed == stored;
+    WipeText(typed);
+    WipeText(stored);
+    if (!right) {
+      Say("penwick: wrong password for " + request_.diary);
+      return kExitFatal;
+    }
+    return 0;
+  }
+
+  int Export(int out) {
+    DiaryHead head{DiaryNameOf(request_.diary), RecordTextToUtf8(TrimmedField(header_, Field::Date)),
+                   RecordTextToUtf8(TrimmedField(header_, Field::Text))};
+    DiaryWriter writer(request_.format, std::move(head));
+    std::string text;
+    int writeError = 0, damaged = 0;
+    auto send = [&](bool always) {
+      if (writeError == 0 && (always || text.size() >= kOutputChunk)) {
+        writeError = WriteAll(out, text);
+        text.clear();
+      }
+    };
+    writer.Begin(text);
+    const int32_t count = diary_.RecordCount();
+    RecordBuffer plain;
+    diary_.ReadRecordBlocks(2, count - 1, [&](int32_t record, const char* stored) {
+      if (writeError != 0) return;
+      const int32_t number = record - 1;
+      ExportedEntry entry;
+      if (diary_.Codec().Decode(record, stored, plain)) {
+        entry = ShapeForExport(FieldText(plain, Field::Date), FieldText(plain, Field::Heading),
+                               FieldText(plain, Field::Text), thisYear_);
+        if (!entry.calendarDate)
+          Say("penwick: entry " + std::to_string(number) + ": the date \"" + entry.storedDate +
+              "\" is no calendar date; written as 1900-01-01");
+      } else {
+        ++damaged;
+        entry.title = "(damaged entry)";
+        entry.body = "Entry " + std::to_string(number) + " is damaged: it cannot be read.";
+        entry.storedDate = "        ";
+        Say("penwick: entry " + std::to_string(number) + " is damaged and cannot be read");
+      }
+      writer.Add(entry, text);
+      send(false);
+    });
+    writer.Finish(text);
+    send(true);
+    if (writeError != 0) {
+      Say("penwick: cannot write the export: " + FatalMessage(writeError));
+      return kExitFatal;
+    }
+    return damaged > 0 ? kExitDamaged : kExitOk;
+  }
+
+  int Import(int in) {
+    InputSource source([in](char* data, size_t size) -> long {
+      size_t got = 0;
+      if (int err = ReadUpTo(in, data, size, got)) {
+        errno = err;
+        return -1;
+      }
+      return static_cast<long>(got);
+    });
+    DiaryAppend append(diary_);
+    int writeError = 0, number = 0;
+    RecordBuffer plain;
+    EntrySink take = [&](ImportedEntry& entry, int line) {
+      ++number;
+      if (!entry.notes.empty()) {
+        std::string notes;
+        for (const std::string& note : entry.notes) notes += (notes.empty() ? "" : "; ") + note;
+        Say("penwick: entry " + std::to_string(number) + " (line " + std::to_string(line) + "): " + notes);
+      }
+      StoreField(plain, Field::Date, entry.date);
+      StoreField(plain, Field::Heading, entry.heading);
+      StoreField(plain, Field::Text, entry.text);
+      writeError = append.Add(plain);
+      return writeError == 0;
+    };
+    BadInput bad;
+    const ReadEnd end = request_.format == DiaryFormat::Json ? ReadJson(source, thisYear_, take, bad)
+                                                             : ReadJrnl(source, thisYear_, take, bad);
+    // Whatever went wrong, the append is dropped as it goes out of scope: nothing is written.
+    if (source.Error() != 0) {
+      Say("penwick: cannot read the input: " + FatalMessage(source.Error()));
+      return kExitBadInput;
+    }
+    if (end == ReadEnd::BadInput) {
+      Say("penwick: input line " + std::to_string(bad.line) + ": " + bad.message + "; nothing imported");
+      return kExitBadInput;
+    }
+    if (writeError == 0) writeError = append.Commit();
+    if (writeError != 0) {
+      Say("penwick: cannot import into " + request_.diary + ": " + FatalMessage(writeError) +
+          "; nothing imported");
+      return kExitFatal;
+    }
+    return kExitOk;
+  }
+
+  static std::string TrimmedField(const RecordBuffer& record, Field field) {
+    std::string text = FieldText(record, field);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  const TransferRequest& request_;
+  std::FILE* err_;
+  ScramblingCodec codec_;
+  Diary diary_;
+  RecordBuffer header_;
+  const int thisYear_;
+};
+
+}  // namespace
+
+bool IsTransferOption(const char* argument) {
+  return std::strcmp(argument, "--export-diary") == 0 || std::strcmp(argument, "--import-diary") == 0;
+}
+
+bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error) {
+  request = TransferRequest();
+  bool haveFormat = false, haveFd = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (i == 1 && IsTransferOption(argv[i])) {
+      request.import = option == "--import-diary";
+      if (value == nullptr) return error = option + " needs a diary file", false;
+      request.diary = value;
+    } else if (option == "--format" && !haveFormat) {
+      if (value == nullptr || !ParseDiaryFormat(value, request.format))
+        return error = "--format takes jrnl, json or markdown", false;
+      haveFormat = true;
+    } else if (option == "--password-fd" && !haveFd) {
+      if (!ParsePasswordFd(value, request.password))
+        return error = "--password-fd takes a descriptor number", false;
+      haveFd = true;
+    } else {
+      return error = "unknown option '" + option + "'", false;
+    }
+    ++i;
+  }
+  if (request.import && request.format == DiaryFormat::Markdown)
+    return error = "--import-diary reads jrnl or json, not markdown", false;
+  if (request.import && request.password.fd == 0)
+    return error = "--password-fd 0 is the input of --import-diary; give another descriptor", false;
+  return true;
+}
+
+int RunDiaryTransfer(const TransferRequest& request, int in, int out, std::FILE* err) {
+  return Transfer(request, err).Run(in, out);
+}
+
+}  // namespace penwick

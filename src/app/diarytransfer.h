@@ -1,0 +1,36 @@
+// The whole-diary modes of the command line: --export-diary writes every entry to standard
+// output in one of the interchange formats, --import-diary appends the entries of standard
+// input. Both ask for the diary's password as --seal does and hold the diary's lock.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "app/diarywriters.h"
+#include "app/passwordprompt.h"
+
+namespace penwick {
+
+inline constexpr int kExitBadInput = 2;
+inline constexpr int kExitDamaged = 3;
+
+struct TransferRequest {
+  bool import = false;
+  std::string diary;  // the file's path as given
+  DiaryFormat format = DiaryFormat::Jrnl;
+  PasswordSource password;
+};
+
+// Whether the argument starts one of these modes.
+bool IsTransferOption(const char* argument);
+
+// Reads "--export-diary FILE [--format F] [--password-fd N]" (or --import-diary) from argv[1]
+// on. False with a one-line message for anything else.
+bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error);
+
+// Runs the request: the export goes to descriptor out, the import comes from descriptor in,
+// messages go to err. The exit status: 0; 1 when the diary is in use, the password is wrong or
+// a file cannot be read or written; 2 for bad input; 3 when a record was damaged.
+int RunDiaryTransfer(const TransferRequest& request, int in, int out, std::FILE* err);
+
+}  // namespace penwick

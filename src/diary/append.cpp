@@ -1,0 +1,77 @@
+#include "diary/append.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/files.h"
+
+namespace penwick {
+
+namespace {
+
+off_t OffsetOf(const Diary& diary, int32_t record) {
+  return static_cast<off_t>(record - 1) * static_cast<off_t>(diary.RecordSize());
+}
+
+}  // namespace
+
+DiaryAppend::DiaryAppend(Diary& diary) : diary_(diary) {
+  struct stat info;
+  if (StatFile(diary.Descriptor(), info) != 0) {
+    error_ = errno;
+    return;
+  }
+  length_ = info.st_size;
+  next_ = diary.RecordCount() + 1;
+  // A partial last record shorter than half a record is not counted; the first append
+  // covers it, so it is kept to be put back.
+  const off_t first = OffsetOf(diary, next_);
+  if (first < length_) {
+    tail_.resize(static_cast<size_t>(length_ - first));
+    size_t got = 0;
+    if (int err = ReadUpToAt(diary.Descriptor(), tail_.data(), tail_.size(), first, got)) error_ = err;
+    tail_.resize(got);
+  }
+}
+
+DiaryAppend::~DiaryAppend() { PutBack(); }
+
+int DiaryAppend::Add(const RecordBuffer& plain) {
+  if (error_ != 0) return error_;
+  std::string stored(diary_.RecordSize(), '\0');
+  diary_.Codec().Encode(next_, plain, stored.data());
+  touched_ = true;
+  if (int err = WriteAllAt(diary_.Descriptor(), stored, OffsetOf(diary_, next_))) {
+    error_ = err;
+    PutBack();
+    return err;
+  }
+  ++next_;
+  ++added_;
+  return 0;
+}
+
+int DiaryAppend::Commit() {
+  if (error_ != 0) return error_;
+  if (touched_ && SyncFile(diary_.Descriptor()) != 0) {
+    error_ = errno;
+    PutBack();
+    return error_;
+  }
+  done_ = true;
+  return 0;
+}
+
+void DiaryAppend::PutBack() {
+  if (done_) return;
+  done_ = true;
+  if (!touched_) return;
+  // Best effort: these calls follow a failure, and a second one has nothing left to report to.
+  const int fd = diary_.Descriptor();
+  TruncateFile(fd, length_);
+  if (!tail_.empty()) WriteAllAt(fd, tail_, static_cast<off_t>(length_ - static_cast<off_t>(tail_.size())));
+  SyncFile(fd);
+}
+
+}  // namespace penwick

@@ -1,0 +1,231 @@
+#include "app/diarytransfer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "diary/diary.h"
+#include "diary/scramble.h"
+
+namespace penwick {
+namespace {
+
+struct Entry {
+  std::string date, heading, text;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DiaryTransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pw-transfer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    unsetenv("PENWICK_KEY");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void MakeDiary(const std::string& name, const std::string& password, const std::vector<Entry>& entries) {
+    ScramblingCodec codec;
+    Diary diary(codec);
+    ASSERT_TRUE(diary.Open(Path(name)));
+    RecordBuffer record;
+    StoreField(record, Field::Date, "12/01/93");
+    StoreField(record, Field::Heading, password);
+    StoreField(record, Field::Text, "made for a test");
+    diary.WriteRecord(1, record);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      StoreField(record, Field::Date, entries[i].date);
+      StoreField(record, Field::Heading, entries[i].heading);
+      StoreField(record, Field::Text, entries[i].text);
+      diary.WriteRecord(static_cast<int32_t>(i + 2), record);
+    }
+  }
+
+  std::vector<Entry> Entries(const std::string& name) {
+    ScramblingCodec codec;
+    Diary diary(codec);
+    EXPECT_TRUE(diary.Open(Path(name)));
+    std::vector<Entry> entries;
+    RecordBuffer record;
+    for (int32_t r = 2; r <= diary.RecordCount(); ++r) {
+      diary.ReadRecord(r, record);
+      entries.push_back({FieldText(record, Field::Date), FieldText(record, Field::Heading),
+                         FieldText(record, Field::Text)});
+    }
+    return entries;
+  }
+
+  // Runs a request with the password on a pipe, input from a file; returns the status.
+  int Run(std::vector<std::string> args, const std::string& password, const std::string& input = "") {
+    std::vector<char*> argv{const_cast<char*>("penwick")};
+    for (std::string& a : args) argv.push_back(a.data());
+    TransferRequest request;
+    std::string error;
+    EXPECT_TRUE(ParseTransferArguments(static_cast<int>(argv.size()), argv.data(), request, error)) << error;
+    int pipeFds[2];
+    EXPECT_EQ(pipe(pipeFds), 0);
+    EXPECT_EQ(write(pipeFds[1], (password + "\n").data(), password.size() + 1),
+              static_cast<ssize_t>(password.size() + 1));
+    close(pipeFds[1]);
+    request.password.fd = pipeFds[0];
+    std::ofstream(Path("input"), std::ios::binary) << input;
+    int in = open(Path("input").c_str(), O_RDONLY);
+    int out = open(Path("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* errText = nullptr;
+    size_t errSize = 0;
+    std::FILE* err = open_memstream(&errText, &errSize);
+    int status = RunDiaryTransfer(request, in, out, err);
+    std::fclose(err);
+    messages_ = std::string(errText, errSize);
+    std::free(errText);
+    close(in);
+    close(out);
+    close(pipeFds[0]);
+    output_ = Slurp(Path("output"));
+    return status;
+  }
+
+  std::string dir_, output_, messages_;
+};
+
+TEST_F(DiaryTransferTest, ExportsEveryEntryOldestFirstInEachFormat) {
+  MakeDiary("work.cat", "pw", {{"12/21/93", "Garden", "Beans."}, {"02/30/93", "", "Odd date"}});
+  struct Case {
+    const char* format;
+    std::vector<std::string> pieces;  // in this order
+  };
+  const Case cases[] = {
+      {"jrnl", {"[1993-12-21 00:00] Garden\nBeans.\n\n", "[1900-01-01 00:00] Untitled\nOdd date\n\n"}},
+      {"json", {"{\"date\":\"1993-12-21\"", "\"stored_date\":\"02/30/93\"", "\"diary\": {\"name\":\"work\""}},
+      {"markdown",
+       {"# work\n\nmade for a test\n\n", "## 1993-12-21 \u2014 Garden", "## 1900-01-01\n\nOdd date"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run({"--export-diary", Path("work.cat"), "--format", c.format}, "pw"), 0) << messages_;
+    size_t at = 0;
+    for (const std::string& piece : c.pieces) {
+      size_t found = output_.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << c.format << ": " << piece << "\n" << output_;
+      at = found + piece.size();
+    }
+    EXPECT_NE(messages_.find("entry 2: the date \"02/30/93\" is no calendar date"), std::string::npos)
+        << messages_;
+    EXPECT_EQ(output_.find("pw\n"), std::string::npos);
+  }
+}
+
+TEST_F(DiaryTransferTest, ImportAppendsInInputOrderAndNamesWhatItChanged) {
+  MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
+  const std::string input =
+      "[2024-01-01 10:00] New one\nits text\n\n"
+      "[2024-01-02 10:00] A heading far longer than twenty\n\u20ac\n";
+  ASSERT_EQ(Run({"--import-diary", Path("work.cat")}, "pw", input), 0) << messages_;
+  std::vector<Entry> entries = Entries("work.cat");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].heading.substr(0, 4), "Kept");
+  EXPECT_EQ(entries[1].date, "01/01/24");
+  EXPECT_EQ(entries[1].heading, "New one" + std::string(13, ' '));
+  EXPECT_EQ(entries[1].text.substr(0, 9), "its text ");
+  EXPECT_EQ(entries[2].heading, "A heading far longer");
+  EXPECT_EQ(entries[2].text[0], '?');
+  EXPECT_EQ(messages_.find("entry 1"), std::string::npos);
+  EXPECT_NE(messages_.find("entry 2 (line 4): heading cut to 20 characters"), std::string::npos) << messages_;
+  EXPECT_NE(messages_.find("became '?'"), std::string::npos) << messages_;
+}
+
+TEST_F(DiaryTransferTest, NothingIsWrittenWhenTheInputCannotBeReadWhole) {
+  MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
+  // A torn last record, shorter than half: not counted, and the append would cover it.
+  std::ofstream(Path("work.cat"), std::ios::binary | std::ios::app) << std::string(100, 'x');
+  const std::string before = Slurp(Path("work.cat"));
+  struct Case {
+    const char* format;
+    std::string input;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"json", "{\"entries\": [{\"date\": \"2024-01-01\"},\n{\"date\": \"2024-0", "input line 2"},
+      {"jrnl", "[2024-01-01 10:00] fine\n\n[2024-02-30 10:00] leap\n", "input line 3: bad date"},
+      {"jrnl", "[2024-01-01 10:00] fine\n\nbad \xff\n", "input line 3: not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run({"--import-diary", Path("work.cat"), "--format", c.format}, "pw", c.input), kExitBadInput);
+    EXPECT_NE(messages_.find(c.message), std::string::npos) << messages_;
+    EXPECT_EQ(Slurp(Path("work.cat")), before) << c.format;
+  }
+  // The same diary takes a good input: the torn bytes are covered by the new record.
+  EXPECT_EQ(Run({"--import-diary", Path("work.cat")}, "pw", "[2024-01-01 10:00] fine\n"), 0) << messages_;
+  EXPECT_EQ(Slurp(Path("work.cat")).size(), 3u * kPlainRecordSize);
+}
+
+TEST_F(DiaryTransferTest, RefusesADiaryInUseAWrongPasswordAndAMissingFile) {
+  MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
+  const std::string before = Slurp(Path("work.cat"));
+  {
+    ScramblingCodec codec;
+    Diary held(codec);
+    ASSERT_TRUE(held.Open(Path("work.cat")));
+    for (const char* mode : {"--export-diary", "--import-diary"}) {
+      EXPECT_EQ(Run({mode, Path("work.cat")}, "pw", "[2024-01-01 10:00] x\n"), 1);
+      EXPECT_NE(messages_.find("Diary is in use"), std::string::npos) << messages_;
+      EXPECT_TRUE(output_.empty());
+    }
+  }
+  EXPECT_EQ(Run({"--import-diary", Path("work.cat")}, "wrong", "[2024-01-01 10:00] x\n"), 1);
+  EXPECT_NE(messages_.find("wrong password"), std::string::npos) << messages_;
+  EXPECT_EQ(messages_.find("wrong\n"), std::string::npos);
+  EXPECT_EQ(Slurp(Path("work.cat")), before);
+  EXPECT_EQ(Run({"--export-diary", Path("none.cat")}, "pw"), 1);
+  EXPECT_NE(messages_.find("File not found"), std::string::npos) << messages_;
+  EXPECT_FALSE(std::filesystem::exists(Path("none.cat")));
+}
+
+TEST(DiaryTransferArguments, ParsesTheModesAndRefusesTheRest) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    const char* error;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {{"--export-diary", "a.cat"}, true, ""},
+      {{"--export-diary", "a.cat", "--format", "markdown", "--password-fd", "3"}, true, ""},
+      {{"--import-diary", "a.cat", "--password-fd", "4", "--format", "json"}, true, ""},
+      {{"--export-diary"}, false, "needs a diary file"},
+      {{"--export-diary", "a.cat", "--format", "xml"}, false, "jrnl, json or markdown"},
+      {{"--export-diary", "a.cat", "--format"}, false, "jrnl, json or markdown"},
+      {{"--import-diary", "a.cat", "--format", "markdown"}, false, "not markdown"},
+      {{"--import-diary", "a.cat", "--password-fd", "0"}, false, "the input"},
+      {{"--export-diary", "a.cat", "--password-fd", "x"}, false, "descriptor number"},
+      {{"--export-diary", "a.cat", "--format", "json", "--format", "jrnl"}, false, "unknown option '--format'"},
+      {{"--export-diary", "a.cat", "--bogus"}, false, "unknown option '--bogus'"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::vector<char*> argv{const_cast<char*>("penwick")};
+    for (std::string& a : args) argv.push_back(a.data());
+    TransferRequest request;
+    std::string error;
+    EXPECT_EQ(ParseTransferArguments(static_cast<int>(argv.size()), argv.data(), request, error), c.ok)
+        << c.args.back();
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace penwick
