@@ -47,6 +47,7 @@ void Diary::RequireOpen() const {
 bool Diary::Open(const std::string& name) {
   Close();
   std::string path = name.substr(0, name.find_last_not_of(' ') + 1);
+  if (path.empty()) PENWICK_FATAL(EINVAL, "PENWICK1");  // Bad file name
   // Another process may replace the file (its own deletion) between our open and our lock;
   // the lock counts only on the file that still has the name.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -58,11 +59,17 @@ bool Diary::Open(const std::string& name) {
       created = false;
       fd.Reset(OpenFile(path, O_RDWR | O_CLOEXEC, 0600));
     }
-    if (!fd.Valid()) PENWICK_FATAL(errno, "PENWICK1");
+    if (!fd.Valid()) {
+      // Where the file itself may be created, a missing name is a missing directory.
+      const int err = created && errno == ENOENT ? ENOTDIR : errno;
+      PENWICK_FATAL(err, "PENWICK1");
+    }
+    // Reports name this routine, not the lambda.
+    const char* const routine = __func__;
     auto fail = [&](int err) {
       fd.Reset();
       if (created) unlink(path.c_str());
-      PENWICK_FATAL(err, "PENWICK1");
+      FatalError(err, "PENWICK1", routine, __LINE__);
     };
     if (LockFile(fd.Get()) != 0) {
       int err = errno;
@@ -97,7 +104,7 @@ int32_t Diary::RecordCount() const {
 
 bool Diary::ReadRecord(int32_t record, RecordBuffer& plain) const {
   RequireOpen();
-  if (record < 1) PENWICK_FATAL(EINVAL, "PENWICK1");
+  if (record < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
   std::string stored(RecordSize(), ' ');
   if (int err = ReadPadded(fd_.Get(), stored.data(), stored.size(), Offset(record)))
     PENWICK_FATAL(err, "PENWICK1");
@@ -106,7 +113,7 @@ bool Diary::ReadRecord(int32_t record, RecordBuffer& plain) const {
 
 void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   RequireOpen();
-  if (record < 1) PENWICK_FATAL(EINVAL, "PENWICK1");
+  if (record < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
   const int fd = fd_.Get();
   const size_t size = RecordSize();
   std::string stored(size, ' ');
@@ -137,7 +144,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
 void Diary::DeleteRecord(int32_t record) {
   RequireOpen();
   const int32_t count = RecordCount();
-  if (record < 1 || record > count) PENWICK_FATAL(EINVAL, "PENWICK1");
+  if (record < 1 || record > count) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
   const size_t size = RecordSize();
   std::vector<char> block(static_cast<size_t>(kRecordsPerBlock) * size);
   // Copies n records from record `from` of the diary to record `to` of the new file.
@@ -172,7 +179,7 @@ void Diary::DeleteRecord(int32_t record) {
 void Diary::ReadRecordBlocks(int32_t first, int32_t count,
                              const std::function<void(int32_t record, const char* stored)>& take) const {
   RequireOpen();
-  if (first < 1) PENWICK_FATAL(EINVAL, "PENWICK1");
+  if (first < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
   const size_t size = RecordSize();
   std::vector<char> block(static_cast<size_t>(std::clamp(count, 1, kRecordsPerBlock)) * size);
   for (int32_t record = first; count > 0;) {

@@ -51,7 +51,7 @@ run_case wrong-passwords 1 three_wrong_passwords
 run_case break 130 break_at_a_prompt
 shows "*Break*"
 run_case fatal 1 fatal_error
-shows "File not found in module PENWICK1 at address "
+shows "Path not found in module PENWICK1 at address Open:"
 run_case sigterm 143 send_term
 run_case sighup 129 send_hup
 echo "terminal restored after every way out"

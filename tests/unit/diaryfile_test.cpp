@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -358,14 +359,57 @@ TEST_F(DiaryFileTest, NewDiaryIsPrivateWhateverTheUmask) {
   EXPECT_EQ(st.st_size, 0);
 }
 
-TEST_F(DiaryFileTest, FileSystemFailureIsFatal) {
-  auto end = Run([&] { diary.Open(dir + "/missing/dir/work.cat"); });
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->message.substr(0, 30), "File not found in module PENWI");
-  EXPECT_FALSE(diary.IsOpen());
-  end = Run([&] { diary.ReadRecord(1, buf); });  // nothing open
+TEST_F(DiaryFileTest, FailedOpenNamesItsCauseAndTheRoutine) {
+  fs::create_directory(dir + "/folder.cat");
+  std::ofstream(dir + "/plain") << "not a folder";
+  struct {
+    std::string name;
+    FileCall call;
+    int err;  // the call made to fail with it, or 0 for none
+    const char* message;
+  } cases[] = {
+      {dir + "/missing/work.cat", FileCall::Open, 0, "Path not found"},
+      {dir + "/plain/work.cat", FileCall::Open, 0, "Path not found"},
+      {"", FileCall::Open, 0, "Bad file name"},
+      {"   ", FileCall::Open, 0, "Bad file name"},
+      {dir + "/" + std::string(300, 'n') + ".cat", FileCall::Open, 0, "Bad file name"},
+      {dir + "/folder.cat", FileCall::Open, 0, "Path/File access error"},
+      {path, FileCall::Open, EACCES, "Permission denied"},
+      {path, FileCall::Lock, EIO, "Device I/O error"},
+      {path, FileCall::Stat, EACCES, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path);
+    std::optional<ProgramEnd> end;
+    {
+      std::optional<FileFaultForTest> fault;
+      if (c.err != 0) fault.emplace(c.call, 1, c.err);
+      end = Run([&] { diary.Open(c.name); });
+    }
+    ASSERT_TRUE(end.has_value()) << c.message;
+    EXPECT_EQ(end->status, kExitFatal);
+    const std::string report = end->message;
+    EXPECT_EQ(report.substr(0, report.find(" in module")), c.message) << report;
+    EXPECT_EQ(report.substr(report.find(" at address "), 17), " at address Open:") << report;
+    EXPECT_FALSE(diary.IsOpen());
+    EXPECT_FALSE(fs::exists(path)) << "a failed open left a diary behind: " << report;
+  }
+}
+
+TEST_F(DiaryFileTest, UseOutsideTheFileIsFatal) {
+  auto end = Run([&] { diary.ReadRecord(1, buf); });  // nothing open
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->status, kExitFatal);
+  EXPECT_EQ(end->message.substr(0, 23), "Bad file name or number");
+  MakeDiary(3);
+  for (auto call : std::vector<std::function<void()>>{[&] { diary.ReadRecord(0, buf); },
+                                                      [&] { diary.WriteRecord(-1, buf); },
+                                                      [&] { diary.DeleteRecord(4); }}) {
+    end = Run(call);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->message.substr(0, end->message.find(" in module")), "Bad record number");
+  }
+  EXPECT_EQ(diary.RecordCount(), 3);
 }
 
 TEST_F(DiaryFileTest, ReadRecordHeadsMatchesReadRecord) {
