@@ -126,12 +126,18 @@ Decoded Csi(std::string_view b, bool moreMayCome) {
       int16_t key = 0;
       if (c == '~')
         key = ByNumber(params[0], mods);
+      else if (c == '^' || c == '@')  // rxvt: Ctrl, and Ctrl+Shift
+        key = ByNumber(params[0], kCtrl);
+      else if (c >= 'a' && c <= 'd' && !any)  // rxvt: Shift+arrows, taken as the arrows
+        key = ByFinal(static_cast<char>(c - 'a' + 'A'), 0);
       else if (c == 'u')
         key = ByCodepoint(params[0], mods);
       else
         key = ByFinal(c, mods);
-      (void)any;
       return key ? Key(key, used) : Drop(used);
+    } else if (c == '$' && any && count == 0) {
+      int16_t key = ByNumber(params[0], 0);  // rxvt: Shift with an editing key, taken as the key
+      return key ? Key(key, i + 1) : Drop(i + 1);
     } else if (c >= 0x20 && c <= 0x3F) {
       continue;  // other parameter or intermediate bytes
     } else {
@@ -144,15 +150,60 @@ Decoded Csi(std::string_view b, bool moreMayCome) {
 
 }  // namespace
 
-Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome) {
+void KeyTable::Add(std::string_view sequence, int16_t key) {
+  if (sequence.size() < 2 || sequence[0] != '\x1b') return;
+  for (const auto& [known, code] : entries_)
+    if (known == sequence) return;
+  entries_.emplace_back(sequence, key);
+}
+
+std::optional<Decoded> KeyTable::Match(std::string_view bytes, bool moreMayCome) const {
+  const std::pair<std::string, int16_t>* best = nullptr;
+  bool longer = false;
+  for (const auto& entry : entries_) {
+    const std::string& seq = entry.first;
+    if (bytes.starts_with(seq)) {
+      if (!best || seq.size() > best->first.size()) best = &entry;
+    } else if (seq.size() > bytes.size() && std::string_view(seq).starts_with(bytes)) {
+      longer = true;
+    }
+  }
+  if (longer && moreMayCome) return Decoded{DecodeStatus::NeedMore, 0, 0};
+  if (best) return Key(best->second, best->first.size());
+  return std::nullopt;
+}
+
+std::span<const TerminfoKey> TerminfoKeys() {
+  // clang-format off
+  static constexpr TerminfoKey kKeys[] = {
+      {"kcuu1", key::kUp},     {"kcud1", key::kDown},    {"kcub1", key::kLeft},     {"kcuf1", key::kRight},
+      {"khome", key::kHome},   {"kend", key::kEnd},      {"kich1", key::kIns},      {"kdch1", key::kDel},
+      {"kpp", key::kPgUp},     {"knp", key::kPgDn},      {"kcbt", key::kShiftTab},  {"kcbt2", key::kShiftTab},
+      {"kf1", key::kF1},       {"kf2", -60},             {"kf3", -61},              {"kf4", -62},
+      {"kf5", -63},            {"kf6", -64},             {"kf7", -65},              {"kf8", -66},
+      {"kf9", -67},            {"kf10", key::kF10},
+      {"kUP5", -141},          {"kDN5", -145},           {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
+      {"kHOM5", key::kCtrlHome}, {"kEND5", key::kCtrlEnd}, {"kPRV5", key::kCtrlPgUp}, {"kNXT5", key::kCtrlPgDn},
+      {"kIC5", -146},          {"kDC5", -147},
+  };
+  // clang-format on
+  return kKeys;
+}
+
+Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome, const KeyTable* table) {
   auto b0 = static_cast<unsigned char>(b[0]);
+  if (b0 == 27 && table) {
+    if (std::optional<Decoded> d = table->Match(b, moreMayCome)) return *d;
+  }
   if (b0 == 27) {
     if (b.size() == 1) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(key::kEscape, 1);
     char b1 = b[1];
     if (b1 == '[') return Csi(b, moreMayCome);
     if (b1 == 'O') {
       if (b.size() == 2) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(key::kAltO, 2);
-      int16_t key = ByFinal(b[2], 0);
+      char f = b[2];
+      // rxvt sends Ctrl+arrows as ESC O a to d.
+      int16_t key = f >= 'a' && f <= 'd' ? ByFinal(static_cast<char>(f - 'a' + 'A'), kCtrl) : ByFinal(f, 0);
       return key ? Key(key, 3) : Drop(3);
     }
     auto c = static_cast<unsigned char>(b1);

@@ -9,7 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace penwick {
 
@@ -25,8 +30,30 @@ struct Decoded {
   size_t used;
 };
 
+// The key sequences of the running terminal's description, matched before the built-in forms,
+// which stay for what the description leaves out.
+class KeyTable {
+ public:
+  // Only sequences of an Escape and more are taken; the first one added for a sequence stays.
+  void Add(std::string_view sequence, int16_t key);
+  // The longest entry bytes starts with; NeedMore when bytes is the start of a longer entry and
+  // more may come; nothing when no entry fits.
+  std::optional<Decoded> Match(std::string_view bytes, bool moreMayCome) const;
+  size_t Size() const { return entries_.size(); }
+
+ private:
+  std::vector<std::pair<std::string, int16_t>> entries_;
+};
+
+// The key capabilities of a terminal description the decoder takes, by their terminfo names.
+struct TerminfoKey {
+  const char* capability;
+  int16_t key;
+};
+std::span<const TerminfoKey> TerminfoKeys();
+
 // bytes is not empty. With utf8, multi-byte characters become their code page 437 byte (or are
 // dropped when there is none); without, bytes from 0x80 up are taken as they stand.
-Decoded DecodeKey(std::string_view bytes, bool utf8, bool moreMayCome);
+Decoded DecodeKey(std::string_view bytes, bool utf8, bool moreMayCome, const KeyTable* table = nullptr);
 
 }  // namespace penwick

@@ -85,10 +85,36 @@ struct TerminalBackend::State {
   TermOut out;
   BandState band;
   TerminalView view;  // of the last frame
+  KeyTable keys;      // from the terminal's description
   std::string pending;
   int64_t pendingSince = 0;
   struct sigaction oldActions[NSIG];
 };
+
+namespace {
+
+// The key strings of the terminal description set up last.
+void AddTerminfoKeys(KeyTable& table) {
+  for (const TerminfoKey& k : TerminfoKeys()) {
+    const char* seq = tigetstr(const_cast<char*>(k.capability));
+    if (seq != nullptr && seq != reinterpret_cast<char*>(-1)) table.Add(seq, k.key);
+  }
+}
+
+}  // namespace
+
+bool LoadTerminfoKeys(const char* term, KeyTable& table) {
+  TERMINAL* saved = cur_term;
+  int err = 0;
+  if (setupterm(term, -1, &err) != OK) {
+    set_curterm(saved);
+    return false;
+  }
+  AddTerminfoKeys(table);
+  TERMINAL* loaded = set_curterm(saved);
+  if (loaded != saved) del_curterm(loaded);
+  return true;
+}
 
 TerminalBackend::TerminalBackend() : state_(std::make_unique<State>()) {}
 TerminalBackend::~TerminalBackend() { Stop(); }
@@ -136,6 +162,8 @@ bool TerminalBackend::Start(std::string& error) {
     style.brightColours = colours >= 16;
     const char* ss = tigetstr(const_cast<char*>("Ss"));
     style.cursorShapes = ss != nullptr && ss != reinterpret_cast<char*>(-1);
+    s.keys = KeyTable{};
+    AddTerminfoKeys(s.keys);
   } else {
     // An unknown terminal: the common subset of ANSI terminals.
     style.brightColours = false;
@@ -232,7 +260,7 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
     int waitMs = forever ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, INT32_MAX));
     if (!s.pending.empty()) {
       bool moreMayCome = now - s.pendingSince < kEscapeWaitMs;
-      Decoded d = DecodeKey(s.pending, s.out.style.utf8, moreMayCome);
+      Decoded d = DecodeKey(s.pending, s.out.style.utf8, moreMayCome, &s.keys);
       if (d.status != DecodeStatus::NeedMore) {
         s.pending.erase(0, d.used);
         s.pendingSince = now;

@@ -5,9 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/keydecode.h"
 #include "platform/platform.h"
 
 namespace penwick {
+
+// Adds the key strings of the terminal description named term to table, leaving the one in use
+// as it was; false when the database has no such terminal.
+bool LoadTerminfoKeys(const char* term, KeyTable& table);
 
 class TerminalBackend : public Backend {
  public:
