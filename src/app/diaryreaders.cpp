@@ -113,13 +113,7 @@ namespace {
 // "[YYYY-MM-DD HH:MM]" and a blank or the line's end: the start of a jrnl entry, whether the
 // date in it is good or not.
 bool IsStampLine(std::string_view line) {
-  static constexpr std::string_view kShape = "[dddd-dd-dd dd:dd]";
-  if (line.size() < kShape.size()) return false;
-  for (size_t i = 0; i < kShape.size(); ++i) {
-    bool digit = line[i] >= '0' && line[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : line[i] != kShape[i]) return false;
-  }
-  return line.size() == kShape.size() || line[kShape.size()] == ' ';
+  return StartsWithStamp(line) && (line.size() == 18 || line[18] == ' ');
 }
 
 // A sentence mark followed by a blank or the end: where jrnl ends a title.

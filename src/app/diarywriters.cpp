@@ -34,6 +34,16 @@ std::string MarkdownText(const std::string& text) {
 
 }  // namespace
 
+bool StartsWithStamp(std::string_view text) {
+  static constexpr std::string_view kShape = "[dddd-dd-dd dd:dd]";
+  if (text.size() < kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 bool ParseDiaryFormat(const std::string& name, DiaryFormat& format) {
   if (name == "jrnl")
     format = DiaryFormat::Jrnl;
@@ -58,7 +68,9 @@ std::string WrapBody(const std::string& body) {
     for (; i < body.size(); ++i) {
       if (!StartsCodePoint(body[i])) continue;
       if (columns == kJrnlWidth + 1) break;
-      if (body[i] == ' ' && columns > 0) breakAt = i;
+      // A line that starts with a stamp would read back as an entry of its own.
+      if (body[i] == ' ' && columns > 0 && !StartsWithStamp(std::string_view(body).substr(i + 1)))
+        breakAt = i;
       ++columns;
     }
     if (i == body.size() && columns <= kJrnlWidth) {
@@ -69,6 +81,8 @@ std::string WrapBody(const std::string& body) {
     if (breakAt == std::string::npos) {
       // One word longer than a line: it runs on to the next blank.
       breakAt = body.find(' ', i);
+      while (breakAt != std::string::npos && StartsWithStamp(std::string_view(body).substr(breakAt + 1)))
+        breakAt = body.find(' ', breakAt + 1);
       if (breakAt == std::string::npos) breakAt = body.size();
     }
     out.append(body, start, breakAt - start);

@@ -36,8 +36,11 @@ class DiaryWriter {
 
 // The body as jrnl lines: broken at blanks into lines of at most 79 columns, the blank at each
 // break dropped, so that joining the lines with one blank gives the body back. A word longer
-// than a line keeps a line of its own.
+// than a line keeps a line of its own, and no line but the first starts with a time stamp.
 std::string WrapBody(const std::string& body);
+
+// Whether text starts with the shape of a jrnl time stamp, "[dddd-dd-dd dd:dd]".
+bool StartsWithStamp(std::string_view text);
 
 inline constexpr int kJrnlWidth = 79;
 inline constexpr char kUntitled[] = "Untitled";

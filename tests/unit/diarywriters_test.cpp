@@ -54,18 +54,26 @@ TEST(DiaryWriters, WrappedBodiesJoinBackAndKeepToTheWidth) {
       "a " + word80 + " b",
       word80 + "  " + word80,
       " leading blank and " + std::string(100, ' ') + "a run of blanks",
+      std::string(70, 's') + " [2020-01-01 10:00] a quoted jrnl line",  // no break before the stamp
+      word80 + " [2020-01-01 10:00] x",
       "\u2554\u2550\u2557 " + std::string(60, 'z') + " \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
   };
   // clang-format on
   for (const std::string& body : bodies) {
     std::string wrapped = WrapBody(body);
     EXPECT_EQ(Joined(wrapped), body) << body;
+    size_t at = 0;  // where the line starts in the body
     for (const std::string& line : Lines(wrapped)) {
       EXPECT_FALSE(line.empty()) << body;  // an empty line would end the entry
-      // A longer line is one word that no break can shorten.
+      EXPECT_FALSE(StartsWithStamp(line)) << body;
+      // A longer line has no blank within the width to break at, but one before a stamp.
       if (Columns(line) > static_cast<size_t>(kJrnlWidth)) {
-        EXPECT_EQ(line.find(' ', 1), std::string::npos) << body;
+        for (size_t p = line.find(' ', 1); p != std::string::npos && Columns(line.substr(0, p)) <= 79;
+             p = line.find(' ', p + 1)) {
+          EXPECT_TRUE(StartsWithStamp(body.substr(at + p + 1))) << body;
+        }
       }
+      at += line.size() + 1;
     }
   }
   EXPECT_EQ(WrapBody(""), "");
