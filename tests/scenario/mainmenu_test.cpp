@@ -39,6 +39,9 @@ TEST_F(MainMenuTest, KeysOnTheBarAndInTheLists) {
        {},
        9},
       {"C in the File list is Entry", {key::kEnter, 'C', key::kEnter}, 1, 11, 0, {}, 0},
+      {"PgUp on the bar opens File", {key::kPgUp}, 1, 0, 5, {"Entry", "Open", "Save", "Exit"}, 0},
+      {"Del on the bar opens File", {'E', key::kDel}, 1, 0, 5, {"Entry", "Open", "Save", "Exit"}, 0},
+      {"Up on the first item goes back to the bar", {'E', key::kEnter, key::kUp}, 2, 0, 0, {}, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
