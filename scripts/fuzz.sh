@@ -24,6 +24,7 @@ declare -A max_len=(
   [editbox_keys]=4096
   [editbox_join]=600
   [import_bytes]=4096
+  [diary_import]=4096
   [diary_file]=4096
   [keydecode]=128
 )

@@ -101,6 +101,7 @@ class Transfer {
     const bool right = typed == stored;
     WipeText(typed);
     WipeText(stored);
+    StoreField(header_, Field::Heading, "");  // the stored password is not needed again
     if (!right) {
       Say("penwick: wrong password for " + request_.diary);
       return kExitFatal;
@@ -221,7 +222,8 @@ bool IsTransferOption(const char* argument) {
 bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error) {
   request = TransferRequest();
   bool haveFormat = false, haveFd = false;
-  for (int i = 1; i < argc; ++i) {
+  // Every option takes one value: they go in pairs.
+  for (int i = 1; i < argc; i += 2) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (i == 1 && IsTransferOption(argv[i])) {
@@ -239,7 +241,6 @@ bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std
     } else {
       return error = "unknown option '" + option + "'", false;
     }
-    ++i;
   }
   if (request.import && request.format == DiaryFormat::Markdown)
     return error = "--import-diary reads jrnl or json, not markdown", false;
