@@ -11,7 +11,9 @@ cmake -S "$source_dir" -B "$work/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/build" -j"$(nproc)" --target penwick compressed_docs >/dev/null
 (cd "$work/build" && cpack -B "$work/out" >/dev/null)
 deb=$(ls "$work"/out/penwick_*.deb)
-dpkg-deb -c "$deb" | grep -q 'usr/share/man/man1/penwick.1.gz$' || { echo "FAIL: no gzipped manual page"; exit 1; }
+# The listing is read whole first: grep -q stopping early would kill dpkg-deb with SIGPIPE.
+listing=$(dpkg-deb -c "$deb")
+grep -q 'usr/share/man/man1/penwick.1.gz$' <<<"$listing" || { echo "FAIL: no gzipped manual page"; exit 1; }
 # lintian says where it stands on running as root; only its tags count.
 tags=$(lintian --fail-on error,warning "$deb" 2>/dev/null) || { echo "FAIL: lintian:"; echo "$tags"; exit 1; }
 echo "lintian: ok ${tags:+($tags)}"
