@@ -25,7 +25,9 @@
 
 #include "app/commands.h"
 #include "app/search.h"
+#include "app/session.h"
 #include "app/state.h"
+#include "platform/memory.h"
 
 using namespace penwick;
 
@@ -119,35 +121,37 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
     SyncFile(work);
     sync();
   }
-  if (!diary.Open(changes ? work : file)) Fail("diary in use");
-  const int32_t records = diary.RecordCount();
+  MemoryBackend backend;
+  Session s(backend);
+  if (!s.diary.Open(changes ? work : file)) Fail("diary in use");
+  const int32_t records = s.diary.RecordCount();
   double ms = 0;
   auto t0 = std::chrono::steady_clock::now();
   if (op == "list") {
-    BuildEntryList();
+    BuildEntryList(s);
     ms = MsSince(t0);
-    if (entries.entryListLength != records - 1) Fail("list has the wrong length");
+    if (s.entries.entryListLength != records - 1) Fail("list has the wrong length");
   } else if (op == "search-hit" || op == "search-none") {
-    std::vector<int32_t> found = FindMatches(op == "search-hit" ? "needle" : "haystack").records;
+    std::vector<int32_t> found = FindMatches(s.diary, op == "search-hit" ? "needle" : "haystack").records;
     ms = MsSince(t0);
     bool right = op == "search-hit" ? found.size() == 1 && found[0] == records : found.empty();
     if (!right) Fail("search found the wrong entries");
   } else if (changes && op != "append") {
     int32_t record = op == "delete-first" ? 2 : op == "delete-last" ? records : (records + 2) / 2;
-    diary.DeleteRecord(record);
+    s.diary.DeleteRecord(record);
     ms = MsSince(t0);
-    if (diary.RecordCount() != records - 1) Fail("deletion left the wrong count");
+    if (s.diary.RecordCount() != records - 1) Fail("deletion left the wrong count");
   } else if (op == "append") {
-    StoreField(recordBuffer, Field::Date, "12/31/93");
-    StoreField(recordBuffer, Field::Heading, "Appended");
-    StoreField(recordBuffer, Field::Text, "one more entry");
-    diary.WriteRecord(records + 1, recordBuffer);
+    StoreField(s.recordBuffer, Field::Date, "12/31/93");
+    StoreField(s.recordBuffer, Field::Heading, "Appended");
+    StoreField(s.recordBuffer, Field::Text, "one more entry");
+    s.diary.WriteRecord(records + 1, s.recordBuffer);
     ms = MsSince(t0);
-    if (diary.RecordCount() != records + 1) Fail("append left the wrong count");
+    if (s.diary.RecordCount() != records + 1) Fail("append left the wrong count");
   } else {
     Fail("unknown operation");
   }
-  diary.Close();
+  s.diary.Close();
   return ms;
 }
 
@@ -158,8 +162,10 @@ int main(int argc, char** argv) {
   if ((args.size() == 3 || args.size() == 4) && args[0] == "make")
     return Make(args[1].c_str(), std::atoi(args[2].c_str()), args.size() == 4 ? std::stoul(args[3]) : 2400);
   if (args.size() == 2 && args[0] == "peak") {
-    if (!diary.Open(args[1])) Fail("diary in use");
-    BuildEntryList();
+    MemoryBackend backend;
+    Session s(backend);
+    if (!s.diary.Open(args[1])) Fail("diary in use");
+    BuildEntryList(s);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%ld\n", usage.ru_maxrss);

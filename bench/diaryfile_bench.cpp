@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "diary/diary.h"
+#include "diary/scramble.h"
 
 using namespace penwick;
 
 namespace {
+
+ScramblingCodec codec;
+Diary diary(codec);
+RecordBuffer recordBuffer;
 
 constexpr int32_t kEntries = 10000;
 

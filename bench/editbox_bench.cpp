@@ -10,6 +10,7 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "services/keyboard.h"
+#include "support/machine.h"
 
 using namespace penwick;
 
@@ -34,7 +35,7 @@ void BM_EditBoxTypingIntoFullBox(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     MemoryBackend backend;
-    InstallBackend(&backend);
+    TestMachine machine(backend);
     SetTextMode(80, 50);
     SetColour(0, 3);
     backend.Text(typed);

@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "app/search.h"
-#include "app/state.h"
+#include "diary/diary.h"
+#include "diary/scramble.h"
 
 using namespace penwick;
 
 namespace {
+
+ScramblingCodec codec;
+Diary diary(codec);
+RecordBuffer recordBuffer;
 
 constexpr int32_t kEntries = 10000;
 constexpr int32_t kHitEntry = 7777;
@@ -56,7 +61,7 @@ struct SearchDiary {
 void Search(benchmark::State& state, const std::string& what, size_t expected) {
   SearchDiary bench;
   for (auto _ : state) {
-    std::vector<int32_t> found = FindMatches(what).records;
+    std::vector<int32_t> found = FindMatches(diary, what).records;
     if (found.size() != expected) state.SkipWithError("wrong number of matches");
     benchmark::DoNotOptimize(found);
   }

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   MemoryBackend backend;
-  FreshMachine(backend);
+  FreshMachine machine(backend);
   ProgramEnd ended;
   const bool finished = RunUntilEnd(
       [&] {

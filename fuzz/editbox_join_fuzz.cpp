@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   backend.top = 3;
   backend.left = 4;
   const int bottom = backend.top + backend.count + 1, right = backend.left + backend.width + 3;
-  FreshMachine(backend);
+  FreshMachine machine(backend);
   // Bytes below 16 pick an editing key; the others are typed, a few letters standing for a blank
   // so that words stay short and lines fill.
   for (size_t i = 0; i < 512 && in.RestSize() > 0; ++i) {

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.Skip(textLength);
 
   MemoryBackend backend;
-  FreshMachine(backend);
+  FreshMachine machine(backend);
   // Every typed character redraws the whole box: a long text comes from the input's text part,
   // and the keys after the first 512 bytes are left out.
   ScriptKeys(backend, in.Rest(), std::min<size_t>(in.RestSize(), 512));

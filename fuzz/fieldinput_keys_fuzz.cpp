@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string initial = text;
 
   MemoryBackend backend;
-  FreshMachine(backend);
+  FreshMachine machine(backend);
   ScriptKeys(backend, in.Rest(), in.RestSize());
   backend.Key(key::kEnter);
   FillPattern();

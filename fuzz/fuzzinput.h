@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/programend.h"
 #include "services/keyboard.h"
+#include "support/machine.h"
 
 namespace penwick {
 
@@ -25,11 +26,10 @@ namespace penwick {
     }                                                                                    \
   } while (0)
 
-inline void FreshMachine(MemoryBackend& backend) {
-  InstallBackend(&backend);
-  ResetWindows();
-  SetTextMode(80, 50);
-}
+// The machine, window stack and clock of one fuzz run on backend, current while it lives.
+struct FreshMachine : TestMachine {
+  explicit FreshMachine(MemoryBackend& backend) : TestMachine(backend) { SetTextMode(80, 50); }
+};
 
 // Keys without a character, and a few codes no keyboard sends.
 // clang-format off

@@ -35,19 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   MemoryBackend backend;
-  FreshMachine(backend);
-  ResetProgramState();
-  SetTextFileCharset(utf8 ? TextCharset::Utf8 : TextCharset::Cp437);
+  Session session(backend);
+  SetTextMode(80, 50);
+  session.textCharset = utf8 ? TextCharset::Utf8 : TextCharset::Cp437;
   backend.Text(path);
   backend.Keys({key::kEnter, key::kEnter, key::kEnter, key::kEscape});  // name, date, heading, box
   Place next = Place::End;
-  FUZZ_CHECK(RunUntilEnd([&] { next = ImportEntry(); }));
+  FUZZ_CHECK(RunUntilEnd([&] { next = ImportEntry(session); }));
   FUZZ_CHECK(next == Place::MainMenu);
 
   // Line ends become blanks, and the box re-wraps at blanks only: without blanks, what the box
   // hands back is the file's text from its start, and all of it when the file is short enough
   // to fit in the box however it wraps (two lines always hold at least a line's width plus one).
-  const std::string& text = entry.entryText;
+  const std::string& text = session.entry.entryText;
   FUZZ_CHECK(text.size() <= 38 * 69 + 37);
   FUZZ_CHECK(text.find("  ") == std::string::npos);
   const std::string screenText = utf8 ? Utf8ToCp437(bytes) : bytes;

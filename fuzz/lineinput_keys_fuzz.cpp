@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t options = in.Byte();
   const int row = 1 + in.Byte() % 50, col = 1 + in.Byte() % 80;
   MemoryBackend backend;
-  FreshMachine(backend);
+  FreshMachine machine(backend);
   ScriptKeys(backend, in.Rest(), in.RestSize());
   backend.Key(key::kEnter);
 

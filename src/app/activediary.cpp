@@ -3,27 +3,27 @@
 
 namespace penwick {
 
-Place ActiveDiary() {
-  program.createdFlag = 0;
-  entries.listStart = 0;
-  entry.askOnSave = false;
-  diary.Close();
-  if (entry.entryWindowOpen) {
+Place ActiveDiary(Session& s) {
+  s.program.createdFlag = 0;
+  s.entries.listStart = 0;
+  s.entry.askOnSave = false;
+  s.diary.Close();
+  if (s.entry.entryWindowOpen) {
     CloseWindow(1);
-    entry.entryWindowOpen = false;
+    s.entry.entryWindowOpen = false;
   }
-  if (!entry.entryText.empty()) {
-    entry.noOverwriteQuestion = true;
-    entry.resumeEditing = true;
-    entry.askOnSave = true;
+  if (!s.entry.entryText.empty()) {
+    s.entry.noOverwriteQuestion = true;
+    s.entry.resumeEditing = true;
+    s.entry.askOnSave = true;
   }
   // currentRecord names a record of the diary being left.
-  entry.recordIsLoaded = false;
-  menu.menuList.clear();
-  program.diaryList.clear();
-  program.diaryFiles.clear();
-  entries.entryList.clear();
-  entries.entryListLength = 0;
+  s.entry.recordIsLoaded = false;
+  s.menu.menuList.clear();
+  s.program.diaryList.clear();
+  s.program.diaryFiles.clear();
+  s.entries.entryList.clear();
+  s.entries.entryListLength = 0;
   return Place::SelectDiary;
 }
 

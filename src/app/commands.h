@@ -1,38 +1,40 @@
-// The command routines of the main menu. Each returns the place where control goes next.
+// The command routines of the main menu, each working on the run's session. Each returns the
+// place where control goes next.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "app/state.h"
 
 namespace penwick {
 
-Place SelectDiary();
-Place MainMenu();
-Place EditEntry();          // 11, and after Open and Import
-Place SaveEntry();          // 13
-Place ExitProgram();        // 14
-Place ActiveDiary();        // 21
-Place OpenOrDeleteEntry();  // 12 and 22: BuildEntryList, then ShowEntryList
-Place ShowEntryList();      // also after Search
-Place SearchEntries();      // 23
-Place ShowDiaryInfo();      // 24
-Place ExportEntry();        // 31
-Place ImportEntry();        // 32
-Place PrintCommand();       // 41, 42
-Place LockScreen();         // bar title 5
+Place SelectDiary(Session& s);
+Place MainMenu(Session& s);
+Place EditEntry(Session& s);          // 11, and after Open and Import
+Place SaveEntry(Session& s);          // 13
+Place ExitProgram(Session& s);        // 14
+Place ActiveDiary(Session& s);        // 21
+Place OpenOrDeleteEntry(Session& s);  // 12 and 22: BuildEntryList, then ShowEntryList
+Place ShowEntryList(Session& s);      // also after Search
+Place SearchEntries(Session& s);      // 23
+Place ShowDiaryInfo(Session& s);      // 24
+Place ExportEntry(Session& s);        // 31
+Place ImportEntry(Session& s);        // 32
+Place PrintCommand(Session& s);       // 41, 42
+Place LockScreen(Session& s);         // bar title 5
 
 // Helpers of the selection and the commands.
-Place ProgramStart();
+Place ProgramStart(Session& s);
 // Place::MainMenu with the new diary open, Place::SelectDiary back to the list, Place::End.
-Place CreateDiary();
-void BuildEntryList();
-Place DeleteEntry(int line);
+Place CreateDiary(Session& s);
+void BuildEntryList(Session& s);
+Place DeleteEntry(Session& s, int line);
 void ShowCredits();
 std::string RemoveBlanks(const std::string& text);
 // The password window: three attempts at program.currentPassword; true when one matched.
-bool AskPassword();
+bool AskPassword(Session& s);
 // A dialog window with one line, closed after a key or two seconds.
 void ShowNotice(const std::string& text);
 

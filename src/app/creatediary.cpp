@@ -13,34 +13,34 @@ namespace {
 
 // A diary of that name exists already: only its owner may give it a new header. The
 // existing file is left open on success.
-Place ClaimExistingDiary(const std::string& fileName) {
-  if (!diary.Open(fileName)) {
+Place ClaimExistingDiary(Session& s, const std::string& fileName) {
+  if (!s.diary.Open(fileName)) {
     ShowNotice("Diary is in use");
     return Place::SelectDiary;
   }
   // A file shorter than one record has no header and so no password to ask.
-  if (diary.RecordCount() < 1) return Place::MainMenu;
+  if (s.diary.RecordCount() < 1) return Place::MainMenu;
   struct stat info;
-  if (stat(fileName.c_str(), &info) == 0 && info.st_size < static_cast<off_t>(diary.RecordSize()))
+  if (stat(fileName.c_str(), &info) == 0 && info.st_size < static_cast<off_t>(s.diary.RecordSize()))
     return Place::MainMenu;
-  diary.ReadRecord(1, recordBuffer);
-  program.currentDiaryName = fileName;
-  program.currentPassword = RemoveBlanks(FieldText(recordBuffer, Field::Heading));
-  if (AskPassword()) return Place::MainMenu;
+  s.diary.ReadRecord(1, s.recordBuffer);
+  s.program.currentDiaryName = fileName;
+  s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));
+  if (AskPassword(s)) return Place::MainMenu;
   SetClock(2, 60, 49, 0, 0);
-  program.exitStatus = 1;
+  s.program.exitStatus = 1;
   return Place::End;
 }
 
 }  // namespace
 
-Place CreateDiary() {
-  diary.Close();
-  if (entry.entryWindowOpen) {
+Place CreateDiary(Session& s) {
+  s.diary.Close();
+  if (s.entry.entryWindowOpen) {
     CloseWindow(1);
-    entry.entryWindowOpen = false;
+    s.entry.entryWindowOpen = false;
   }
-  OpenWindow(5, 7, 9, 59, 49, 2, 4, 3);
+  ScopedWindow form(5, 7, 9, 59, 49, 2, 4, 3, 1);
   LocateCursor(7, 9);
   SetColour(0, 3);
   std::string name = PromptedInput("Enter name for catalog(8 letters or less): ", false, false);
@@ -48,12 +48,13 @@ Place CreateDiary() {
 
   struct stat info;
   if (stat(fileName.c_str(), &info) == 0) {
-    Place claimed = ClaimExistingDiary(fileName);
-    if (claimed != Place::MainMenu) {
-      if (claimed == Place::SelectDiary) CloseWindow(1);
-      if (claimed == Place::End) diary.Close();
-      return claimed;
+    Place claimed = ClaimExistingDiary(s, fileName);
+    if (claimed == Place::End) {
+      // Three wrong passwords end the program on the form.
+      form.Keep();
+      s.diary.Close();
     }
+    if (claimed != Place::MainMenu) return claimed;
   }
 
   LocateCursor(9, 9);
@@ -65,20 +66,19 @@ Place CreateDiary() {
   SetColour(0, 3);
   std::string description = PromptedInput("Enter short description: ", false, false);
 
-  program.currentDiaryName = fileName;
-  program.diaryFileName = fileName;
-  if (!diary.IsOpen() && !diary.Open(fileName)) {
+  s.program.currentDiaryName = fileName;
+  s.program.diaryFileName = fileName;
+  if (!s.diary.IsOpen() && !s.diary.Open(fileName)) {
     ShowNotice("Diary is in use");
-    CloseWindow(1);
     return Place::SelectDiary;
   }
-  StoreField(recordBuffer, Field::Date, FormatToday("U"));
-  StoreField(recordBuffer, Field::Heading, password);
-  StoreField(recordBuffer, Field::Text, description);
-  diary.WriteRecord(1, recordBuffer);
-  CloseWindow(1);
-  program.currentPassword = password;
-  program.createdFlag = 2;
+  StoreField(s.recordBuffer, Field::Date, FormatToday("U"));
+  StoreField(s.recordBuffer, Field::Heading, password);
+  StoreField(s.recordBuffer, Field::Text, description);
+  s.diary.WriteRecord(1, s.recordBuffer);
+  form.Close();
+  s.program.currentPassword = password;
+  s.program.createdFlag = 2;
   return Place::MainMenu;
 }
 

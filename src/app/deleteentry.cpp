@@ -2,13 +2,13 @@
 
 namespace penwick {
 
-Place DeleteEntry(int line) {
-  entries.listStart = 0;
-  entry.resumeEditing = true;
-  int32_t record = entries.entryListLength - line + 2;
-  entry.currentRecord = record;
-  entry.recordIsLoaded = false;
-  if (record >= 2 && record <= diary.RecordCount()) diary.DeleteRecord(record);
+Place DeleteEntry(Session& s, int line) {
+  s.entries.listStart = 0;
+  s.entry.resumeEditing = true;
+  int32_t record = s.entries.entryListLength - line + 2;
+  s.entry.currentRecord = record;
+  s.entry.recordIsLoaded = false;
+  if (record >= 2 && record <= s.diary.RecordCount()) s.diary.DeleteRecord(record);
   return Place::MainMenu;
 }
 

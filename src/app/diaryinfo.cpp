@@ -5,17 +5,16 @@
 
 namespace penwick {
 
-Place ShowDiaryInfo() {
-  OpenWindow(7, 7, 8, 55, 49, 2, 4, 3);
-  diary.ReadRecord(1, recordBuffer);
-  entry.loadedDate = FieldText(recordBuffer, Field::Date);
-  std::string description = FieldText(recordBuffer, Field::Text).substr(0, 35);
-  PrintAt(9, 9, "Date Created: " + entry.loadedDate, 48);
+Place ShowDiaryInfo(Session& s) {
+  ScopedWindow info(7, 7, 8, 55, 49, 2, 4, 3, 1);
+  s.diary.ReadRecord(1, s.recordBuffer);
+  s.entry.loadedDate = FieldText(s.recordBuffer, Field::Date);
+  std::string description = FieldText(s.recordBuffer, Field::Text).substr(0, 35);
+  PrintAt(9, 9, "Date Created: " + s.entry.loadedDate, 48);
   PrintAt(11, 9, "Description: " + description, 48);
   LocateCursor(13, 9);
   SetColour(0, 3);
   PromptedInput("Press any key to continue: ", false, false);
-  CloseWindow(1);
   return Place::MainMenu;
 }
 

@@ -11,38 +11,37 @@ namespace penwick {
 
 namespace {
 
-void NewEntryForm() {
-  entry.askOnSave = false;
+void NewEntryForm(Session& s) {
+  s.entry.askOnSave = false;
   std::string date = FormatToday("U");
-  OpenWindow(5, 7, 7, 49, 49, 2, 4, 3);
+  ScopedWindow form(5, 7, 7, 49, 49, 2, 4, 3, 1);
   PrintAt(7, 9, "Enter the entry date: ", 48);
   FieldInput("0123456789/", date, 7, 32, 11, 0, 1);
-  entry.entryDate = date;
-  if (!entry.keepImportedText) entry.entryText.clear();
-  entry.keepImportedText = false;
+  s.entry.entryDate = date;
+  if (!s.entry.keepImportedText) s.entry.entryText.clear();
+  s.entry.keepImportedText = false;
   // A new entry: the record opened before no longer holds the text in memory.
-  entry.recordIsLoaded = false;
+  s.entry.recordIsLoaded = false;
   LocateCursor(9, 9);
   SetColour(0, 3);
-  entry.entryHeading = PromptedInput("Enter Heading(10 spaces): ", true, false);
-  CloseWindow(1);
+  s.entry.entryHeading = PromptedInput("Enter Heading(10 spaces): ", true, false);
 }
 
 }  // namespace
 
-Place EditEntry() {
+Place EditEntry(Session& s) {
   // A text carried over from another diary has no loaded heading: it keeps its own.
-  if (!entry.loadedHeading.empty()) entry.entryHeading = entry.loadedHeading;
-  if (!entry.resumeEditing) NewEntryForm();
-  PrintAt(6, 15, CenterText(entry.entryHeading, 50), 19);
+  if (!s.entry.loadedHeading.empty()) s.entry.entryHeading = s.entry.loadedHeading;
+  if (!s.entry.resumeEditing) NewEntryForm(s);
+  PrintAt(6, 15, CenterText(s.entry.entryHeading, 50), 19);
   PrintAt(4, 27, "Press Escape to exit edit mode", 30);
   // One entry window at a time: the one of the previous run goes before the new one opens.
-  if (entry.entryWindowOpen) CloseWindow(1);
-  OpenWindow(7, 4, program.screenRows - 9, 74, 49, 2, 4, 6);
-  entry.entryWindowOpen = true;
+  if (s.entry.entryWindowOpen) CloseWindow(1);
+  OpenWindow(7, 4, s.program.screenRows - 9, 74, 49, 2, 4, 6);
+  s.entry.entryWindowOpen = true;
   SetColour(0, 3);
-  EditBox(entry.entryText, 8, 5, program.screenRows - 3, 77);
-  entry.resumeEditing = false;
+  EditBox(s.entry.entryText, 8, 5, s.program.screenRows - 3, 77);
+  s.entry.resumeEditing = false;
   PrintAt(4, 27, std::string(39, ' '), 17);
   PrintAt(4, 27, "You have not saved this entry", 30);
   PrintAt(6, 30, std::string(38, ' '), 17);

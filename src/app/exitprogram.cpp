@@ -5,15 +5,15 @@
 
 namespace penwick {
 
-Place ExitProgram() {
+Place ExitProgram(Session& s) {
   CloseWindow(1);
   CloseWindow(1);
-  entry.entryWindowOpen = false;
-  program.mainFrameOpen = false;
-  diary.Close();
+  s.entry.entryWindowOpen = false;
+  s.program.mainFrameOpen = false;
+  s.diary.Close();
   SetClock(2, 60, 49, 0, 0);
   ShowCredits();
-  program.exitStatus = 0;
+  s.program.exitStatus = 0;
   return Place::End;
 }
 

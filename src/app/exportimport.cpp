@@ -22,10 +22,8 @@ namespace penwick {
 
 namespace {
 
-TextCharset charsetSetting = TextCharset::FromLocale;
-
-bool Utf8Files() {
-  if (charsetSetting != TextCharset::FromLocale) return charsetSetting == TextCharset::Utf8;
+bool Utf8Files(TextCharset charset) {
+  if (charset != TextCharset::FromLocale) return charset == TextCharset::Utf8;
   const char* codeset = nl_langinfo(CODESET);
   if (codeset == nullptr) return false;
   std::string name;
@@ -35,12 +33,13 @@ bool Utf8Files() {
 }
 
 // The name as the file system sees it: typed characters are code page 437 bytes.
-std::string OsName(const std::string& typed) { return Utf8Files() ? Cp437ToUtf8(typed) : typed; }
+std::string OsName(const std::string& typed, bool utf8) { return utf8 ? Cp437ToUtf8(typed) : typed; }
 
-void OpenPromptWindow() {
-  OpenWindow(5, 7, 5, 49, 49, 2, 4, 3);
+ScopedWindow OpenPromptWindow() {
+  ScopedWindow prompt(5, 7, 5, 49, 49, 2, 4, 3, 1);
   LocateCursor(7, 9);
   SetColour(0, 3);
+  return prompt;
 }
 
 // Replaces (or creates) the file named path with bytes, in one step: a failure leaves the old
@@ -99,8 +98,6 @@ std::string JoinLines(const std::string& data, bool utf8) {
 
 }  // namespace
 
-void SetTextFileCharset(TextCharset charset) { charsetSetting = charset; }
-
 int16_t GetFileAttributesByName(const std::string& nameWithNul) {
   std::string path = nameWithNul.substr(0, nameWithNul.find('\0'));
   if (path.empty()) return -1;
@@ -108,33 +105,29 @@ int16_t GetFileAttributesByName(const std::string& nameWithNul) {
   return stat(path.c_str(), &info) == 0 ? 0 : -1;
 }
 
-Place ExportEntry() {
-  OpenPromptWindow();
+Place ExportEntry(Session& s) {
+  ScopedWindow prompt = OpenPromptWindow();
   std::string name = PromptedInput("Enter filename to save as: ", false, false);
-  std::string text = Utf8Files() ? Cp437ToUtf8(entry.entryText) : entry.entryText;
-  ReplaceFile(OsName(name), text + "\r\n");
-  CloseWindow(1);
+  const bool utf8 = Utf8Files(s.textCharset);
+  std::string text = utf8 ? Cp437ToUtf8(s.entry.entryText) : s.entry.entryText;
+  ReplaceFile(OsName(name, utf8), text + "\r\n");
   return Place::MainMenu;
 }
 
-Place ImportEntry() {
-  std::string path;
+Place ImportEntry(Session& s) {
   for (;;) {
-    OpenPromptWindow();
+    ScopedWindow prompt = OpenPromptWindow();
     std::string name = PromptedInput("enter filename to import: ", false, true);
-    if (name == "exit") {
-      CloseWindow(1);
-      return Place::MainMenu;
+    if (name == "exit") return Place::MainMenu;
+    std::string path = OsName(name, Utf8Files(s.textCharset));
+    if (GetFileAttributesByName(path + '\0') != -1) {
+      s.entry.entryText = JoinLines(ReadBounded(path), Utf8Files(s.textCharset));
+      break;
     }
-    path = OsName(name);
-    if (GetFileAttributesByName(path + '\0') != -1) break;
-    CloseWindow(1);
   }
-  entry.entryText = JoinLines(ReadBounded(path), Utf8Files());
-  entry.keepImportedText = true;
-  entry.resumeEditing = false;
-  CloseWindow(1);
-  return EditEntry();
+  s.entry.keepImportedText = true;
+  s.entry.resumeEditing = false;
+  return EditEntry(s);
 }
 
 }  // namespace penwick

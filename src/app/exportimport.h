@@ -7,9 +7,8 @@
 namespace penwick {
 
 // How text files (and their names) are encoded: as the locale says (UTF-8 locales get UTF-8,
-// others the screen's own bytes), or forced one way.
+// others the screen's own bytes), or forced one way (a session's textCharset).
 enum class TextCharset { FromLocale, Utf8, Cp437 };
-void SetTextFileCharset(TextCharset charset);
 
 // 0 when the path before the first NUL exists, -1 when it does not or is empty.
 int16_t GetFileAttributesByName(const std::string& nameWithNul);

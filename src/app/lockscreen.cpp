@@ -5,7 +5,7 @@
 
 namespace penwick {
 
-Place LockScreen() {
+Place LockScreen(Session& s) {
   // Page 0 keeps its cells and its own cursor position; the colours and the cursor's look are
   // shared by both pages, so they are put back on the way out.
   const int foreground = CurrentForeground(), background = CurrentBackground();
@@ -18,7 +18,7 @@ Place LockScreen() {
   for (;;) {
     SetColour(0, 0);
     LocateCursor(1, 1);
-    if (PromptedInput("", false, false) == program.currentPassword) break;
+    if (PromptedInput("", false, false) == s.program.currentPassword) break;
     Beep();
     SetCursorVisible(false);
     PrintAt(20, 25, "Incorrect password", 14);

@@ -25,56 +25,56 @@ const DropDown& MenuOf(int number) {
   return kMenus[number - 1];
 }
 
-Place RunCommand(int code) {
+Place RunCommand(Session& s, int code) {
   switch (code) {
-    case 11: return EditEntry();
-    case 12: return OpenOrDeleteEntry();
-    case 13: return SaveEntry();
-    case 14: return ExitProgram();
-    case 21: return ActiveDiary();
-    case 22: return OpenOrDeleteEntry();
-    case 23: return SearchEntries();
-    case 24: return ShowDiaryInfo();
-    case 31: return ExportEntry();
-    case 32: return ImportEntry();
+    case 11: return EditEntry(s);
+    case 12: return OpenOrDeleteEntry(s);
+    case 13: return SaveEntry(s);
+    case 14: return ExitProgram(s);
+    case 21: return ActiveDiary(s);
+    case 22: return OpenOrDeleteEntry(s);
+    case 23: return SearchEntries(s);
+    case 24: return ShowDiaryInfo(s);
+    case 31: return ExportEntry(s);
+    case 32: return ImportEntry(s);
     case 41:
-    case 42: return PrintCommand();
+    case 42: return PrintCommand(s);
     default: return Place::MainMenu;
   }
 }
 
 }  // namespace
 
-Place MainMenu() {
-  menu.listTitle = "";
+Place MainMenu(Session& s) {
+  s.menu.listTitle = "";
   // One element more than the titles: the bar may append its Help title.
-  menu.menuList = {"FEAP", "&File", "&Edit", "&Text", "&Print", "&Blank", ""};
+  s.menu.menuList = {"FEAP", "&File", "&Edit", "&Text", "&Print", "&Blank", ""};
   SetCursorVisible(false);
   int count = 5;
-  menu.moved = 0;
-  MenuBar(2, 49, count, menu.menuList, menu.menuNumber, menu.moved, 1, "FILE", 0, 0);
+  s.menu.moved = 0;
+  MenuBar(2, 49, count, s.menu.menuList, s.menu.menuNumber, s.menu.moved, 1, "FILE", 0, 0);
   // Columns 46 to 59: the clock starts at column 60.
-  PrintAt(2, 46, program.currentDiaryName.substr(0, 14), 49);
+  PrintAt(2, 46, s.program.currentDiaryName.substr(0, 14), 49);
   SetClock(2, 60, 49, 0, 1);
 
-  if (menu.menuNumber == 5) return LockScreen();
-  if (menu.menuNumber == 0) menu.menuNumber = 4;
-  if (menu.menuNumber < 1 || menu.menuNumber > 4) menu.menuNumber = 1;
+  if (s.menu.menuNumber == 5) return LockScreen(s);
+  if (s.menu.menuNumber == 0) s.menu.menuNumber = 4;
+  if (s.menu.menuNumber < 1 || s.menu.menuNumber > 4) s.menu.menuNumber = 1;
   for (;;) {
-    const DropDown& drop = MenuOf(menu.menuNumber);
-    menu.menuList = {drop.hotkeys};
-    menu.menuList.insert(menu.menuList.end(), drop.items.begin(), drop.items.end());
-    int listed = menu.menuNumber;
+    const DropDown& drop = MenuOf(s.menu.menuNumber);
+    s.menu.menuList = {drop.hotkeys};
+    s.menu.menuList.insert(s.menu.menuList.end(), drop.items.begin(), drop.items.end());
+    int listed = s.menu.menuNumber;
     int selected = 0;
-    PickList(4, drop.column, 49, 2, static_cast<int>(drop.items.size()), menu.listTitle, menu.menuList,
-             selected, menu.moved, menu.menuNumber, 1, drop.helpPrefix, 0, 0);
+    PickList(4, drop.column, 49, 2, static_cast<int>(drop.items.size()), s.menu.listTitle, s.menu.menuList,
+             selected, s.menu.moved, s.menu.menuNumber, 1, drop.helpPrefix, 0, 0);
     if (selected == 0) return Place::MainMenu;
-    if (menu.menuNumber == listed) {
-      menu.commandCode = 10 * menu.menuNumber + selected;
-      return RunCommand(menu.commandCode);
+    if (s.menu.menuNumber == listed) {
+      s.menu.commandCode = 10 * s.menu.menuNumber + selected;
+      return RunCommand(s, s.menu.commandCode);
     }
-    if (menu.menuNumber == 5) menu.menuNumber = 1;
-    if (menu.menuNumber == 0) menu.menuNumber = 4;
+    if (s.menu.menuNumber == 5) s.menu.menuNumber = 1;
+    if (s.menu.menuNumber == 0) s.menu.menuNumber = 4;
   }
 }
 

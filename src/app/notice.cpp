@@ -6,10 +6,9 @@
 namespace penwick {
 
 void ShowNotice(const std::string& text) {
-  OpenWindow(7, 7, 7, 49, 49, 2, 4, 3);
+  ScopedWindow notice(7, 7, 7, 49, 49, 2, 4, 3, 1);
   PrintAt(10, 9, text, 48);
   if (WaitForKeyReady(2000)) GetKey();
-  CloseWindow(1);
 }
 
 }  // namespace penwick

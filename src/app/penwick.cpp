@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/commands.h"
+#include "app/session.h"
 #include "kit/windows.h"
 #include "platform/programend.h"
 #include "services/clock.h"
@@ -11,9 +12,9 @@ namespace penwick {
 
 namespace {
 
-void StopEverything() {
+void StopEverything(Session& s) {
   SetClock(2, 60, 49, 0, 0);
-  diary.Close();
+  s.diary.Close();
 }
 
 }  // namespace
@@ -24,31 +25,31 @@ bool CheckSettings(std::string& error) {
 }
 
 RunResult RunPenwick(Backend& backend) {
-  std::string key, error;
-  if (!ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error)) return {kExitBadSetting, error};
-  InstallBackend(&backend);
-  ResetWindows();
-  SetClock(2, 60, 49, 0, 0);
-  diary.Close();
-  ResetProgramState();
-  scrambling = ScramblingCodec(key);
-  try {
-    Place place = ProgramStart();
-    while (place != Place::End) place = place == Place::SelectDiary ? SelectDiary() : MainMenu();
-  } catch (const ProgramEnd& end) {
-    StopEverything();
-    return {end.status, end.message};
-  }
-  StopEverything();
-  return {program.exitStatus, ""};
+  Session session(backend);
+  return RunPenwick(session);
 }
 
-Place ProgramStart() {
-  program.createdFlag = 0;
+RunResult RunPenwick(Session& s) {
+  std::string key, error;
+  if (!ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error)) return {kExitBadSetting, error};
+  s.scrambling = ScramblingCodec(key);
+  try {
+    Place place = ProgramStart(s);
+    while (place != Place::End) place = place == Place::SelectDiary ? SelectDiary(s) : MainMenu(s);
+  } catch (const ProgramEnd& end) {
+    StopEverything(s);
+    return {end.status, end.message};
+  }
+  StopEverything(s);
+  return {s.program.exitStatus, ""};
+}
+
+Place ProgramStart(Session& s) {
+  s.program.createdFlag = 0;
   RemoveStaleScratchFiles();
   SetTextMode(80, 50);
   ClearScreen();
-  program.screenRows = 50;
+  s.program.screenRows = 50;
   return Place::SelectDiary;
 }
 

@@ -17,6 +17,11 @@ struct RunResult {
 // one-line message when one is bad. main() calls it before it takes over the terminal.
 bool CheckSettings(std::string& error);
 
+class Session;
+
+// Builds a session of its own on backend for the run.
 RunResult RunPenwick(Backend& backend);
+// Runs on a session the caller has built (a test, to look at it afterwards).
+RunResult RunPenwick(Session& session);
 
 }  // namespace penwick

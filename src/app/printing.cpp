@@ -62,7 +62,8 @@ std::string GetWord(const std::string& text, int i) {
 
 int TextLength(const std::string& text) { return static_cast<int>(text.size()); }
 
-std::string PageOfEntry(const std::string& date, const std::string& heading, const std::string& text) {
+std::string PageOfEntry(const std::string& diaryName, const std::string& date, const std::string& heading,
+                        const std::string& text) {
   std::string page = "\n\r\n\n\r\n";
   page += "\x1bl\x08";
   page += kLineEnd;
@@ -72,8 +73,7 @@ std::string PageOfEntry(const std::string& date, const std::string& heading, con
       "\x1b"
       "E";
   page += kLineEnd;
-  page +=
-      "          Diary: " + PrintedDiaryName(program.currentDiaryName) + "    Heading: " + heading + kLineEnd;
+  page += "          Diary: " + PrintedDiaryName(diaryName) + "    Heading: " + heading + kLineEnd;
   page += std::string(15, ' ') + weekday + " " + longDate + kLineEnd;
   page +=
       "\x1b"
@@ -98,8 +98,9 @@ std::string PageOfEntry(const std::string& date, const std::string& heading, con
   return page;
 }
 
-void PrintEntry(const std::string& date, const std::string& heading, const std::string& text) {
-  if (!PrinterSend(PageOfEntry(date, heading, text))) PENWICK_FATAL(EIO, "PENWICK1");
+void PrintEntry(const std::string& diaryName, const std::string& date, const std::string& heading,
+                const std::string& text) {
+  if (!PrinterSend(PageOfEntry(diaryName, date, heading, text))) PENWICK_FATAL(EIO, "PENWICK1");
 }
 
 namespace {
@@ -111,7 +112,7 @@ std::string Padded(std::string text, size_t width) {
 
 }  // namespace
 
-Place PrintCommand() {
+Place PrintCommand(Session& s) {
   if (!PrinterAnswers()) {
     for (int i = 0; i < 3; ++i) Bell();
     LocateCursor(4, 22);
@@ -124,21 +125,22 @@ Place PrintCommand() {
     PrintText(std::string(40, ' '));
     return Place::MainMenu;
   }
-  if (menu.commandCode == 41) {
+  if (s.menu.commandCode == 41) {
     // The loaded date and heading belong to the entry in memory only while it is the one
     // opened from the list; a text written since then is printed under its own.
-    if (entry.recordIsLoaded)
-      PrintEntry(entry.loadedDate, entry.loadedHeading, entry.entryText);
+    if (s.entry.recordIsLoaded)
+      PrintEntry(s.program.currentDiaryName, s.entry.loadedDate, s.entry.loadedHeading, s.entry.entryText);
     else
-      PrintEntry(Padded(entry.entryDate, 8), Padded(entry.entryHeading, 20), entry.entryText);
-  } else if (menu.commandCode == 42) {
+      PrintEntry(s.program.currentDiaryName, Padded(s.entry.entryDate, 8), Padded(s.entry.entryHeading, 20),
+                 s.entry.entryText);
+  } else if (s.menu.commandCode == 42) {
     // The diary's entries are printed from the diary itself: the entry held in memory, saved
     // or not, is left as it was.
-    const int32_t count = diary.RecordCount() - 1;
+    const int32_t count = s.diary.RecordCount() - 1;
     for (int32_t k = 1; k <= count; ++k) {
-      diary.ReadRecord(k + 1, recordBuffer);
-      PrintEntry(FieldText(recordBuffer, Field::Date), FieldText(recordBuffer, Field::Heading),
-                 FieldText(recordBuffer, Field::Text));
+      s.diary.ReadRecord(k + 1, s.recordBuffer);
+      PrintEntry(s.program.currentDiaryName, FieldText(s.recordBuffer, Field::Date),
+                 FieldText(s.recordBuffer, Field::Heading), FieldText(s.recordBuffer, Field::Text));
     }
   }
   return Place::MainMenu;

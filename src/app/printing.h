@@ -5,10 +5,12 @@
 
 namespace penwick {
 
-// The bytes of one printed page for the current entry fields and the open diary's name.
-std::string PageOfEntry(const std::string& date, const std::string& heading, const std::string& text);
+// The bytes of one printed page of an entry of the diary named diaryName.
+std::string PageOfEntry(const std::string& diaryName, const std::string& date, const std::string& heading,
+                        const std::string& text);
 // Sends that page to the printer; a failing printer ends the program.
-void PrintEntry(const std::string& date, const std::string& heading, const std::string& text);
+void PrintEntry(const std::string& diaryName, const std::string& date, const std::string& heading,
+                const std::string& text);
 
 // Words are the runs of non-blank characters; the blank is the only separator.
 int CountWords(const std::string& text);

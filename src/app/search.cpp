@@ -16,7 +16,7 @@ void WaitSeconds(int n) {
   for (int i = 0; i < n; ++i) SleepMs(1000);
 }
 
-SearchFindings FindMatches(const std::string& what) {
+SearchFindings FindMatches(const Diary& diary, const std::string& what) {
   SearchFindings found;
   EntrySearch search = FindEntries(diary, what);
   for (const EntryMatch& match : search.matches) {
@@ -35,34 +35,36 @@ SearchFindings FindMatches(const std::string& what) {
   return found;
 }
 
-Place SearchEntries() {
-  OpenWindow(5, 7, 5, 49, 49, 2, 4, 3);
-  LocateCursor(7, 9);
-  SetColour(0, 3);
-  std::string what = PromptedInput("Enter string to search for: ", false, false);
-  SearchFindings found = FindMatches(what);
-  if (found.loaded) {
-    entry.loadedDate = found.loadedDate;
-    entry.loadedHeading = found.loadedHeading;
+Place SearchEntries(Session& s) {
+  SearchFindings found;
+  {
+    ScopedWindow prompt(5, 7, 5, 49, 49, 2, 4, 3, 1);
+    LocateCursor(7, 9);
+    SetColour(0, 3);
+    std::string what = PromptedInput("Enter string to search for: ", false, false);
+    found = FindMatches(s.diary, what);
+    // The search leaves the last entry's date and heading as the loaded ones.
+    if (found.loaded) {
+      s.entry.loadedDate = found.loadedDate;
+      s.entry.loadedHeading = found.loadedHeading;
+    }
   }
-  CloseWindow(1);
 
   if (found.records.empty()) {
-    OpenWindow(5, 7, 5, 25, 49, 2, 4, 3);
+    ScopedWindow notice(5, 7, 5, 25, 49, 2, 4, 3, 1);
     LocateCursor(7, 9);
     SetColour(0, 3);
     PrintText("No matches were found");
     NewLine();
     WaitSeconds(1);
-    CloseWindow(1);
     return Place::MainMenu;
   }
-  entries.entryList = std::move(found.lines);
-  entries.matchRecords = std::move(found.records);
-  entries.entryListLength = static_cast<int>(entries.matchRecords.size());
-  entries.searchMark = true;
-  entry.askOnSave = true;
-  return ShowEntryList();
+  s.entries.entryList = std::move(found.lines);
+  s.entries.matchRecords = std::move(found.records);
+  s.entries.entryListLength = static_cast<int>(s.entries.matchRecords.size());
+  s.entries.searchMark = true;
+  s.entry.askOnSave = true;
+  return ShowEntryList(s);
 }
 
 }  // namespace penwick

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "diary/diary.h"
+
 namespace penwick {
 
 // Waits n seconds (0 or less: not at all), blocking; keys typed meanwhile stay in the buffer.
@@ -19,6 +21,6 @@ struct SearchFindings {
   std::string loadedDate, loadedHeading;
 };
 
-SearchFindings FindMatches(const std::string& what);
+SearchFindings FindMatches(const Diary& diary, const std::string& what);
 
 }  // namespace penwick

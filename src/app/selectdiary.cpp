@@ -12,69 +12,69 @@ namespace {
 
 // Opens the listed diary and reads its password; false (after telling the user) when the
 // diary cannot be opened now, and the list is shown again.
-bool OpenListedDiary(const DiaryName& listed) {
+bool OpenListedDiary(Session& s, const DiaryName& listed) {
   // A file shorter than one record has no header, so no password could be checked, and
   // nothing may be written into it as record 1.
   struct stat info;
-  if (stat(listed.file.c_str(), &info) != 0 || info.st_size < static_cast<off_t>(diary.RecordSize())) {
+  if (stat(listed.file.c_str(), &info) != 0 || info.st_size < static_cast<off_t>(s.diary.RecordSize())) {
     ShowNotice("Diary file is damaged or empty");
     return false;
   }
-  if (!diary.Open(listed.file)) {
+  if (!s.diary.Open(listed.file)) {
     ShowNotice("Diary is in use");
     return false;
   }
-  if (diary.RecordCount() < 1) {
-    diary.Close();
+  if (s.diary.RecordCount() < 1) {
+    s.diary.Close();
     ShowNotice("Diary file is damaged or empty");
     return false;
   }
-  program.currentDiaryName = listed.listed;
-  program.diaryFileName = listed.file;
-  diary.ReadRecord(1, recordBuffer);
-  program.currentPassword = RemoveBlanks(FieldText(recordBuffer, Field::Heading));
+  s.program.currentDiaryName = listed.listed;
+  s.program.diaryFileName = listed.file;
+  s.diary.ReadRecord(1, s.recordBuffer);
+  s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));
   return true;
 }
 
 }  // namespace
 
-Place SelectDiary() {
-  if (ScreenCols() != 80 || ScreenRows() != program.screenRows) SetTextMode(80, program.screenRows);
+Place SelectDiary(Session& s) {
+  if (ScreenCols() != 80 || ScreenRows() != s.program.screenRows) SetTextMode(80, s.program.screenRows);
   PrintAt(1, 34, "  Penwick  ", 14);
   // The frame of an earlier pass would stay beneath the new one for good.
-  if (program.mainFrameOpen) CloseWindow(0);
-  OpenWindow(3, 1, program.screenRows - 3, 78, 30, 0, 0, 0);
-  program.mainFrameOpen = true;
+  if (s.program.mainFrameOpen) CloseWindow(0);
+  OpenWindow(3, 1, s.program.screenRows - 3, 78, 30, 0, 0, 0);
+  s.program.mainFrameOpen = true;
 
   for (;;) {
-    program.diaryList = {"", "*Create Diary*"};
-    program.diaryFiles = {"", ""};
-    for (const DiaryName& diary : FindDiaryFiles(19)) {
-      program.diaryList.push_back(diary.listed);
-      program.diaryFiles.push_back(diary.file);
+    s.program.diaryList = {"", "*Create Diary*"};
+    s.program.diaryFiles = {"", ""};
+    for (const DiaryName& found : FindDiaryFiles(19)) {
+      s.program.diaryList.push_back(found.listed);
+      s.program.diaryFiles.push_back(found.file);
     }
-    program.diaryCount = static_cast<int>(program.diaryList.size()) - 1;
+    s.program.diaryCount = static_cast<int>(s.program.diaryList.size()) - 1;
 
     int moved = 0, menuNumber = 0;
-    program.selectedItem = 0;
-    PickList(15, 30, 64, 2, program.diaryCount, " SELECT DIARY ", program.diaryList, program.selectedItem,
-             moved, menuNumber, 0, "", 0, 0);
-    int chosen = program.selectedItem;
+    s.program.selectedItem = 0;
+    PickList(15, 30, 64, 2, s.program.diaryCount, " SELECT DIARY ", s.program.diaryList,
+             s.program.selectedItem, moved, menuNumber, 0, "", 0, 0);
+    int chosen = s.program.selectedItem;
     if (chosen == 0) {
       SetClock(2, 60, 49, 0, 0);
-      program.exitStatus = 0;
+      s.program.exitStatus = 0;
       return Place::End;
     }
     if (chosen == 1) {
-      Place next = CreateDiary();
+      Place next = CreateDiary(s);
       if (next == Place::SelectDiary) continue;
       if (next == Place::End) return next;
       break;
     }
-    if (!OpenListedDiary({program.diaryFiles[chosen], program.diaryList[chosen]})) continue;
-    if (AskPassword()) break;
+    if (!OpenListedDiary(s, {s.program.diaryFiles[chosen], s.program.diaryList[chosen]})) continue;
+    if (AskPassword(s)) break;
     SetClock(2, 60, 49, 0, 0);
-    program.exitStatus = 1;
+    s.program.exitStatus = 1;
     return Place::End;
   }
   SetColour(4, 3);

@@ -1,4 +1,4 @@
-// The program-wide state records, each alive for the whole run.
+// The program-wide state records, each alive for the whole run of the program.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +6,6 @@
 #include <vector>
 
 #include "controls/menu.h"
-#include "diary/diary.h"
-#include "diary/record.h"
-#include "diary/scramble.h"
 
 namespace penwick {
 
@@ -56,17 +53,5 @@ struct EntryList {
   bool searchMark = false;
   std::vector<int32_t> matchRecords;  // for a list filled by Search, index j - 1
 };
-
-extern ProgramState program;
-extern MenuState menu;
-extern CurrentEntry entry;
-extern EntryList entries;
-// The diary's codec, the one open diary file and the record buffer every record passes through.
-extern ScramblingCodec scrambling;
-extern Diary diary;
-extern RecordBuffer recordBuffer;
-
-// Back to the state of a program that has just started.
-void ResetProgramState();
 
 }  // namespace penwick

@@ -10,9 +10,9 @@
 
 namespace penwick {
 
-void (*menuHelpCall)(int colour, const std::string& title, int named, const std::string& name) = ShowHelp;
-
 namespace {
+
+HelpCall menuHelpCall = ShowHelp;
 
 struct Caption {
   std::string shown;  // without its first "&"
@@ -136,6 +136,10 @@ std::string SeparatorLine(int frameStyle, int width) {
 }
 
 }  // namespace
+
+MenuHelpForTest::MenuHelpForTest(HelpCall help) : previous_(menuHelpCall) { menuHelpCall = help; }
+
+MenuHelpForTest::~MenuHelpForTest() { menuHelpCall = previous_; }
 
 void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int drawOnly, int namedHelp,
              const std::string& helpPrefix, int mouse, int confirmOnHotkey) {

@@ -21,8 +21,18 @@ void PickList(int row, int column, int colour, int frameStyle, int count, const 
               MenuList& list, int& selected, int& moved, int& menuNumber, int namedHelp,
               const std::string& helpPrefix, int mouse, int confirmOnHotkey);
 
-// The help call of the bar and the list; tests put a recorder here.
-extern void (*menuHelpCall)(int colour, const std::string& title, int named, const std::string& name);
+using HelpCall = void (*)(int colour, const std::string& title, int named, const std::string& name);
+// Test seam: while it lives, the bar and the list call help instead of the help kit.
+class MenuHelpForTest {
+ public:
+  explicit MenuHelpForTest(HelpCall help);
+  ~MenuHelpForTest();
+  MenuHelpForTest(const MenuHelpForTest&) = delete;
+  MenuHelpForTest& operator=(const MenuHelpForTest&) = delete;
+
+ private:
+  HelpCall previous_;
+};
 
 // Trims text of leading and trailing blanks in place and returns it centred in width, the odd
 // blank going to the right; a text as wide as width or wider comes back trimmed alone.

@@ -1,6 +1,9 @@
 #include "kit/windows.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -8,19 +11,18 @@
 
 namespace penwick {
 
-// What a window covers and the cells it saved from there.
-struct SavedArea {
-  int page;
-  int top, left, bottom, right;  // the saved rectangle, shadow included
-  int winTop, winLeft, winBottom, winRight;
-  int bytes;
-  std::vector<Cell> cells;  // row by row
-};
-
 namespace {
 
-std::vector<SavedArea> stack;
-int bytesUsed = 0;
+WindowStack* current = nullptr;
+
+// The stack of the innermost scope; drawing a window without one is a fault of the caller.
+WindowStack& W() {
+  if (current == nullptr) {
+    std::fputs("penwick: no window stack installed\n", stderr);
+    std::abort();
+  }
+  return *current;
+}
 
 struct FrameChars {
   uint8_t topLeft, topRight, bottomLeft, bottomRight, side, horizontal;
@@ -160,24 +162,24 @@ int OpenWindow(int top, int left, int height, int width, int colour, int frameSt
                int explodeDelay) {
   SavedArea a;
   if (!PlaceWindow(a, top, left, height, width, frameStyle, shadowStyle)) return 1;
-  if (bytesUsed + a.bytes > kWindowStackBytes) return 2;
+  if (W().bytesUsed + a.bytes > kWindowStackBytes) return 2;
   SetFocusWindow(a.winTop, a.winBottom);  // a short terminal shows the window as it grows
   DrawWindow(a, colour, frameStyle, shadowStyle, explodeDelay);
-  bytesUsed += a.bytes;
-  stack.push_back(std::move(a));
+  W().bytesUsed += a.bytes;
+  W().areas.push_back(std::move(a));
   return 0;
 }
 
 int CloseWindow(int implodeDelay) {
-  if (stack.empty()) return 1;
-  SavedArea a = std::move(stack.back());
-  stack.pop_back();
-  bytesUsed -= a.bytes;
+  if (W().areas.empty()) return 1;
+  SavedArea a = std::move(W().areas.back());
+  W().areas.pop_back();
+  W().bytesUsed -= a.bytes;
   RestoreArea(a, implodeDelay);
-  if (stack.empty())
+  if (W().areas.empty())
     SetFocusWindow(0, 0);
   else
-    SetFocusWindow(stack.back().winTop, stack.back().winBottom);
+    SetFocusWindow(W().areas.back().winTop, W().areas.back().winBottom);
   return 0;
 }
 
@@ -201,12 +203,40 @@ int OffStackWindow::Close(int implodeDelay) {
   return 0;
 }
 
-int OpenWindowCount() { return static_cast<int>(stack.size()); }
-int WindowStackBytesUsed() { return bytesUsed; }
+WindowStackScope::WindowStackScope(WindowStack& stack) : previous_(current) {
+  current = &stack;
+  stack = WindowStack{};
+}
+
+WindowStackScope::~WindowStackScope() { current = previous_; }
+
+ScopedWindow::ScopedWindow(int top, int left, int height, int width, int colour, int frameStyle,
+                           int shadowStyle, int explodeDelay, int implodeDelay)
+    : open_(OpenWindow(top, left, height, width, colour, frameStyle, shadowStyle, explodeDelay) == 0),
+      implodeDelay_(implodeDelay),
+      unwinding_(std::uncaught_exceptions()) {}
+
+ScopedWindow::ScopedWindow(ScopedWindow&& other) noexcept
+    : open_(other.open_), implodeDelay_(other.implodeDelay_), unwinding_(other.unwinding_) {
+  other.open_ = false;
+}
+
+ScopedWindow::~ScopedWindow() noexcept(false) {
+  if (open_ && std::uncaught_exceptions() == unwinding_) CloseWindow(implodeDelay_);
+}
+
+void ScopedWindow::Close() {
+  if (!open_) return;
+  open_ = false;
+  CloseWindow(implodeDelay_);
+}
+
+int OpenWindowCount() { return static_cast<int>(W().areas.size()); }
+int WindowStackBytesUsed() { return W().bytesUsed; }
 
 void ResetWindows() {
-  stack.clear();
-  bytesUsed = 0;
+  W().areas.clear();
+  W().bytesUsed = 0;
   SetFocusWindow(0, 0);
 }
 

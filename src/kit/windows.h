@@ -4,10 +4,41 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace penwick {
 
 inline constexpr int kWindowStackBytes = 16384;
+
+// What a window covers and the cells it saved from there.
+struct SavedArea {
+  int page;
+  int top, left, bottom, right;  // the saved rectangle, shadow included
+  int winTop, winLeft, winBottom, winRight;
+  int bytes;
+  std::vector<Cell> cells;  // row by row
+};
+
+// The windows open in one run, innermost last. The functions below work on the stack of the
+// innermost WindowStackScope.
+struct WindowStack {
+  std::vector<SavedArea> areas;
+  int bytesUsed = 0;
+};
+
+// Makes stack (emptied) the current one; the stack current before comes back when it ends.
+class WindowStackScope {
+ public:
+  explicit WindowStackScope(WindowStack& stack);
+  ~WindowStackScope();
+  WindowStackScope(const WindowStackScope&) = delete;
+  WindowStackScope& operator=(const WindowStackScope&) = delete;
+
+ private:
+  WindowStack* previous_;
+};
 
 // Result 0 when the window was opened; non-zero when it was refused (and nothing was drawn).
 int OpenWindow(int top, int left, int height, int width, int colour, int frameStyle, int shadowStyle,
@@ -20,7 +51,29 @@ int WindowStackBytesUsed();
 // Forgets every window without restoring anything (a new run of the program).
 void ResetWindows();
 
-struct SavedArea;
+// A dialog window on the stack that closes when it goes out of scope, unless it was closed or
+// kept before. A program end unwinding through it leaves it as it is, as every end leaves the
+// screen; closing draws (and may end the program), so the destructor may throw.
+class ScopedWindow {
+ public:
+  ScopedWindow(int top, int left, int height, int width, int colour, int frameStyle, int shadowStyle,
+               int explodeDelay, int implodeDelay);
+  ScopedWindow(ScopedWindow&& other) noexcept;
+  ScopedWindow(const ScopedWindow&) = delete;
+  ScopedWindow& operator=(const ScopedWindow&) = delete;
+  ScopedWindow& operator=(ScopedWindow&&) = delete;
+  ~ScopedWindow() noexcept(false);
+
+  bool IsOpen() const { return open_; }
+  void Close();
+  // Leaves the window open for good: the program ends on it.
+  void Keep() { open_ = false; }
+
+ private:
+  bool open_;
+  int implodeDelay_;
+  int unwinding_;  // exceptions in flight when it was opened
+};
 
 // A window that keeps what lies beneath it itself, off the window stack, so that it opens
 // however full the stack is: the help kit's, shown over any of the program's windows. It is

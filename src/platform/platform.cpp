@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -13,29 +15,21 @@ namespace penwick {
 
 namespace {
 
-struct Machine {
-  Backend* backend = nullptr;
-  Screen screen;
-  std::deque<int16_t> keys;
-  struct TickHandler {
-    std::function<NextChange()> run;
-    int64_t dueTick;  // 0: never
-    int page, row;
-  };
-  std::map<int, TickHandler> tickHandlers;
-  int nextHandlerId = 1;
-  int64_t tickOrigin = 0;
-  int64_t ticksServed = 0;
-  uint64_t presentedGeneration = ~uint64_t{0};
-  bool servingTick = false;
-};
-
 // Rows of cells are compared as bytes.
 static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
 
-Machine machine;
+Machine* current = nullptr;
 
-Screen& S() { return machine.screen; }
+// The machine of the innermost scope; running without one is a fault of the caller.
+Machine& M() {
+  if (current == nullptr) {
+    std::fputs("penwick: no machine installed\n", stderr);
+    std::abort();
+  }
+  return *current;
+}
+
+Screen& S() { return M().screen; }
 void Touch() { ++S().generation; }
 void MarkRow(int page, int rowIndex) { S().changedRows[page] |= uint64_t{1} << rowIndex; }
 
@@ -62,37 +56,36 @@ void ClearPage(int page, uint8_t attr) {
 }
 
 int64_t TickDueMs(int64_t tickNumber) {
-  return machine.tickOrigin + static_cast<int64_t>(tickNumber * 1000.0 / kTicksPerSecond);
+  return M().tickOrigin + static_cast<int64_t>(tickNumber * 1000.0 / kTicksPerSecond);
 }
 
 void ServeTicks() {
-  int64_t now = machine.backend->MonotonicMs();
-  while (TickDueMs(machine.ticksServed + 1) <= now) {
-    ++machine.ticksServed;
-    machine.servingTick = true;
+  int64_t now = M().backend->MonotonicMs();
+  while (TickDueMs(M().ticksServed + 1) <= now) {
+    ++M().ticksServed;
+    M().servingTick = true;
     // A handler may remove itself; iterate over a copy of the ids.
     std::vector<int> ids;
-    for (auto& [id, handler] : machine.tickHandlers) ids.push_back(id);
+    for (auto& [id, handler] : M().tickHandlers) ids.push_back(id);
     for (int id : ids) {
-      auto it = machine.tickHandlers.find(id);
-      if (it == machine.tickHandlers.end()) continue;
+      auto it = M().tickHandlers.find(id);
+      if (it == M().tickHandlers.end()) continue;
       NextChange next = it->second.run();
-      it = machine.tickHandlers.find(id);
-      if (it == machine.tickHandlers.end()) continue;
-      it->second.dueTick = next.ticks > 0 ? machine.ticksServed + next.ticks : 0;
+      it = M().tickHandlers.find(id);
+      if (it == M().tickHandlers.end()) continue;
+      it->second.dueTick = next.ticks > 0 ? M().ticksServed + next.ticks : 0;
       it->second.page = next.page;
       it->second.row = next.row;
     }
-    machine.servingTick = false;
+    M().servingTick = false;
   }
 }
 
 // The moment of the next tick that changes what the user sees; -1 when none will.
 int64_t NextVisibleChangeMs() {
   int64_t due = 0;
-  for (auto& [id, handler] : machine.tickHandlers) {
-    if (handler.dueTick == 0 || (handler.page & 1) != S().visualPage ||
-        !machine.backend->ShowsRow(handler.row))
+  for (auto& [id, handler] : M().tickHandlers) {
+    if (handler.dueTick == 0 || (handler.page & 1) != S().visualPage || !M().backend->ShowsRow(handler.row))
       continue;
     if (due == 0 || handler.dueTick < due) due = handler.dueTick;
   }
@@ -105,36 +98,42 @@ int64_t NextVisibleChangeMs() {
 bool WaitUntil(int64_t deadline, bool wantKey) {
   for (;;) {
     ServeTicks();
-    if (wantKey && !machine.keys.empty()) return true;
-    int64_t now = machine.backend->MonotonicMs();
+    if (wantKey && !M().keys.empty()) return true;
+    int64_t now = M().backend->MonotonicMs();
     if (deadline >= 0 && now >= deadline) return false;
     FlushScreen();
     int64_t until = NextVisibleChangeMs();
     if (deadline >= 0 && (until < 0 || deadline < until)) until = deadline;
     int timeout = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, INT32_MAX));
-    if (wantKey && deadline < 0 && machine.backend->InputEnded())
+    if (wantKey && deadline < 0 && M().backend->InputEnded())
       EndProgram(kExitScriptEnded, "key script ended");
     int16_t key;
-    bool got =
-        wantKey ? machine.backend->ReadKey(timeout, key) : machine.backend->ReadKeyWhileBusy(timeout, key);
-    if (got) machine.keys.push_back(key);
+    bool got = wantKey ? M().backend->ReadKey(timeout, key) : M().backend->ReadKeyWhileBusy(timeout, key);
+    if (got) M().keys.push_back(key);
   }
 }
 
 }  // namespace
 
+MachineScope::MachineScope(Machine& machine, Backend& backend) : previous_(current) {
+  current = &machine;
+  InstallBackend(&backend);
+}
+
+MachineScope::~MachineScope() { current = previous_; }
+
 void InstallBackend(Backend* backend) {
-  machine = Machine{};
-  machine.backend = backend;
+  M() = Machine{};
+  M().backend = backend;
   for (int p = 0; p < kPages; ++p) {
     ClearPage(p, 7);
     S().changedRows[p] = kAllRows;
   }
   S().cursorVisible = true;
-  machine.tickOrigin = backend->MonotonicMs();
+  M().tickOrigin = backend->MonotonicMs();
 }
 
-Backend& CurrentBackend() { return *machine.backend; }
+Backend& CurrentBackend() { return *M().backend; }
 Screen& TheScreen() { return S(); }
 
 Cell GetCell(int page, int row, int col) { return S().cells[page & 1][ClampRow(row) - 1][ClampCol(col) - 1]; }
@@ -268,35 +267,35 @@ void PrintText(std::string_view text) {
 
 int16_t WaitForKey() {
   WaitUntil(-1, true);
-  int16_t key = machine.keys.front();
-  machine.keys.pop_front();
+  int16_t key = M().keys.front();
+  M().keys.pop_front();
   return key;
 }
 
 bool PeekKeyReady() {
   ServeTicks();
-  if (!machine.keys.empty()) return true;
+  if (!M().keys.empty()) return true;
   FlushScreen();
   int16_t key;
-  if (machine.backend->ReadKey(0, key)) machine.keys.push_back(key);
-  return !machine.keys.empty();
+  if (M().backend->ReadKey(0, key)) M().keys.push_back(key);
+  return !M().keys.empty();
 }
 
 void DropKeys() {
-  machine.backend->DiscardTypedAhead();
-  machine.keys.clear();
+  M().backend->DiscardTypedAhead();
+  M().keys.clear();
 }
 
-bool WaitForKeyReady(int ms) { return WaitUntil(machine.backend->MonotonicMs() + std::max(ms, 0), true); }
+bool WaitForKeyReady(int ms) { return WaitUntil(M().backend->MonotonicMs() + std::max(ms, 0), true); }
 
-int64_t NowMs() { return machine.backend->MonotonicMs(); }
-int64_t TickMs() { return machine.servingTick ? TickDueMs(machine.ticksServed) : NowMs(); }
-WallClock WallNow() { return machine.backend->Now(); }
+int64_t NowMs() { return M().backend->MonotonicMs(); }
+int64_t TickMs() { return M().servingTick ? TickDueMs(M().ticksServed) : NowMs(); }
+WallClock WallNow() { return M().backend->Now(); }
 
 int AddTickHandler(std::function<NextChange()> handler, NextChange first) {
-  int id = machine.nextHandlerId++;
-  machine.tickHandlers[id] = Machine::TickHandler{
-      std::move(handler), first.ticks > 0 ? machine.ticksServed + first.ticks : 0, first.page, first.row};
+  int id = M().nextHandlerId++;
+  M().tickHandlers[id] = Machine::TickHandler{
+      std::move(handler), first.ticks > 0 ? M().ticksServed + first.ticks : 0, first.page, first.row};
   return id;
 }
 
@@ -308,28 +307,28 @@ int AddTickHandler(std::function<void()> handler) {
       },
       NextChange{});
 }
-void RemoveTickHandler(int id) { machine.tickHandlers.erase(id); }
+void RemoveTickHandler(int id) { M().tickHandlers.erase(id); }
 
 void SleepMs(int ms) {
   if (ms <= 0) return;
-  WaitUntil(machine.backend->MonotonicMs() + ms, false);
+  WaitUntil(M().backend->MonotonicMs() + ms, false);
 }
 
 void FlushScreen() {
-  if (machine.presentedGeneration == S().generation && !machine.backend->WantsFrame()) return;
-  machine.backend->Present(S());
-  machine.presentedGeneration = S().generation;
+  if (M().presentedGeneration == S().generation && !M().backend->WantsFrame()) return;
+  M().backend->Present(S());
+  M().presentedGeneration = S().generation;
   S().changedRows[S().visualPage] = 0;
 }
 
-void Bell() { machine.backend->Bell(); }
-void Beep() { machine.backend->Bell(); }
+void Bell() { M().backend->Bell(); }
+void Beep() { M().backend->Bell(); }
 void Tone(int, int ticks) {
-  machine.backend->Bell();
+  M().backend->Bell();
   SleepMs(static_cast<int>(ticks * 1000 / kTicksPerSecond));
 }
 
-int PrinterPortStatus(int port) { return machine.backend->PrinterStatus(port); }
-bool PrinterSend(std::string_view bytes) { return machine.backend->PrinterWrite(bytes); }
+int PrinterPortStatus(int port) { return M().backend->PrinterStatus(port); }
+bool PrinterSend(std::string_view bytes) { return M().backend->PrinterWrite(bytes); }
 
 }  // namespace penwick

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,7 +102,47 @@ class Backend {
   virtual bool PrinterWrite(std::string_view bytes) = 0;
 };
 
-// Installs a backend and resets screen, keyboard buffer and tick handlers to power-on state.
+// What the stand-in PC holds for one run: screen memory, the keyboard buffer and the tick
+// handlers, with the backend that shows and feeds it. The functions below work on the machine
+// of the innermost MachineScope.
+// When a handler next changes the screen, and where; ticks 0: it changes nothing by itself.
+struct NextChange {
+  int ticks = 0;
+  int page = 0, row = 0;
+};
+
+struct Machine {
+  Backend* backend = nullptr;
+  Screen screen;
+  std::deque<int16_t> keys;
+  struct TickHandler {
+    std::function<NextChange()> run;
+    int64_t dueTick;  // 0: never
+    int page, row;
+  };
+  std::map<int, TickHandler> tickHandlers;
+  int nextHandlerId = 1;
+  int64_t tickOrigin = 0;
+  int64_t ticksServed = 0;
+  uint64_t presentedGeneration = ~uint64_t{0};
+  bool servingTick = false;
+};
+
+// Makes machine the current one, at power-on with backend installed; the machine current before
+// comes back when the scope ends.
+class MachineScope {
+ public:
+  MachineScope(Machine& machine, Backend& backend);
+  ~MachineScope();
+  MachineScope(const MachineScope&) = delete;
+  MachineScope& operator=(const MachineScope&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+// Installs a backend in the current machine and resets screen, keyboard buffer and tick
+// handlers to power-on state.
 void InstallBackend(Backend* backend);
 Backend& CurrentBackend();
 Screen& TheScreen();
@@ -168,11 +210,6 @@ int64_t NowMs();
 // While a tick handler runs: the moment its tick was due. Otherwise NowMs.
 int64_t TickMs();
 WallClock WallNow();
-// When a handler next changes the screen, and where; ticks 0: it changes nothing by itself.
-struct NextChange {
-  int ticks = 0;
-  int page = 0, row = 0;
-};
 // A handler that draws answers when it draws next. A waiting program wakes for that tick only
 // while the place can be seen, and sleeps through every other tick.
 int AddTickHandler(std::function<NextChange()> handler, NextChange first);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -9,19 +11,19 @@ namespace penwick {
 
 namespace {
 
-struct ClockState {
-  int page = 0, row = 1, column = 1;  // where the first of the 10 cells is
-  uint8_t colour = 7;
-  int hours = 0, minutes = 0, seconds = 0;
-  int countdown = 0;  // ticks left before the next one-second step
-  bool running = false;
-  int handlerId = -1;
-  char text[11] = "00:00:00am";
-};
-ClockState clockState;
+ClockState* current = nullptr;
+
+// The clock of the innermost scope; running the clock without one is a fault of the caller.
+ClockState& C() {
+  if (current == nullptr) {
+    std::fputs("penwick: no clock installed\n", stderr);
+    std::abort();
+  }
+  return *current;
+}
 
 void BuildClockText() {
-  ClockState& c = clockState;
+  ClockState& c = C();
   int dial = c.hours % 12 == 0 ? 12 : c.hours % 12;
   const int parts[3] = {dial, c.minutes, c.seconds};
   for (int i = 0; i < 3; ++i) {
@@ -34,7 +36,7 @@ void BuildClockText() {
 // The cells follow one another in screen memory, so a clock near the right edge goes on in the
 // next row; cells beyond the screen are not written.
 void WriteClockText() {
-  ClockState& c = clockState;
+  ClockState& c = C();
   if (c.page < 0 || c.page >= kPages) return;
   const int cols = ScreenCols(), rows = ScreenRows();
   for (int i = 0; i < 10; ++i) {
@@ -45,7 +47,7 @@ void WriteClockText() {
 }
 
 NextChange ClockStep() {
-  ClockState& c = clockState;
+  ClockState& c = C();
   if (--c.countdown != 0) return NextChange{c.countdown, c.page, c.row};
   if (++c.seconds == 60) {
     c.seconds = 0;
@@ -67,7 +69,7 @@ int ColourAttribute(int foreground, int background) {
 }
 
 void SetClock(int row, int column, int colour, int page, int mode) {
-  ClockState& c = clockState;
+  ClockState& c = C();
   if (mode == 0) {
     if (c.running) RemoveTickHandler(c.handlerId);
     c.running = false;
@@ -92,8 +94,15 @@ void SetClock(int row, int column, int colour, int page, int mode) {
   c.running = true;
 }
 
-bool ClockRunning() { return clockState.running; }
+bool ClockRunning() { return C().running; }
 
-void ResetClock() { clockState = ClockState{}; }
+void ResetClock() { C() = ClockState{}; }
+
+ClockScope::ClockScope(ClockState& clock) : previous_(current) {
+  current = &clock;
+  clock = ClockState{};
+}
+
+ClockScope::~ClockScope() { current = previous_; }
 
 }  // namespace penwick

@@ -13,11 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/penwick.h"
+#include "app/session.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -134,7 +136,13 @@ class AppTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  RunResult Run() { return RunPenwick(backend); }
+  // A run on a session of its own, kept for the test to look at afterwards.
+  RunResult Run() {
+    session.reset();
+    session = std::make_unique<Session>(backend);
+    session->textCharset = textCharset;
+    return RunPenwick(*session);
+  }
 
   // Key script pieces. The diary list holds "*Create Diary*" first, then the diaries by name.
   void OpenDiary(int listed, const std::string& password) {
@@ -185,6 +193,8 @@ class AppTest : public ::testing::Test {
   std::string Screen(int row, int col, int length) const { return TextAt(0, row, col, length); }
 
   RecordingBackend backend;
+  std::unique_ptr<Session> session;
+  TextCharset textCharset = TextCharset::FromLocale;  // for the next run
 
  private:
   std::string dir_;

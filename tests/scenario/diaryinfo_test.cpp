@@ -23,7 +23,7 @@ TEST_F(DiaryInfoTest, ShowsTheCreatedDateAndThirtyFiveCharactersOfTheDescription
     EXPECT_EQ(Screen(9, 9, 22), "Date Created: 07/08/92");
     EXPECT_EQ(Screen(11, 9, 48), "Description: " + c.shown);
     EXPECT_EQ(Screen(13, 9, 32), "Press any key to continue: typed");
-    EXPECT_EQ(entry.loadedDate, "07/08/92");
+    EXPECT_EQ(session->entry.loadedDate, "07/08/92");
   }
 }
 

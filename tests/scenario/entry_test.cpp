@@ -185,7 +185,7 @@ TEST_F(EntryTest, AFailedWriteEndsTheProgramWithItsReportAndKeepsTheDiary) {
   }
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.message.rfind("Disk full in module PENWICK1 at address ", 0), 0u) << result.message;
-  EXPECT_FALSE(diary.IsOpen());
+  EXPECT_FALSE(session->diary.IsOpen());
   EXPECT_EQ(ReadDiary("work.cat"), Diary("pw", 1));
 }
 

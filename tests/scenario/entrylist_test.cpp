@@ -46,7 +46,7 @@ TEST_F(EntryListTest, NewestFirstInPagesOfTwentyFive) {
       EXPECT_EQ(Screen(11 + items, 37, 18), "      *** MORE ***");
     }
     EXPECT_EQ(static_cast<unsigned char>(Screen(12 + items, 35, 1)[0]), 200);  // the bottom left corner
-    EXPECT_EQ(entries.entryListLength, c.entries);
+    EXPECT_EQ(session->entries.entryListLength, c.entries);
   }
 }
 

@@ -19,7 +19,7 @@ TEST_F(ExitTest, ClosesEverythingAndShowsTheCredits) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.message, "");
     EXPECT_EQ(OpenWindowCount(), 0);
-    EXPECT_FALSE(diary.IsOpen());
+    EXPECT_FALSE(session->diary.IsOpen());
     EXPECT_EQ(ScreenCols(), 40);
     EXPECT_EQ(ScreenRows(), 25);
     EXPECT_EQ(Screen(17, 8, 16), "       Thank You");

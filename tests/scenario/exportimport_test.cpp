@@ -11,6 +11,7 @@
 #include "app/commands.h"
 #include "appfixture.h"
 #include "services/keyboard.h"
+#include "sessionfixture.h"
 #include "support/harness.h"
 
 using namespace penwick;
@@ -34,34 +35,34 @@ std::set<std::string> Listing(const std::string& dir) {
   return names;
 }
 
-class ExportImportTest : public ScreenTest {
+class ExportImportTest : public SessionTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    ResetProgramState();
-    SetTextFileCharset(TextCharset::Cp437);
+    SessionTest::SetUp();
+    FreshRecords();
+    session->textCharset = TextCharset::Cp437;
     char pattern[] = "/tmp/penwick-text-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
   }
   void TearDown() override {
-    SetTextFileCharset(TextCharset::FromLocale);
+    session->textCharset = TextCharset::FromLocale;
     fs::remove_all(dir);
   }
   std::string In(const std::string& name) { return dir + "/" + name; }
 
   // Exports text to the named file through the prompt.
   std::optional<ProgramEnd> Export(const std::string& text, const std::string& name) {
-    entry.entryText = text;
+    session->entry.entryText = text;
     backend.Text(name);
     backend.Key(key::kEnter);
-    return Run([&] { EXPECT_EQ(ExportEntry(), Place::MainMenu); });
+    return Run([&] { EXPECT_EQ(ExportEntry(*session), Place::MainMenu); });
   }
   // Imports the named file; the script ends in the new-entry form that follows.
   std::optional<ProgramEnd> Import(const std::string& name) {
     backend.Text(name);
     backend.Key(key::kEnter);
-    return Run([] { ImportEntry(); });
+    return Run([&] { ImportEntry(*session); });
   }
 
   std::string dir;
@@ -148,16 +149,16 @@ TEST_F(ExportImportTest, ImportJoinsTheLinesWithOneBlankEach) {
       {std::string("bin\0ary\x01\xff\r\n", 11), std::string("bin\0ary\x01\xff ", 10)},
   };
   for (const Case& c : cases) {
-    ResetProgramState();
+    FreshRecords();
     ResetWindows();
-    entry.resumeEditing = true;
+    session->entry.resumeEditing = true;
     WriteFile(In("in.txt"), c.file);
     auto end = Import(In("in.txt"));
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->status, kExitScriptEnded);
-    EXPECT_EQ(entry.entryText, c.text);
-    EXPECT_TRUE(entry.keepImportedText);
-    EXPECT_FALSE(entry.resumeEditing);
+    EXPECT_EQ(session->entry.entryText, c.text);
+    EXPECT_TRUE(session->entry.keepImportedText);
+    EXPECT_FALSE(session->entry.resumeEditing);
     // The prompt window is gone; the one open window is the new-entry form's.
     EXPECT_EQ(OpenWindowCount(), 1);
     EXPECT_EQ(At(7, 9, 22), "Enter the entry date: ");
@@ -165,7 +166,7 @@ TEST_F(ExportImportTest, ImportJoinsTheLinesWithOneBlankEach) {
 }
 
 TEST_F(ExportImportTest, AccentsAndBoxCharactersSurviveTheRoundTripAsUtf8) {
-  SetTextFileCharset(TextCharset::Utf8);
+  session->textCharset = TextCharset::Utf8;
   // Code page 437: 0x82 e acute, 0xC9 0xCD 0xBB a double box top, 0x9C pound sign.
   const std::string text =
       "caf\x82 \xc9\xcd\xbb \x9c"
@@ -174,14 +175,14 @@ TEST_F(ExportImportTest, AccentsAndBoxCharactersSurviveTheRoundTripAsUtf8) {
   EXPECT_EQ(ReadFile(In("round.txt")),
             "caf\xc3\xa9 \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xc2\xa3"
             "5\r\n");
-  ResetProgramState();
+  FreshRecords();
   auto end = Import(In("round.txt"));
   ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(entry.entryText, text + " ");
+  EXPECT_EQ(session->entry.entryText, text + " ");
 }
 
 TEST_F(ExportImportTest, ImportOfUtf8WithoutAPcCharacterOrInvalidBytes) {
-  SetTextFileCharset(TextCharset::Utf8);
+  session->textCharset = TextCharset::Utf8;
   struct Case {
     std::string file, text;
   } cases[] = {
@@ -192,11 +193,11 @@ TEST_F(ExportImportTest, ImportOfUtf8WithoutAPcCharacterOrInvalidBytes) {
       {"raw \x82\xff", "raw \x82\xff "},  // not UTF-8: taken as the bytes they are
   };
   for (const Case& c : cases) {
-    ResetProgramState();
+    FreshRecords();
     ResetWindows();
     WriteFile(In("u.txt"), c.file);
     ASSERT_TRUE(Import(In("u.txt")).has_value());
-    EXPECT_EQ(entry.entryText, c.text) << c.file;
+    EXPECT_EQ(session->entry.entryText, c.text) << c.file;
   }
 }
 
@@ -205,26 +206,26 @@ TEST_F(ExportImportTest, ImportReadsNoMoreThanOneMebibyte) {
   big += "\r\nbeyond the bound\r\n";
   WriteFile(In("big.txt"), big);
   ASSERT_TRUE(Import(In("big.txt")).has_value());
-  EXPECT_EQ(entry.entryText, std::string(kImportLimit - 2, 'a') + " ");
+  EXPECT_EQ(session->entry.entryText, std::string(kImportLimit - 2, 'a') + " ");
 
-  ResetProgramState();
+  FreshRecords();
   ResetWindows();
   WriteFile(In("oneline.txt"), std::string(kImportLimit + 5000, 'b'));
   ASSERT_TRUE(Import(In("oneline.txt")).has_value());
-  EXPECT_EQ(entry.entryText, std::string(kImportLimit, 'b') + " ");
+  EXPECT_EQ(session->entry.entryText, std::string(kImportLimit, 'b') + " ");
 }
 
 TEST_F(ExportImportTest, OnlyLowerCaseExitLeavesTheImportPrompt) {
-  entry.entryText = "kept";
+  session->entry.entryText = "kept";
   for (const char* name : {"EXIT", "Exit", "exit"}) {
     backend.Text(name);
     backend.Key(key::kEnter);
   }
-  auto end = Run([] { EXPECT_EQ(ImportEntry(), Place::MainMenu); });
+  auto end = Run([&] { EXPECT_EQ(ImportEntry(*session), Place::MainMenu); });
   EXPECT_FALSE(end.has_value());
   EXPECT_EQ(OpenWindowCount(), 0);
-  EXPECT_EQ(entry.entryText, "kept");
-  EXPECT_FALSE(entry.keepImportedText);
+  EXPECT_EQ(session->entry.entryText, "kept");
+  EXPECT_FALSE(session->entry.keepImportedText);
 }
 
 TEST_F(ExportImportTest, AMissingNameBringsThePromptBackInAFreshWindow) {
@@ -271,7 +272,7 @@ using CommandsThroughTheMenusTest = AppTest;
 
 // Import a file as a new entry, save it, find it by search, print the diary, export the entry.
 TEST_F(CommandsThroughTheMenusTest, ImportSaveSearchPrintExport) {
-  SetTextFileCharset(TextCharset::Cp437);
+  textCharset = TextCharset::Cp437;
   WriteDiary("work.cat", Diary("pw", 2));
   std::ofstream("in.txt", std::ios::binary) << "first line\r\nsecond line\r\n";
   backend.printerStatus[0] = 144;
@@ -290,7 +291,6 @@ TEST_F(CommandsThroughTheMenusTest, ImportSaveSearchPrintExport) {
   Answer("out.txt");
   Exit();
   EXPECT_EQ(Run().status, kExitOk);
-  SetTextFileCharset(TextCharset::FromLocale);
 
   std::vector<Rec> records = ReadDiary("work.cat");
   ASSERT_EQ(records.size(), 4u);

@@ -1,19 +1,20 @@
 #include "app/commands.h"
 #include "services/clock.h"
 #include "services/keyboard.h"
+#include "sessionfixture.h"
 #include "support/harness.h"
 
 using namespace penwick;
 
 namespace {
 
-class LockScreenTest : public ScreenTest {
+class LockScreenTest : public SessionTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    ResetProgramState();
+    SessionTest::SetUp();
+    FreshRecords();
     ResetClock();
-    program.currentPassword = "secret";
+    session->program.currentPassword = "secret";
     // A normal screen to come back to: text, a cursor somewhere, colours, a hidden cursor.
     PrintAt(10, 5, "the diary behind the lock", 30);
     LocateCursor(12, 30);
@@ -25,7 +26,7 @@ class LockScreenTest : public ScreenTest {
   void TearDown() override { SetClock(2, 60, 49, 0, 0); }
 
   std::optional<ProgramEnd> Lock() {
-    return Run([&] { EXPECT_EQ(LockScreen(), Place::MainMenu); });
+    return Run([&] { EXPECT_EQ(LockScreen(*session), Place::MainMenu); });
   }
   void ExpectNormalScreenBack() {
     EXPECT_EQ(ActivePage(), 0);
@@ -90,7 +91,7 @@ TEST_F(LockScreenTest, RightPasswordUnlocksAtOnce) {
       {"two words", "two words"},
   };
   for (const Case& c : cases) {
-    program.currentPassword = c.password;
+    session->program.currentPassword = c.password;
     backend.bells = 0;
     backend.Text(c.typed);
     backend.Key(key::kEnter);

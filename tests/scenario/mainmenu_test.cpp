@@ -51,9 +51,9 @@ TEST_F(MainMenuTest, KeysOnTheBarAndInTheLists) {
     for (int k : c.keys) backend.Key(k);
     EXPECT_EQ(Run().status, kExitScriptEnded);
     if (c.menuNumber) {
-      EXPECT_EQ(menu.menuNumber, c.menuNumber);
+      EXPECT_EQ(session->menu.menuNumber, c.menuNumber);
     }
-    EXPECT_EQ(menu.commandCode, c.commandCode);
+    EXPECT_EQ(session->menu.commandCode, c.commandCode);
     for (size_t i = 0; i < c.items.size(); ++i)
       EXPECT_EQ(
           Screen(5 + static_cast<int>(i), c.listColumn, static_cast<int>(std::string(c.items[i]).size())),

@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/state.h"
 #include "services/keyboard.h"
+#include "sessionfixture.h"
 #include "support/harness.h"
 
 using namespace penwick;
@@ -51,33 +52,33 @@ std::string RawRecord(const std::string& date, const std::string& heading, const
   return out;
 }
 
-class PrintingTest : public ScreenTest {
+class PrintingTest : public SessionTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    ResetProgramState();
-    program.currentDiaryName = "work.cat    ";
+    SessionTest::SetUp();
+    FreshRecords();
+    session->program.currentDiaryName = "work.cat    ";
     backend.printerStatus[0] = 144;
     char pattern[] = "/tmp/penwick-print-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
   }
   void TearDown() override {
-    diary.Close();
+    session->diary.Close();
     fs::remove_all(dir);
   }
   std::optional<ProgramEnd> Print(int commandCode) {
-    menu.commandCode = commandCode;
-    return Run([&] { EXPECT_EQ(PrintCommand(), Place::MainMenu); });
+    session->menu.commandCode = commandCode;
+    return Run([&] { EXPECT_EQ(PrintCommand(*session), Place::MainMenu); });
   }
   std::string dir;
 };
 
 TEST_F(PrintingTest, EntryPageToTheByte) {
-  entry.recordIsLoaded = true;  // as opened from the list
-  entry.loadedDate = "12/21/93";
-  entry.loadedHeading = "Shopping            ";
-  entry.entryText = "Bought bread and milk";
+  session->entry.recordIsLoaded = true;  // as opened from the list
+  session->entry.loadedDate = "12/21/93";
+  session->entry.loadedHeading = "Shopping            ";
+  session->entry.entryText = "Bought bread and milk";
   EXPECT_FALSE(Print(41).has_value());
   EXPECT_EQ(backend.printed,
             Page("work", "Shopping            ", "Tuesday 21 Dec 1993", {" Bought bread and milk"}));
@@ -87,11 +88,11 @@ TEST_F(PrintingTest, EntryPageToTheByte) {
 // An entry written since the last one was opened is printed under its own date and heading,
 // not under those of the entry read before it.
 TEST_F(PrintingTest, AnEntryNotOpenedFromTheListPrintsItsOwnDateAndHeading) {
-  entry.loadedDate = "01/01/90";
-  entry.loadedHeading = "Someone else        ";
-  entry.entryDate = "12/21/93";
-  entry.entryHeading = "Shopping";
-  entry.entryText = "Bought bread and milk";
+  session->entry.loadedDate = "01/01/90";
+  session->entry.loadedHeading = "Someone else        ";
+  session->entry.entryDate = "12/21/93";
+  session->entry.entryHeading = "Shopping";
+  session->entry.entryText = "Bought bread and milk";
   EXPECT_FALSE(Print(41).has_value());
   EXPECT_EQ(backend.printed,
             Page("work", "Shopping            ", "Tuesday 21 Dec 1993", {" Bought bread and milk"}));
@@ -115,11 +116,11 @@ TEST_F(PrintingTest, WordsFillLinesOfSixtyCharacters) {
       {sixty + " " + seventy, {" " + sixty, " " + seventy}},
       {std::string(59, 'f') + " g", {" " + std::string(59, 'f'), " g"}},
   };
-  entry.recordIsLoaded = true;
-  entry.loadedDate = "12/21/93";
+  session->entry.recordIsLoaded = true;
+  session->entry.loadedDate = "12/21/93";
   for (const Case& c : cases) {
     backend.printed.clear();
-    entry.entryText = c.text;
+    session->entry.entryText = c.text;
     EXPECT_FALSE(Print(41).has_value());
     EXPECT_EQ(backend.printed, Page("work", "", "Tuesday 21 Dec 1993", c.lines)) << c.text;
   }
@@ -132,11 +133,11 @@ TEST_F(PrintingTest, DiaryNameIsThePartBeforeTheDot) {
       {"WORK.CAT    ", "WORK"},       {"a.b.cat", "a"}, {"longername.cat", "longernam"},
       {"ninechars.cat", "ninechars"}, {"", ""},
   };
-  entry.recordIsLoaded = true;
-  entry.loadedDate = "01/05/05";
+  session->entry.recordIsLoaded = true;
+  session->entry.loadedDate = "01/05/05";
   for (const Case& c : cases) {
     backend.printed.clear();
-    program.currentDiaryName = c.name;
+    session->program.currentDiaryName = c.name;
     EXPECT_FALSE(Print(41).has_value());
     EXPECT_EQ(backend.printed, Page(c.printed, "", "Wednesday 05 Jan 2005", {""})) << c.name;
   }
@@ -148,10 +149,10 @@ TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
     out << RawRecord("12/01/93", "", "header") << RawRecord("12/21/93", "First", "one two")
         << RawRecord("12/22/93", "Second", "") << RawRecord("01/05/94", "Third", Repeat("word", 20));
   }
-  ASSERT_TRUE(diary.Open(dir + "/work.cat"));
-  entry.entryText = "unsaved words";
-  entry.loadedDate = "11/11/93";
-  entry.loadedHeading = "Opened before";
+  ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
+  session->entry.entryText = "unsaved words";
+  session->entry.loadedDate = "11/11/93";
+  session->entry.loadedHeading = "Opened before";
   EXPECT_FALSE(Print(42).has_value());
   const std::string pad(20, ' ');
   EXPECT_EQ(backend.printed, Page("work", "First" + pad.substr(5), "Tuesday 21 Dec 1993", {" one two"}) +
@@ -159,14 +160,14 @@ TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
                                  Page("work", "Third" + pad.substr(5), "Wednesday 05 Jan 1994",
                                       {" " + Repeat("word", 12), " " + Repeat("word", 8)}));
   // The entry held in memory, saved or not, is still there afterwards.
-  EXPECT_EQ(entry.entryText, "unsaved words");
-  EXPECT_EQ(entry.loadedDate, "11/11/93");
-  EXPECT_EQ(entry.loadedHeading, "Opened before");
+  EXPECT_EQ(session->entry.entryText, "unsaved words");
+  EXPECT_EQ(session->entry.loadedDate, "11/11/93");
+  EXPECT_EQ(session->entry.loadedHeading, "Opened before");
 }
 
 TEST_F(PrintingTest, DiaryWithoutEntriesPrintsNothing) {
   { std::ofstream(dir + "/work.cat", std::ios::binary) << RawRecord("12/01/93", "", "header"); }
-  ASSERT_TRUE(diary.Open(dir + "/work.cat"));
+  ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
   EXPECT_FALSE(Print(42).has_value());
   EXPECT_EQ(backend.printed, "");
 }
@@ -180,8 +181,8 @@ TEST_F(PrintingTest, AnyPortNotBusyAndSelectedLetsPrintingGoAhead) {
       {{0, 0, 0, 0}, false},       {{16, 128, 145, 200}, false},  // busy, not selected, or an error bit
       {{48, 152, 209, 80}, false},
   };
-  entry.recordIsLoaded = true;
-  entry.loadedDate = "12/21/93";
+  session->entry.recordIsLoaded = true;
+  session->entry.loadedDate = "12/21/93";
   for (const Case& c : cases) {
     backend.printed.clear();
     backend.bells = 0;

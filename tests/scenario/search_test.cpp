@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/state.h"
 #include "services/keyboard.h"
+#include "sessionfixture.h"
 #include "support/harness.h"
 
 using namespace penwick;
@@ -38,17 +39,17 @@ std::string Padded(std::string text, size_t width) {
   return text;
 }
 
-class SearchTest : public ScreenTest {
+class SearchTest : public SessionTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    ResetProgramState();
+    SessionTest::SetUp();
+    FreshRecords();
     char pattern[] = "/tmp/penwick-search-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
   }
   void TearDown() override {
-    diary.Close();
+    session->diary.Close();
     fs::remove_all(dir);
   }
   void MakeDiary(const std::vector<Stored>& stored) {
@@ -56,13 +57,13 @@ class SearchTest : public ScreenTest {
     out << RawRecord({"12/01/93", "pw", "a diary"});
     for (const Stored& s : stored) out << RawRecord(s);
     out.close();
-    ASSERT_TRUE(diary.Open(dir + "/work.cat"));
+    ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
   }
   // Types the search text; the script ends in the entry list when something matched.
   std::optional<ProgramEnd> Search(const std::string& typed) {
     backend.Text(typed);
     backend.Key(key::kEnter);
-    return Run([&] { result = SearchEntries(); });
+    return Run([&] { result = SearchEntries(*session); });
   }
 
   bool Shows(const std::string& text) {
@@ -96,28 +97,28 @@ TEST_F(SearchTest, ListsTheMatchingEntriesOldestFirst) {
       {"y", {4}},
   };
   for (const Case& c : cases) {
-    ResetProgramState();
+    FreshRecords();
     ResetWindows();
     auto end = Search(c.typed);
     ASSERT_TRUE(end.has_value()) << c.typed;
     EXPECT_EQ(end->status, kExitScriptEnded);
-    EXPECT_EQ(entries.matchRecords, c.records) << c.typed;
-    ASSERT_EQ(entries.entryList.size(), c.records.size());
-    EXPECT_EQ(entries.entryListLength, static_cast<int>(c.records.size()));
+    EXPECT_EQ(session->entries.matchRecords, c.records) << c.typed;
+    ASSERT_EQ(session->entries.entryList.size(), c.records.size());
+    EXPECT_EQ(session->entries.entryListLength, static_cast<int>(c.records.size()));
     for (size_t m = 0; m < c.records.size(); ++m) {
       const Stored& s = kThree[static_cast<size_t>(c.records[m]) - 2];
-      EXPECT_EQ(entries.entryList[m],
+      EXPECT_EQ(session->entries.entryList[m],
                 " " + std::to_string(m + 1) + "   " + s.date + "  " + Padded(s.heading, 20));
     }
-    EXPECT_TRUE(entries.searchMark);
-    EXPECT_TRUE(entry.askOnSave);
+    EXPECT_TRUE(session->entries.searchMark);
+    EXPECT_TRUE(session->entry.askOnSave);
     // The prompt window is gone; the one open window is the entry list's.
     EXPECT_EQ(OpenWindowCount(), 1);
     EXPECT_TRUE(Shows("Select Entry"));
     EXPECT_FALSE(Shows("Enter string to search for: "));
     // The working fields hold the last entry read.
-    EXPECT_EQ(entry.loadedDate, "01/05/94");
-    EXPECT_EQ(entry.loadedHeading, Padded("Blue sky", 20));
+    EXPECT_EQ(session->entry.loadedDate, "01/05/94");
+    EXPECT_EQ(session->entry.loadedHeading, Padded("Blue sky", 20));
   }
 }
 
@@ -125,12 +126,13 @@ TEST_F(SearchTest, EmptyTextListsEveryEntryNumberedFromOne) {
   std::vector<Stored> many;
   for (int i = 1; i <= 160; ++i) many.push_back({"03/04/95", "Day " + std::to_string(i), "text"});
   MakeDiary(many);
-  entries.entryList = {"stale"};
+  session->entries.entryList = {"stale"};
   ASSERT_TRUE(Search("").has_value());
-  ASSERT_EQ(entries.matchRecords.size(), 160u);
-  for (int32_t m = 1; m <= 160; ++m) EXPECT_EQ(entries.matchRecords[static_cast<size_t>(m) - 1], m + 1);
-  EXPECT_EQ(entries.entryList[9], " 10   03/04/95  " + Padded("Day 10", 20));
-  EXPECT_EQ(entries.entryList[159], " 160   03/04/95  " + Padded("Day 160", 20));
+  ASSERT_EQ(session->entries.matchRecords.size(), 160u);
+  for (int32_t m = 1; m <= 160; ++m)
+    EXPECT_EQ(session->entries.matchRecords[static_cast<size_t>(m) - 1], m + 1);
+  EXPECT_EQ(session->entries.entryList[9], " 10   03/04/95  " + Padded("Day 10", 20));
+  EXPECT_EQ(session->entries.entryList[159], " 160   03/04/95  " + Padded("Day 160", 20));
 }
 
 // The first and last moment at which the notice is on the screen, sampled every tick.
@@ -158,9 +160,9 @@ TEST_F(SearchTest, NoMatchShowsTheNoticeForOneSecond) {
       {kThree, "93"},  {kThree, "diary"},  // nor is the header record
   };
   for (const Case& c : cases) {
-    ResetProgramState();
+    FreshRecords();
     ResetWindows();
-    diary.Close();
+    session->diary.Close();
     MakeDiary(c.stored);
     NoticeWatch watch;
     auto end = Search(c.typed);
@@ -171,9 +173,9 @@ TEST_F(SearchTest, NoMatchShowsTheNoticeForOneSecond) {
     EXPECT_LE(watch.last - watch.first, 1000);
     EXPECT_GT(watch.last - watch.first, 1000 - 2 * 55);
     EXPECT_EQ(OpenWindowCount(), 0);
-    EXPECT_TRUE(entries.matchRecords.empty());
-    EXPECT_FALSE(entries.searchMark);
-    EXPECT_FALSE(entry.askOnSave);
+    EXPECT_TRUE(session->entries.matchRecords.empty());
+    EXPECT_FALSE(session->entries.searchMark);
+    EXPECT_FALSE(session->entry.askOnSave);
   }
 }
 

@@ -30,7 +30,7 @@ TEST_F(SelectDiaryTest, ListsRegularCatFilesOfAnyCaseByNameAsTheDirectoryHoldsTh
   EXPECT_EQ(ListItem(4).substr(0, 21), "verylongdiaryname.cat");
   EXPECT_EQ(ListItem(5).substr(0, 12), "work.cat    ");
   EXPECT_EQ(ListItem(6), longName.substr(0, 43) + "...");
-  EXPECT_EQ(program.diaryCount, 6);
+  EXPECT_EQ(session->program.diaryCount, 6);
 }
 
 TEST_F(SelectDiaryTest, AShortenedNameOpensTheRealFile) {
@@ -46,7 +46,7 @@ TEST_F(SelectDiaryTest, AShortenedNameOpensTheRealFile) {
 TEST_F(SelectDiaryTest, AtMostNineteenDiariesAreListed) {
   for (int i = 0; i < 21; ++i) WriteDiary("d" + std::to_string(10 + i) + ".cat", Diary("", 0));
   Run();
-  EXPECT_EQ(program.diaryCount, 20);
+  EXPECT_EQ(session->program.diaryCount, 20);
   EXPECT_EQ(ListItem(20).substr(0, 12), "d28.cat     ");
 }
 
@@ -77,7 +77,7 @@ TEST_F(SelectDiaryTest, PasswordChecks) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.message, "");
     EXPECT_EQ(ScreenCols(), c.status == 0 ? 40 : 80);  // the credits only after Exit
-    EXPECT_FALSE(diary.IsOpen());
+    EXPECT_FALSE(session->diary.IsOpen());
   }
 }
 
@@ -153,7 +153,7 @@ TEST_F(SelectDiaryTest, CtrlCAtThePasswordEndsWithBreakAndClosesTheDiary) {
   RunResult result = Run();
   EXPECT_EQ(result.status, kExitBreak);
   EXPECT_EQ(result.message, "*Break*");
-  EXPECT_FALSE(diary.IsOpen());
+  EXPECT_FALSE(session->diary.IsOpen());
 }
 
 TEST_F(SelectDiaryTest, ABadScramblingKeyEndsBeforeTheScreenIsTouched) {

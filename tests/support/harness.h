@@ -14,6 +14,7 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/programend.h"
+#include "support/machine.h"
 
 namespace penwick {
 
@@ -61,6 +62,7 @@ class ScreenTest : public ::testing::Test {
   int Attr(int row, int col, int page = 0) { return AttrAt(page, row, col); }
 
   MemoryBackend backend;
+  TestMachine machine{backend};
 };
 
 }  // namespace penwick

@@ -19,7 +19,6 @@ struct HelpRequest {
 };
 
 std::vector<HelpRequest> helpAsked;
-const auto kOriginalHelpCall = menuHelpCall;
 
 void RecordHelp(int colour, const std::string& title, int named, const std::string& name) {
   helpAsked.push_back({colour, title, named, name});
@@ -30,9 +29,8 @@ class MenuTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     helpAsked.clear();
-    menuHelpCall = RecordHelp;
   }
-  void TearDown() override { menuHelpCall = kOriginalHelpCall; }
+  MenuHelpForTest help{RecordHelp};
   void Reset() {
     backend = MemoryBackend();
     SetUp();

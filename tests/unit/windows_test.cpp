@@ -168,3 +168,49 @@ TEST_F(WindowTest, PrintAtWrapsKeepsColoursAndClamps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog's window closes on every way out of its scope but a program end, and never closes a
+// window it did not open.
+TEST_F(WindowTest, ScopedWindowClosesWhatItOpenedOnEveryReturn) {
+  Scribble();
+  const std::vector<Cell> before = Snapshot();
+  ASSERT_EQ(OpenWindow(3, 2, 40, 70, 30, 0, 0, 0), 0);  // the main frame, say
+  const std::vector<Cell> framed = Snapshot();
+  auto dialog = [](int way) {
+    ScopedWindow window(5, 7, 5, 49, 49, 2, 4, 0, 0);
+    EXPECT_TRUE(window.IsOpen());
+    if (way == 0) return;
+    if (way == 1) {
+      window.Close();
+      EXPECT_FALSE(window.IsOpen());
+      return;
+    }
+    EndProgram(kExitFatal, "fault");
+  };
+  for (int way : {0, 1}) {
+    dialog(way);
+    EXPECT_EQ(OpenWindowCount(), 1) << way;
+    EXPECT_TRUE(Snapshot() == framed) << way;
+  }
+  auto end = Run([&] { dialog(2); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(OpenWindowCount(), 2);  // left as the end found it
+  CloseWindow(0);
+  {
+    ScopedWindow kept(5, 7, 5, 49, 49, 2, 4, 0, 0);
+    kept.Keep();
+  }
+  EXPECT_EQ(OpenWindowCount(), 2);
+  CloseWindow(0);
+  {
+    ScopedWindow refused(40, 7, 20, 49, 49, 2, 4, 0, 0);  // past the last row
+    EXPECT_FALSE(refused.IsOpen());
+  }
+  EXPECT_EQ(OpenWindowCount(), 1);
+  CloseWindow(0);
+  EXPECT_TRUE(Snapshot() == before);
+}
+
+}  // namespace

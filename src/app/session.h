@@ -1,0 +1,50 @@
+// One run of the program: every piece of its mutable state in one place. RunPenwick builds a
+// session for each run, so that a run starts fresh by construction and ends by destroying it;
+// a test builds its own to look at it afterwards.
+#pragma once
+
+#include "app/exportimport.h"
+#include "app/state.h"
+#include "diary/diary.h"
+#include "diary/record.h"
+#include "diary/scramble.h"
+#include "kit/windows.h"
+#include "platform/platform.h"
+#include "services/clock.h"
+
+namespace penwick {
+
+class Session {
+ public:
+  // While the session lives, its machine (at power-on, with backend), window stack and clock
+  // are the ones the platform, the kit and the services work on.
+  explicit Session(Backend& backend)
+      : machineScope_(machine, backend), windowScope_(windows), clockScope_(clock) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The lower layers' state of this run.
+  Machine machine;
+  WindowStack windows;
+  ClockState clock;
+
+  // The records the commands read and write.
+  ProgramState program;
+  MenuState menu;
+  CurrentEntry entry;
+  EntryList entries;
+
+  // The diary's codec, the one open diary file and the record buffer every record passes through.
+  ScramblingCodec scrambling;
+  Diary diary{scrambling};
+  RecordBuffer recordBuffer;
+
+  TextCharset textCharset = TextCharset::FromLocale;
+
+ private:
+  MachineScope machineScope_;
+  WindowStackScope windowScope_;
+  ClockScope clockScope_;
+};
+
+}  // namespace penwick
