@@ -1,6 +1,6 @@
 // The edit box driven by keys that only edit (no tone, no Escape until the end), checking every
 // Backspace at column 1: it may change where the text's lines break, never its words, except
-// that words pushed past the last line fall away from the end.
+// that words with no room left on the last line fall away from the end.
 #include <string>
 #include <vector>
 
@@ -39,6 +39,11 @@ class BoxWatcher : public MemoryBackend {
     return got;
   }
 };
+
+int LastUsed(const std::string& line) {
+  const size_t last = line.find_last_not_of(' ');
+  return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+}
 
 std::vector<std::string> Words(const std::vector<std::string>& lines) {
   std::vector<std::string> words;
@@ -90,6 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> before = Words(seen[i].lines), after = Words(seen[i + 1].lines);
     FUZZ_CHECK(after.size() <= before.size());
     for (size_t w = 0; w < after.size(); ++w) FUZZ_CHECK(after[w] == before[w]);
+    // A word falls away only when there is no room for it on the last line.
+    if (after.size() < before.size()) {
+      const std::string& last = seen[i + 1].lines.back();
+      const size_t used = static_cast<size_t>(LastUsed(last));
+      FUZZ_CHECK(used + (used > 0 ? 1 : 0) + before[after.size()].size() >
+                 static_cast<size_t>(backend.width));
+    }
     // The lines above the one joined to stay as they were.
     for (int r = 1; r <= seen[i].row - 2; ++r)
       FUZZ_CHECK(seen[i + 1].lines[static_cast<size_t>(r - 1)] == seen[i].lines[static_cast<size_t>(r - 1)]);

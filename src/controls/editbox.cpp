@@ -130,12 +130,32 @@ void Reflow(Box& box) {
   MarkDirty(box, 1, box.count);
 }
 
+// The text of lines from..end with single blanks between their words, none at either end.
+std::string JoinedText(const std::vector<std::string>& lines, int from) {
+  std::string text;
+  for (size_t k = static_cast<size_t>(from - 1); k < lines.size(); ++k) {
+    std::string_view part = lines[k];
+    TrimBlanks(part);
+    if (part.empty()) continue;
+    if (!text.empty()) text.push_back(' ');
+    AppendReduced(text, part);
+  }
+  return text;
+}
+
 void JoinWithLineAbove(Box& box) {
   box.row -= 1;
   box.column = box.width + 1;
-  InsertChar(box.lines, ' ', box.row, box.column, box.width, box.count);
+  // The blank and the marker widen the text until they are taken out again. Lines to spare
+  // below the box keep what they push past its last line, so that it can come back then; the
+  // box's own lines come out as they would without them.
+  std::vector<std::string> lines = box.lines;
+  lines.resize(2 * lines.size(), std::string(static_cast<size_t>(box.width), ' '));
+  InsertChar(lines, ' ', box.row, box.column, box.width, 2 * box.count);
   MarkDirty(box, 1, box.count);
   if (box.row > box.count) {  // the blank found no room; there is nothing of it to remove
+    lines.resize(static_cast<size_t>(box.count));
+    box.lines = std::move(lines);
     box.row = box.count;
     box.column = box.width;
     return;
@@ -145,7 +165,7 @@ void JoinWithLineAbove(Box& box) {
   // above that was full left no blank before the inserted one, whose column then holds the last
   // letter of the line's last word; that letter stays, and the cursor stands one blank after the
   // word, where the joined line begins or would begin, as after every other join.
-  std::string& line = LineAt(box, box.row);
+  std::string& line = lines[static_cast<size_t>(box.row - 1)];
   const size_t x = static_cast<size_t>(box.column);
   if (x <= 2) {
     line.erase(0, std::min(x, line.size()));
@@ -157,6 +177,14 @@ void JoinWithLineAbove(Box& box) {
     line.erase(x - 2, 1);
   }
   line.resize(static_cast<size_t>(box.width), ' ');
+  const bool spilled = std::any_of(lines.begin() + box.count, lines.end(),
+                                   [](const std::string& l) { return LastNonBlank(l) != 0; });
+  std::string rest = spilled ? JoinedText(lines, box.row) : std::string();
+  lines.resize(static_cast<size_t>(box.count));
+  box.lines = std::move(lines);
+  // What they pushed past the last line fills the room they left; the text before the cursor
+  // keeps its columns.
+  if (spilled) FillLines(box, std::move(rest), box.row);
 }
 
 void BreakLine(Box& box) {

@@ -254,6 +254,10 @@ TEST_F(EditBoxKeys, LinesBreakJoinAndGo) {
        {kDown, kBs}, {"aaaa", "bbbzz wo", "more"}, 2, 7},
       {"join: a one-word line above stays", {"aaaaaaaaaa", "world", "x"}, {kDown, kBs},
        {"aaaaaaaaaa", "world x"}, 2, 1},
+      {"join: a word the join pushes out of the box comes back into the room it leaves",
+       {"", "", "aaaaaaaaaa", "bbbbbbbbb"}, {kDown, kDown, kDown, kBs}, {"", "", "aaaaaaaaaa", "bbbbbbbbb"}, 4, 1},
+      {"join: what no longer fits in a full box falls away", {"aaaa bbbzz", "cccccccccc", "dddddddddd", "eeeeeeeeee"},
+       {kDown, kBs}, {"aaaa", "bbbzz", "cccccccccc", "dddddddddd"}, 2, 7},
       {"join re-wraps the lines below", {"ab", "cd", "ef"}, {kDown, kBs}, {"ab cd ef"}, 1, 4},
   });
   // clang-format on
