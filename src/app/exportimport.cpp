@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/commands.h"
+#include "app/session.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
 #include "platform/cp437.h"
@@ -42,39 +45,102 @@ ScopedWindow OpenPromptWindow() {
   return prompt;
 }
 
+bool EndsInCat(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".cat";
+}
+
+// What the user is told when a text file cannot be written or read.
+std::string TextFileMessage(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return "Path not found";
+    case EISDIR: return "Path/File access error";
+    default: return FatalMessage(err);
+  }
+}
+
+// True when another running copy holds the file as its diary.
+bool HeldByAnotherCopy(const std::string& path) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info;
+  // A shared lock is refused only while a diary holds its exclusive one.
+  return fd.Valid() && fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+         flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// Why the export may not go to path, or "" when it may. A diary is never written over: not
+// the open one (also through a link or under another name), not one another copy holds, and
+// no file with a diary's name.
+std::string RefusedExportTarget(const Session& s, const std::string& path) {
+  struct stat target, open;
+  bool exists = stat(path.c_str(), &target) == 0;
+  if (exists && !s.program.diaryFileName.empty() && stat(s.program.diaryFileName.c_str(), &open) == 0 &&
+      target.st_dev == open.st_dev && target.st_ino == open.st_ino)
+    return "File already open";
+  if (exists && HeldByAnotherCopy(path)) return "File already open";
+  if (EndsInCat(BaseNameOf(path))) return "Bad file name";
+  char resolved[PATH_MAX];
+  if (exists && realpath(path.c_str(), resolved) != nullptr && EndsInCat(BaseNameOf(resolved)))
+    return "Bad file name";
+  return "";
+}
+
 // Replaces (or creates) the file named path with bytes, in one step: a failure leaves the old
-// file, or no file, as it was.
-void ReplaceFile(std::string path, const std::string& bytes) {
-  if (path.empty()) PENWICK_FATAL(ENOENT, "PENWICK1");
+// file, or no file, as it was, and no scratch file. Returns "" or the message for the user.
+std::string ReplaceFile(std::string path, const std::string& bytes) {
   struct stat link;
   if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     // The file behind a link is replaced, the link stays, as writing into it would do.
     char resolved[PATH_MAX];
     if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
   }
-  mode_t mode = CreationMode(0644);
+  // The plain text of a protected entry: private unless the file was made otherwise.
+  mode_t mode = 0600;
   struct stat old;
   if (stat(path.c_str(), &old) == 0) {
-    if (S_ISDIR(old.st_mode)) PENWICK_FATAL(EISDIR, "PENWICK1");
-    if (!S_ISREG(old.st_mode)) PENWICK_FATAL(EINVAL, "PENWICK1");
-    // A read-only file is not replaced behind the user's back; a private one stays private.
-    if (access(path.c_str(), W_OK) != 0) PENWICK_FATAL(errno, "PENWICK1");
+    if (S_ISDIR(old.st_mode)) return TextFileMessage(EISDIR);
+    if (!S_ISREG(old.st_mode)) return "Bad file mode";
+    // A read-only file is not replaced behind the user's back, not even by root.
+    if (access(path.c_str(), W_OK) != 0) return TextFileMessage(errno);
+    if ((old.st_mode & 0222) == 0) return TextFileMessage(EACCES);
     mode = old.st_mode & 07777;
   } else if (errno != ENOENT) {
-    PENWICK_FATAL(errno, "PENWICK1");
+    return TextFileMessage(errno);
   }
-
-  // The new file is made beside the target under a dot name that no diary list shows.
-  ReplaceOptions options{"." + BaseNameOf(path).substr(0, 200) + ".export-", mode, false};
-  if (int err = ReplaceAtomically(path, options, [&bytes](int fd) { return WriteAll(fd, bytes); }))
-    PENWICK_FATAL(err, "PENWICK1");
+  // Held until the rename is done: a scratch file that nobody holds is a leftover of a program
+  // that was killed, and the next start removes it.
+  ReplaceOptions options{kExportScratchPrefix, mode, true};
+  UniqueFd kept;
+  int err = ReplaceAtomically(
+      path, options, [&bytes](int fd) { return WriteAll(fd, bytes); }, &kept);
+  return err != 0 ? TextFileMessage(err) : "";
 }
 
-// At most kImportLimit bytes of the file.
-std::string ReadBounded(const std::string& path) {
-  std::string data;
-  if (int err = ReadFileUpTo(path, kImportLimit, data)) PENWICK_FATAL(err, "PENWICK1");
-  return data;
+// At most kImportLimit bytes of a regular file. Opened without blocking, so that a FIFO or a
+// device cannot hang the program. Returns "" or the message for the user.
+std::string ReadBounded(const std::string& path, std::string& data) {
+  UniqueFd fd(OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.Valid()) return TextFileMessage(errno);
+  struct stat info;
+  if (StatFile(fd.Get(), info) != 0) return TextFileMessage(errno);
+  if (S_ISDIR(info.st_mode)) return TextFileMessage(EISDIR);
+  if (!S_ISREG(info.st_mode)) return "Bad file mode";
+  data.assign(kImportLimit, '\0');
+  size_t got = 0;
+  int err = ReadUpTo(fd.Get(), data.data(), data.size(), got);
+  data.resize(err != 0 ? 0 : got);
+  return err != 0 ? TextFileMessage(err) : "";
+}
+
+// Shows a message in the prompt window for two seconds; keys typed meanwhile wait for the
+// next prompt.
+void ShowPromptMessage(const std::string& message) {
+  PrintAt(7, 8, std::string(47, ' '), 48);
+  PrintAt(7, 9, message, 48);
+  SleepMs(2000);
 }
 
 // Every line followed by one blank. Lines end at CR LF, LF or a lone CR; a last line without
@@ -105,13 +171,21 @@ int16_t GetFileAttributesByName(const std::string& nameWithNul) {
   return stat(path.c_str(), &info) == 0 ? 0 : -1;
 }
 
+std::string ExportForm(TextCharset charset, const std::string& text) {
+  return (Utf8Files(charset) ? Cp437ToUtf8(text) : text) + "\r\n";
+}
+
 Place ExportEntry(Session& s) {
-  ScopedWindow prompt = OpenPromptWindow();
-  std::string name = PromptedInput("Enter filename to save as: ", false, false);
-  const bool utf8 = Utf8Files(s.textCharset);
-  std::string text = utf8 ? Cp437ToUtf8(s.entry.entryText) : s.entry.entryText;
-  ReplaceFile(OsName(name, utf8), text + "\r\n");
-  return Place::MainMenu;
+  for (;;) {
+    ScopedWindow prompt = OpenPromptWindow();
+    std::string name = PromptedInput("Enter filename to save as: ", false, false);
+    if (name.empty()) return Place::MainMenu;
+    std::string path = OsName(name, Utf8Files(s.textCharset));
+    std::string problem = RefusedExportTarget(s, path);
+    if (problem.empty()) problem = ReplaceFile(path, ExportForm(s.textCharset, s.entry.entryText));
+    if (problem.empty()) return Place::MainMenu;
+    ShowPromptMessage(problem);
+  }
 }
 
 Place ImportEntry(Session& s) {
@@ -121,8 +195,13 @@ Place ImportEntry(Session& s) {
     if (name == "exit") return Place::MainMenu;
     std::string path = OsName(name, Utf8Files(s.textCharset));
     if (GetFileAttributesByName(path + '\0') != -1) {
-      s.entry.entryText = JoinLines(ReadBounded(path), Utf8Files(s.textCharset));
-      break;
+      std::string data;
+      std::string problem = ReadBounded(path, data);
+      if (problem.empty()) {
+        s.entry.entryText = JoinLines(data, Utf8Files(s.textCharset));
+        break;
+      }
+      ShowPromptMessage(problem);
     }
   }
   s.entry.keepImportedText = true;

@@ -98,9 +98,31 @@ std::string PageOfEntry(const std::string& diaryName, const std::string& date, c
   return page;
 }
 
-void PrintEntry(const std::string& diaryName, const std::string& date, const std::string& heading,
+namespace {
+
+void TellPrinterNotResponding() {
+  for (int i = 0; i < 3; ++i) Bell();
+  LocateCursor(4, 22);
+  SetColour(14, 1);
+  PrintText("Printer is not responding properly");
+  NewLine();
+  WaitForKeyReady(2000);
+  LocateCursor(4, 22);
+  SetColour(1, 1);
+  PrintText(std::string(40, ' '));
+}
+
+}  // namespace
+
+bool PrintEntry(const std::string& diaryName, const std::string& date, const std::string& heading,
                 const std::string& text) {
-  if (!PrinterSend(PageOfEntry(diaryName, date, heading, text))) PENWICK_FATAL(EIO, "PENWICK1");
+  switch (PrinterSend(PageOfEntry(diaryName, date, heading, text))) {
+    case PrinterResult::Sent: return true;
+    case PrinterResult::Failed: PENWICK_FATAL(EIO, "PENWICK1");
+    case PrinterResult::NotResponding: break;
+  }
+  TellPrinterNotResponding();
+  return false;
 }
 
 namespace {
@@ -114,15 +136,7 @@ std::string Padded(std::string text, size_t width) {
 
 Place PrintCommand(Session& s) {
   if (!PrinterAnswers()) {
-    for (int i = 0; i < 3; ++i) Bell();
-    LocateCursor(4, 22);
-    SetColour(14, 1);
-    PrintText("Printer is not responding properly");
-    NewLine();
-    WaitForKeyReady(2000);
-    LocateCursor(4, 22);
-    SetColour(1, 1);
-    PrintText(std::string(40, ' '));
+    TellPrinterNotResponding();
     return Place::MainMenu;
   }
   if (s.menu.commandCode == 41) {
@@ -139,8 +153,9 @@ Place PrintCommand(Session& s) {
     const int32_t count = s.diary.RecordCount() - 1;
     for (int32_t k = 1; k <= count; ++k) {
       s.diary.ReadRecord(k + 1, s.recordBuffer);
-      PrintEntry(s.program.currentDiaryName, FieldText(s.recordBuffer, Field::Date),
-                 FieldText(s.recordBuffer, Field::Heading), FieldText(s.recordBuffer, Field::Text));
+      if (!PrintEntry(s.program.currentDiaryName, FieldText(s.recordBuffer, Field::Date),
+                      FieldText(s.recordBuffer, Field::Heading), FieldText(s.recordBuffer, Field::Text)))
+        break;
     }
   }
   return Place::MainMenu;

@@ -8,8 +8,9 @@ namespace penwick {
 // The bytes of one printed page of an entry of the diary named diaryName.
 std::string PageOfEntry(const std::string& diaryName, const std::string& date, const std::string& heading,
                         const std::string& text);
-// Sends that page to the printer; a failing printer ends the program.
-void PrintEntry(const std::string& diaryName, const std::string& date, const std::string& heading,
+// Sends that page to the printer; a failing printer ends the program. False when the printer
+// stopped taking bytes, which the user has then been told.
+bool PrintEntry(const std::string& diaryName, const std::string& date, const std::string& heading,
                 const std::string& text);
 
 // Words are the runs of non-blank characters; the blank is the only separator.

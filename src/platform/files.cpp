@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,9 +62,18 @@ ssize_t CallPread(int fd, char* data, size_t size, off_t offset) {
   return pread(fd, data, size, offset);
 }
 
-// The write loop for both forms: at is -1 for the file position.
-int WriteLoop(int fd, std::string_view bytes, off_t at) {
+int64_t MonotonicNowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The write loop for both forms: at is -1 for the file position; stallMs -1 waits out EAGAIN
+// for as long as it takes.
+int WriteLoop(int fd, std::string_view bytes, off_t at, int stallMs) {
   size_t done = 0;
+  int64_t lastProgress = MonotonicNowMs();
+  bool pollSaidReady = false;
   while (done < bytes.size()) {
     const char* from = bytes.data() + done;
     size_t size = bytes.size() - done;
@@ -72,14 +82,26 @@ int WriteLoop(int fd, std::string_view bytes, off_t at) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
+        int64_t left = stallMs < 0 ? -1 : lastProgress + stallMs - MonotonicNowMs();
+        if (stallMs >= 0 && left <= 0) return ETIMEDOUT;
+        if (pollSaidReady) {
+          // A device without poll support reports ready at once: wait a little instead.
+          poll(nullptr, 0, static_cast<int>(left < 0 ? 100 : std::min<int64_t>(left, 100)));
+          pollSaidReady = false;
+          continue;
+        }
         pollfd ready = {fd, POLLOUT, 0};
-        if (poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+        int got = poll(&ready, 1, static_cast<int>(left));
+        if (got < 0 && errno != EINTR) return errno;
+        pollSaidReady = got > 0;
         continue;
       }
       return errno;
     }
     if (n == 0) return ENOSPC;
     done += static_cast<size_t>(n);
+    lastProgress = MonotonicNowMs();
+    pollSaidReady = false;
   }
   return 0;
 }
@@ -165,9 +187,11 @@ int CreateTempFile(std::string& pattern) {
   return fd;
 }
 
-int WriteAll(int fd, std::string_view bytes) { return WriteLoop(fd, bytes, -1); }
+int WriteAll(int fd, std::string_view bytes) { return WriteLoop(fd, bytes, -1, -1); }
 
-int WriteAllAt(int fd, std::string_view bytes, off_t offset) { return WriteLoop(fd, bytes, offset); }
+int WriteAllWithin(int fd, std::string_view bytes, int stallMs) { return WriteLoop(fd, bytes, -1, stallMs); }
+
+int WriteAllAt(int fd, std::string_view bytes, off_t offset) { return WriteLoop(fd, bytes, offset, -1); }
 
 int ReadUpTo(int fd, char* data, size_t size, size_t& got) { return ReadLoop(fd, data, size, -1, got); }
 

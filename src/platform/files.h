@@ -51,6 +51,8 @@ int CreateTempFile(std::string& pattern);
 // write that takes nothing counts as ENOSPC.
 int WriteAll(int fd, std::string_view bytes);
 int WriteAllAt(int fd, std::string_view bytes, off_t offset);
+// The same for a device that may stop taking bytes: ETIMEDOUT once none went for stallMs.
+int WriteAllWithin(int fd, std::string_view bytes, int stallMs);
 // Up to size bytes, fewer only at the end of the file; got says how many.
 int ReadUpTo(int fd, char* data, size_t size, size_t& got);
 int ReadUpToAt(int fd, char* data, size_t size, off_t offset, size_t& got);

@@ -104,10 +104,12 @@ WallClock MemoryBackend::Now() {
 
 int MemoryBackend::PrinterStatus(int port) { return port >= 1 && port <= 4 ? printerStatus[port - 1] : 0; }
 
-bool MemoryBackend::PrinterWrite(std::string_view bytes) {
-  if (printerFails) return false;
+PrinterResult MemoryBackend::PrinterWrite(std::string_view bytes) {
+  if (printerFails) return PrinterResult::Failed;
+  if (printerStallsAfter == 0) return PrinterResult::NotResponding;
+  if (printerStallsAfter > 0) --printerStallsAfter;
   printed.append(bytes);
-  return true;
+  return PrinterResult::Sent;
 }
 
 std::string RowText(int page, int row) { return TextAt(page, row, 1, ScreenCols()); }

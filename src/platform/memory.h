@@ -42,7 +42,7 @@ class MemoryBackend : public Backend {
   WallClock Now() override;
   void Bell() override { ++bells; }
   int PrinterStatus(int port) override;
-  bool PrinterWrite(std::string_view bytes) override;
+  PrinterResult PrinterWrite(std::string_view bytes) override;
 
   // The terminal the screen is shown on, and the text of each of its rows at the last frame.
   int terminalCols = kScreenCols, terminalRows = kScreenRows;
@@ -56,6 +56,7 @@ class MemoryBackend : public Backend {
   std::vector<int64_t> wakeTimes;       // when a wait ended because its time ran out
   int printerStatus[4] = {0, 0, 0, 0};  // what ports 1-4 answer
   bool printerFails = false;
+  int printerStallsAfter = -1;  // pages the printer takes before it stops taking any; -1: never
   std::string printed;
 
  private:

@@ -329,6 +329,6 @@ void Tone(int, int ticks) {
 }
 
 int PrinterPortStatus(int port) { return M().backend->PrinterStatus(port); }
-bool PrinterSend(std::string_view bytes) { return M().backend->PrinterWrite(bytes); }
+PrinterResult PrinterSend(std::string_view bytes) { return M().backend->PrinterWrite(bytes); }
 
 }  // namespace penwick

@@ -68,6 +68,10 @@ struct Screen {
 
 inline constexpr uint64_t kAllRows = (uint64_t{1} << kScreenRows) - 1;
 
+// How a write to the printer ended: every byte taken, a device failure, or a printer that
+// stopped taking bytes for too long.
+enum class PrinterResult { Sent, Failed, NotResponding };
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -98,8 +102,8 @@ class Backend {
   virtual void Bell() = 0;
   // Status byte of printer port 1-4 with the bits of the PC printer service; 0 = no printer.
   virtual int PrinterStatus(int port) = 0;
-  // Sends bytes to the first printer unchanged; false when the device failed.
-  virtual bool PrinterWrite(std::string_view bytes) = 0;
+  // Sends bytes to the first printer unchanged.
+  virtual PrinterResult PrinterWrite(std::string_view bytes) = 0;
 };
 
 // What the stand-in PC holds for one run: screen memory, the keyboard buffer and the tick
@@ -227,6 +231,6 @@ void Beep();
 void Tone(int hertz, int ticks);
 
 int PrinterPortStatus(int port);
-bool PrinterSend(std::string_view bytes);
+PrinterResult PrinterSend(std::string_view bytes);
 
 }  // namespace penwick

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kReadyStatus = 144;  // not busy and selected
 constexpr int kQueryTimeoutMs = 5000;
-constexpr int kJobTimeoutMs = 60000;
 
 std::string PrinterSetting() {
   const char* setting = std::getenv("PENWICK_PRINTER");
@@ -56,31 +55,22 @@ struct sigaction IgnorePipeSignal() {
 }
 void RestorePipeSignal(const struct sigaction& old) { sigaction(SIGPIPE, &old, nullptr); }
 
-bool WriteIgnoringPipe(int fd, std::string_view bytes) {
-  struct sigaction old = IgnorePipeSignal();
-  bool ok = WriteAll(fd, bytes) == 0;
-  RestorePipeSignal(old);
-  return ok;
-}
-
-// Opens for appending; O_NONBLOCK only so that a FIFO without a reader fails at once instead
-// of hanging, then writes block again.
+// Opens for appending without blocking: a FIFO without a reader fails at once instead of
+// hanging, and the writes that follow are bounded in time.
 int OpenForAppend(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
 }
 
-bool WriteToPath(const std::string& path, std::string_view bytes) {
-  int fd = OpenForAppend(path);
-  if (fd < 0) return false;
-  bool ok = WriteIgnoringPipe(fd, bytes);
-  return close(fd) == 0 && ok;
+// A device that takes no byte for stallMs does not answer.
+PrinterResult WriteAndClose(int fd, std::string_view bytes, int stallMs) {
+  UniqueFd owned(fd);
+  if (!owned.Valid()) return PrinterResult::Failed;
+  struct sigaction old = IgnorePipeSignal();
+  int err = WriteAllWithin(owned.Get(), bytes, stallMs);
+  RestorePipeSignal(old);
+  if (err == ETIMEDOUT) return PrinterResult::NotResponding;
+  if (owned.Close() != 0) err = err != 0 ? err : EIO;
+  return err == 0 ? PrinterResult::Sent : PrinterResult::Failed;
 }
 
 void CloseBoth(int fds[2]) {
@@ -89,9 +79,10 @@ void CloseBoth(int fds[2]) {
 }
 
 // Runs a program without a shell: input on its stdin, its stdout into *output when asked
-// for, stderr dropped. True when it exited with 0 and never stalled longer than timeoutMs.
+// for, stderr dropped. True when it exited with 0 and never stalled longer than timeoutMs;
+// *stalled tells a stall apart from a failure.
 bool RunProgram(const std::vector<std::string>& args, std::string_view input, std::string* output,
-                int timeoutMs) {
+                int timeoutMs, bool* stalled = nullptr) {
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   if (pipe2(in, O_CLOEXEC) < 0) return false;
   if (pipe2(out, O_CLOEXEC) < 0) {
@@ -175,6 +166,7 @@ bool RunProgram(const std::vector<std::string>& args, std::string_view input, st
   if (toChild >= 0) close(toChild);
   if (fromChild >= 0) close(fromChild);
   if (timedOut) kill(pid, SIGKILL);
+  if (stalled != nullptr) *stalled = timedOut;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -243,19 +235,18 @@ int LinuxPrinterStatus(int port) {
   return 0;
 }
 
-bool LinuxPrinterWrite(std::string_view bytes) {
+PrinterResult LinuxPrinterWrite(std::string_view bytes, int stallMs) {
   std::string setting = PrinterSetting();
-  if (!setting.empty()) return WriteToPath(setting, bytes);
-  if (AnyParallelPort()) {
-    int fd = open(ParallelDevice(1).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = WriteIgnoringPipe(fd, bytes);
-    return close(fd) == 0 && ok;
-  }
+  if (!setting.empty()) return WriteAndClose(OpenForAppend(setting), bytes, stallMs);
+  if (AnyParallelPort())
+    return WriteAndClose(open(ParallelDevice(1).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC), bytes, stallMs);
   std::string destination = DefaultQueue();
-  if (destination.empty()) return false;
-  if (bytes.empty()) return true;
-  return RunProgram({"lp", "-d", destination, "-o", "raw"}, bytes, nullptr, kJobTimeoutMs);
+  if (destination.empty()) return PrinterResult::Failed;
+  if (bytes.empty()) return PrinterResult::Sent;
+  bool stalled = false;
+  if (RunProgram({"lp", "-d", destination, "-o", "raw"}, bytes, nullptr, stallMs, &stalled))
+    return PrinterResult::Sent;
+  return stalled ? PrinterResult::NotResponding : PrinterResult::Failed;
 }
 
 }  // namespace penwick

@@ -7,12 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace penwick {
 
 // Status byte of port 1-4, with the bits of the PC printer service; 0 when nothing answers.
 int LinuxPrinterStatus(int port);
-// Sends bytes unchanged to the first printer; false when the device failed.
-bool LinuxPrinterWrite(std::string_view bytes);
+// A printer that takes no byte for this long does not answer.
+inline constexpr int kPrinterStallMs = 10000;
+// Sends bytes unchanged to the first printer.
+PrinterResult LinuxPrinterWrite(std::string_view bytes, int stallMs = kPrinterStallMs);
 
 // The PC printer service's byte for a raw parallel status register: acknowledge and error are
 // active low on the wire, set bits in the PC byte; the reserved low bits are dropped.

@@ -196,6 +196,9 @@ bool TerminalBackend::Start(std::string& error) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, &s.oldActions[sig]);
   sa.sa_handler = OnResize;
   sigaction(SIGWINCH, &sa, &s.oldActions[SIGWINCH]);
+  // A write past the file size limit fails with EFBIG ("Disk full") instead of killing.
+  sa.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &sa, &s.oldActions[SIGXFSZ]);
   sa.sa_handler = OnCrash;
   sa.sa_flags = SA_RESETHAND;
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, &s.oldActions[sig]);
@@ -214,7 +217,8 @@ void TerminalBackend::Stop() {
   SendToTerminal(bytes);
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
   terminalTaken = 0;
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+  for (int sig :
+       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     sigaction(sig, &s.oldActions[sig], nullptr);
   close(wakePipe[0]);
   close(wakePipe[1]);
@@ -321,6 +325,6 @@ void TerminalBackend::Bell() {
 }
 
 int TerminalBackend::PrinterStatus(int port) { return LinuxPrinterStatus(port); }
-bool TerminalBackend::PrinterWrite(std::string_view bytes) { return LinuxPrinterWrite(bytes); }
+PrinterResult TerminalBackend::PrinterWrite(std::string_view bytes) { return LinuxPrinterWrite(bytes); }
 
 }  // namespace penwick

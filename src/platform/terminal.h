@@ -32,7 +32,7 @@ class TerminalBackend : public Backend {
   WallClock Now() override;
   void Bell() override;
   int PrinterStatus(int port) override;
-  bool PrinterWrite(std::string_view bytes) override;
+  PrinterResult PrinterWrite(std::string_view bytes) override;
 
   struct State;
 

@@ -21,6 +21,7 @@ long counted = 0;
 long failAt = -1;
 int failErrno = EIO;
 char failedName[64] = "";
+char failedFile[256] = "";  // the base name of the file the failed call was made on
 
 struct Init {
   Init() {
@@ -35,7 +36,7 @@ struct Init {
     const char* report = std::getenv("PW_FAULT_REPORT");
     if (!report) return;
     if (FILE* f = std::fopen(report, "w")) {
-      std::fprintf(f, "%ld %s\n", counted, failedName);
+      std::fprintf(f, "%ld %s %s\n", counted, failedName, failedFile);
       std::fclose(f);
     }
   }
@@ -53,12 +54,26 @@ bool RegularFile(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// True when this call is to fail.
-bool Count(const char* name) {
+void NoteFile(const char* path) {
+  const char* base = path ? std::strrchr(path, '/') : nullptr;
+  std::snprintf(failedFile, sizeof failedFile, "%s", base && base[1] ? base + 1 : path ? path : "-");
+}
+
+// True when this call, made on path or on descriptor fd, is to fail.
+bool Count(const char* name, const char* path, int fd = -1) {
   if (!armed) return false;
   ++counted;
   if (counted != failAt) return false;
   std::snprintf(failedName, sizeof failedName, "%s", name);
+  if (path) {
+    NoteFile(path);
+  } else {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    target[n > 0 ? n : 0] = '\0';
+    NoteFile(n > 0 ? target : "-");
+  }
   errno = failErrno;
   return true;
 }
@@ -77,7 +92,7 @@ int open(const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (LocalPath(path) && Count("open")) return -1;
+  if (LocalPath(path) && Count("open", path)) return -1;
   return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
 }
 
@@ -89,7 +104,7 @@ int open64(const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (LocalPath(path) && Count("open")) return -1;
+  if (LocalPath(path) && Count("open", path)) return -1;
   return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
 }
 
@@ -103,82 +118,82 @@ int openat(int dir, const char* path, int flags, ...) {
   }
   // A directory opened to be listed changes nothing, and the start-up's sweep for leftovers
   // passes over a directory it cannot read: only files are counted.
-  if (LocalPath(path) && !(flags & O_DIRECTORY) && Count("openat")) return -1;
+  if (LocalPath(path) && !(flags & O_DIRECTORY) && Count("openat", path)) return -1;
   return Next<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
 }
 
 int mkstemp(char* templ) {
-  if (LocalPath(templ) && Count("mkstemp")) return -1;
+  if (LocalPath(templ) && Count("mkstemp", templ)) return -1;
   return Next<int (*)(char*)>("mkstemp")(templ);
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {
-  if (RegularFile(fd) && Count("write")) return -1;
+  if (RegularFile(fd) && Count("write", nullptr, fd)) return -1;
   return Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
-  if (RegularFile(fd) && Count("pwrite")) return -1;
+  if (RegularFile(fd) && Count("pwrite", nullptr, fd)) return -1;
   return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, n, off);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t off) {
-  if (RegularFile(fd) && Count("pwrite")) return -1;
+  if (RegularFile(fd) && Count("pwrite", nullptr, fd)) return -1;
   return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(fd, buf, n, off);
 }
 
 ssize_t read(int fd, void* buf, size_t n) {
-  if (RegularFile(fd) && Count("read")) return -1;
+  if (RegularFile(fd) && Count("read", nullptr, fd)) return -1;
   return Next<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);
 }
 
 ssize_t pread(int fd, void* buf, size_t n, off_t off) {
-  if (RegularFile(fd) && Count("pread")) return -1;
+  if (RegularFile(fd) && Count("pread", nullptr, fd)) return -1;
   return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buf, n, off);
 }
 
 ssize_t pread64(int fd, void* buf, size_t n, off_t off) {
-  if (RegularFile(fd) && Count("pread")) return -1;
+  if (RegularFile(fd) && Count("pread", nullptr, fd)) return -1;
   return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buf, n, off);
 }
 
 int ftruncate(int fd, off_t len) {
-  if (Count("ftruncate")) return -1;
+  if (Count("ftruncate", nullptr, fd)) return -1;
   return Next<int (*)(int, off_t)>("ftruncate")(fd, len);
 }
 
 int ftruncate64(int fd, off_t len) {
-  if (Count("ftruncate")) return -1;
+  if (Count("ftruncate", nullptr, fd)) return -1;
   return Next<int (*)(int, off_t)>("ftruncate64")(fd, len);
 }
 
 int fsync(int fd) {
-  if (Count("fsync")) return -1;
+  if (Count("fsync", nullptr, fd)) return -1;
   return Next<int (*)(int)>("fsync")(fd);
 }
 
 int fdatasync(int fd) {
-  if (Count("fdatasync")) return -1;
+  if (Count("fdatasync", nullptr, fd)) return -1;
   return Next<int (*)(int)>("fdatasync")(fd);
 }
 
 int rename(const char* from, const char* to) {
-  if (LocalPath(to) && Count("rename")) return -1;
+  if (LocalPath(to) && Count("rename", to)) return -1;
   return Next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
 int renameat(int fd1, const char* from, int fd2, const char* to) {
-  if (LocalPath(to) && Count("rename")) return -1;
+  if (LocalPath(to) && Count("rename", to)) return -1;
   return Next<int (*)(int, const char*, int, const char*)>("renameat")(fd1, from, fd2, to);
 }
 
 int unlink(const char* path) {
-  if (LocalPath(path) && Count("unlink")) return -1;
+  if (LocalPath(path) && Count("unlink", path)) return -1;
   return Next<int (*)(const char*)>("unlink")(path);
 }
 
 int flock(int fd, int op) {
-  if (Count("flock")) return -1;
+  if (Count("flock", nullptr, fd)) return -1;
   return Next<int (*)(int, int)>("flock")(fd, op);
 }
 

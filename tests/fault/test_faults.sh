@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Makes each file system call of Create, Save, Delete, Export and Import fail in turn, one call
-# at a time, at every position, with ENOSPC, EIO and EACCES. After every run: the program
-# ended with the fatal error that names the failure, the diary holds its old or its new
-# content as whole records, the other diary is unchanged, and no stray file is left.
+# Makes each file system call of Create, Save, Delete, Export, Import and Print fail in turn,
+# one call at a time, at every position, with ENOSPC, EIO and EACCES. After every run the diary
+# holds its old or its new content as whole records, the other diary is unchanged, and no
+# stray file is left. A failure of the diary ends the program with the fatal error that names
+# it. A failure of an export or import file is told at the prompt, which asks again: the script
+# then gives the name once more, and the run must end as the run without a fault did, the
+# entry in memory intact. A failing printer ends the program, or, when it cannot be opened,
+# does not answer; what it printed is the start of the whole printout.
 # The whole-diary import (import-diary) ends with a message and status 1 or 2 and leaves the
 # diary exactly as it was, or ends with 0 and the import done.
 # Usage: test_faults.sh BUILD_TESTS_DIR [SCENARIO...]
@@ -10,10 +14,12 @@ set -euo pipefail
 tools=$(readlink -f "$1"); shift
 runner="$tools/penwick_script"; check="$tools/diarycheck"; injector="$tools/libpw_faultfs.so"
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(create save delete export import import-diary)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(create save delete export import print import-diary)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export PENWICK_SCRIPT_CLOCK="1993-12-21 10:00:00"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0"
+# A relative path, so that the injector counts the printer's open as well as its writes.
+export PENWICK_PRINTER=printer.out
 
 open_work='key Down 2
 key Enter
@@ -23,14 +29,32 @@ exit_menu='text F
 key Enter
 text E
 key Enter'
+new_entry='text F
+key Enter
+text C
+key Enter
+key Enter
+text hello
+key Enter
+text abc def
+key Esc'
 
 script_for() {
   case $1 in
     create) printf 'key Enter\ntext new\nkey Enter\ntext pw\nkey Enter\ntext desc\nkey Enter\n%s\n' "$exit_menu" ;;
-    save) printf '%s\nkey Enter\ntext C\nkey Enter\nkey Enter\ntext hello\nkey Enter\ntext abc def\nkey Esc\ntext F\nkey Enter\ntext S\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
+    save) printf '%s\n%s\ntext F\nkey Enter\ntext S\nkey Enter\n%s\n' "$open_work" "$new_entry" "$exit_menu" ;;
     delete) printf '%s\ntext E\nkey Enter\ntext D\nkey Enter\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
-    export) printf '%s\ntext A\nkey Enter\ntext E\nkey Enter\ntext out.txt\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
-    import) printf '%s\ntext A\nkey Enter\ntext I\nkey Enter\ntext in.txt\nkey Enter\nkey Enter\ntext imp\nkey Enter\nkey Esc\ntext F\nkey Enter\ntext S\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
+    export)
+      printf '%s\n%s\ntext A\nkey Enter\ntext E\nkey Enter\ntext out.txt\nkey Enter\n' "$open_work" "$new_entry"
+      printf 'if-screen Enter filename to save as\ntext out.txt\nkey Enter\nend\n%s\n' "$exit_menu" ;;
+    import)
+      printf '%s\ntext A\nkey Enter\ntext I\nkey Enter\ntext in.txt\nkey Enter\n' "$open_work"
+      printf 'if-screen enter filename to import\ntext in.txt\nkey Enter\nend\n'
+      printf 'key Enter\ntext imp\nkey Enter\nkey Esc\ntext F\nkey Enter\ntext S\nkey Enter\n%s\n' "$exit_menu" ;;
+    print)
+      # The key that ends the printer's message early goes with the key flush of the menu bar.
+      printf '%s\ntext P\nkey Enter\ntext D\nkey Enter\n' "$open_work"
+      printf 'if-screen Printer is not responding properly\nkey Esc\nend\n%s\n' "$exit_menu" ;;
   esac
 }
 
@@ -53,11 +77,13 @@ run() {
   fi
 }
 
-# The state of the directory as the checks compare it: every file, diaries decoded.
+# The state of the directory as the checks compare it: every file, diaries decoded. The
+# printout is compared on its own.
 state() {
   local f
   for f in $(ls -A "$work/run" | sort); do
     case $f in
+      printer.out) ;;
       *.cat) echo "== $f"; "$check" "$work/run/$f" ;;
       *) echo "== $f"; cksum < "$work/run/$f" ;;
     esac
@@ -68,14 +94,16 @@ expected_message() {
   case $1 in ENOSPC) echo "Disk full" ;; EIO) echo "Device I/O error" ;; EACCES) echo "Permission denied" ;; esac
 }
 
-injected=0; damaged=0; wrong=0
+injected=0; damaged=0; wrong=0; told=0
 for scenario in "${scenarios[@]}"; do
   script_for "$scenario" > "$work/$scenario.keys"
   fresh_dir; old=$(state)
   (PW_FAULT_REPORT="$work/count" LD_PRELOAD="$injector" run "$scenario" 2> "$work/err") \
     || { echo "FAIL: $scenario without a fault ended with $?: $(cat "$work/err")"; exit 1; }
   new=$(state)
-  [ "$old" != "$new" ] || { echo "FAIL: $scenario without a fault changed nothing"; exit 1; }
+  rm -f "$work/printout"
+  [ -s "$work/run/printer.out" ] && cp "$work/run/printer.out" "$work/printout"
+  [ "$old" != "$new" ] || [ -f "$work/printout" ] || { echo "FAIL: $scenario without a fault changed nothing"; exit 1; }
   calls=$(cut -d' ' -f1 "$work/count")
   for err in ENOSPC EIO EACCES; do
     for i in $(seq "$calls"); do
@@ -87,13 +115,19 @@ for scenario in "${scenarios[@]}"; do
       set -e
       injected=$((injected + 1))
       now=$(state)
-      call=$(cut -d' ' -f2 "$work/count.$i")
+      call=$(cut -d' ' -f2 "$work/count.$i"); file=$(cut -d' ' -f3 "$work/count.$i")
+      call="$call on $file"
       if [ "$now" != "$old" ] && [ "$now" != "$new" ]; then
         damaged=$((damaged + 1))
         echo "DAMAGED: $scenario, call $i ($call) failing with $err"
         diff <(echo "$new") <(echo "$now") | head -10 || true
       fi
-      message=$(tail -n 1 "$work/err")
+      if [ -f "$work/run/printer.out" ] && ! cmp -s -n "$(stat -c %s "$work/run/printer.out")" \
+          "$work/run/printer.out" "$work/printout"; then
+        damaged=$((damaged + 1))
+        echo "GARBLED PRINTOUT: $scenario, call $i ($call) failing with $err"
+      fi
+      message=$(head -n 1 "$work/err")
       if [ "$scenario" = import-diary ]; then
         if { [ "$status" = 0 ] && [ "$now" != "$new" ]; } || { [ "$status" != 0 ] && [ "$now" != "$old" ]; }; then
           damaged=$((damaged + 1))
@@ -105,7 +139,24 @@ for scenario in "${scenarios[@]}"; do
         fi
         continue
       fi
-      if [ "$status" -ne 1 ] || [[ "$message" != "$(expected_message "$err") in module PENWICK1 at address "* ]]; then
+      ok=0
+      if [ "$status" -eq 1 ]; then
+        # Only the diary's own failures, and a printer's, end the program; the fatal report names
+        # the failure, a printer reports its own fault.
+        case $scenario:$file in
+          export:*.cat | import:*.cat | print:*.cat | create:* | save:* | delete:*)
+            [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address "* ]] && ok=1 ;;
+          print:printer.out) [[ "$message" == "Device I/O error in module PENWICK1 at address "* ]] && ok=1 ;;
+        esac
+      elif [ "$status" -eq 0 ]; then
+        # Handled where the user can act: the prompt asked again, or the printer did not answer.
+        case $scenario in
+          export | import) [ "$now" = "$new" ] && ok=1 ;;
+          print) [ "$now" = "$old" ] && [ "$file" = printer.out ] && ok=1 ;;
+        esac
+        told=$((told + ok))
+      fi
+      if [ $ok = 0 ]; then
         wrong=$((wrong + 1))
         echo "WRONG END: $scenario, call $i ($call) failing with $err: status $status, '$message'"
       fi
@@ -113,5 +164,5 @@ for scenario in "${scenarios[@]}"; do
   done
   echo "$scenario: $calls calls, each failed with ENOSPC, EIO and EACCES"
 done
-echo "faults injected: $injected, diaries damaged: $damaged, wrong ends: $wrong"
+echo "faults injected: $injected, diaries damaged: $damaged, wrong ends: $wrong, told at the prompt or as a printer not answering: $told"
 [ "$damaged" -eq 0 ] && [ "$wrong" -eq 0 ]

@@ -1,5 +1,6 @@
 #include "app/exportimport.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +88,8 @@ TEST_F(ExportImportTest, ExportWritesTheTextAsOneLine) {
   umask(mask);
   struct stat st;
   ASSERT_EQ(stat(In("out.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+  // The plain text of a protected entry is the owner's alone.
+  EXPECT_EQ(st.st_mode & 0777, 0600 & ~mask);
 }
 
 TEST_F(ExportImportTest, ExportReplacesAnOldFileAndKeepsItsPermissions) {
@@ -107,31 +109,6 @@ TEST_F(ExportImportTest, ExportWritesThroughALinkAndKeepsIt) {
   EXPECT_FALSE(Export("via link", In("link.txt")).has_value());
   EXPECT_TRUE(fs::is_symlink(In("link.txt")));
   EXPECT_EQ(ReadFile(In("real.txt")), "via link\r\n");
-}
-
-TEST_F(ExportImportTest, ExportToANameThatCannotBeCreatedIsFatal) {
-  WriteFile(In("locked.txt"), "keep");
-  ASSERT_EQ(chmod(In("locked.txt").c_str(), 0444), 0);
-  fs::create_directory(In("sub"));
-  bool root = geteuid() == 0;
-  struct Case {
-    std::string name, message;
-  } cases[] = {
-      {"", "File not found"},
-      {In("missing/out.txt"), "File not found"},
-      {In("sub"), "Path/File access error"},
-      {In("locked.txt"), "Permission denied"},
-  };
-  for (const Case& c : cases) {
-    if (root && c.message == "Permission denied") continue;
-    auto end = Export("text", c.name);
-    ASSERT_TRUE(end.has_value()) << c.name;
-    EXPECT_EQ(end->status, kExitFatal);
-    EXPECT_EQ(end->message.rfind(c.message + " in module PENWICK1 at address ", 0), 0u) << end->message;
-  }
-  EXPECT_EQ(ReadFile(In("locked.txt")), "keep");
-  EXPECT_EQ(Listing(dir), (std::set<std::string>{"locked.txt", "sub"}));
-  EXPECT_TRUE(fs::is_empty(In("sub")));
 }
 
 TEST_F(ExportImportTest, ImportJoinsTheLinesWithOneBlankEach) {
@@ -243,14 +220,6 @@ TEST_F(ExportImportTest, AMissingNameBringsThePromptBackInAFreshWindow) {
   }
 }
 
-TEST_F(ExportImportTest, ImportOfSomethingThatCannotBeReadIsFatal) {
-  fs::create_directory(In("folder"));
-  auto end = Import(In("folder"));
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->status, kExitFatal);
-  EXPECT_EQ(end->message.rfind("Path/File access error in module PENWICK1", 0), 0u) << end->message;
-}
-
 TEST_F(ExportImportTest, FileAttributesAnswerWhetherThePathExists) {
   WriteFile(In("here.txt"), "x");
   struct Case {
@@ -302,6 +271,98 @@ TEST_F(CommandsThroughTheMenusTest, ImportSaveSearchPrintExport) {
   EXPECT_NE(backend.printed.find("\r\n first line second line\r\n\f\r\n"), std::string::npos);
   // Printing the diary left the entry in memory as it was: that is what was exported.
   EXPECT_EQ(FileBytes("out.txt"), "first line second line\r\n");
+}
+
+using TextFilePromptTest = AppTest;
+
+// Each refused or failing name is told in the prompt window, then the prompt asks again; the
+// entry in memory is what the good name at the end receives, and nothing else was written.
+TEST_F(TextFilePromptTest, ExportRefusesDiariesAndTellsWhatFailed) {
+  WriteDiary("work.cat", Diary("pw", 1));
+  WriteDiary("other.cat", Diary("xy", 1));
+  const std::string work = FileBytes("work.cat"), other = FileBytes("other.cat");
+  std::filesystem::create_symlink("work.cat", "link.txt");
+  ASSERT_EQ(link("work.cat", "hard.txt"), 0);
+  std::filesystem::create_symlink("other.cat", "points-to-other.txt");
+  std::ofstream("held.dat") << "another copy's diary";
+  int held = open("held.dat", O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::filesystem::create_directory("sub");
+  std::ofstream("readonly.txt") << "keep";
+  ASSERT_EQ(chmod("readonly.txt", 0444), 0);
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"work.cat", "File already open"},        {"link.txt", "File already open"},
+      {"hard.txt", "File already open"},        {"held.dat", "File already open"},
+      {"other.cat", "Bad file name"},           {"NEW.Cat", "Bad file name"},
+      {"points-to-other.txt", "Bad file name"}, {"nodir/x.txt", "Path not found"},
+      {"sub", "Path/File access error"},        {"readonly.txt", "Permission denied"},
+  };
+  OpenDiary(2, "pw");
+  NewEntry("kept", "words in memory");
+  Command('A', 'E');
+  for (const Case& c : cases) Answer(c.name);
+  Answer("good.txt");
+  Exit();
+  EXPECT_EQ(Run().status, kExitOk);
+  close(held);
+
+  for (const Case& c : cases) EXPECT_TRUE(SeenAt(7, 9, c.message)) << c.name;
+  EXPECT_EQ(FileBytes("work.cat"), work);
+  EXPECT_EQ(FileBytes("other.cat"), other);
+  EXPECT_EQ(FileBytes("held.dat"), "another copy's diary");
+  EXPECT_EQ(FileBytes("readonly.txt"), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink("link.txt"));
+  EXPECT_TRUE(std::filesystem::is_empty("sub"));
+  EXPECT_EQ(FileBytes("good.txt"), "words in memory\r\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"good.txt", "hard.txt", "held.dat", "link.txt", "other.cat",
+                                               "points-to-other.txt", "readonly.txt", "sub", "work.cat"}));
+}
+
+TEST_F(TextFilePromptTest, AnEmptyExportNameLeavesWithoutWriting) {
+  WriteDiary("work.cat", Diary("pw", 1));
+  OpenDiary(1, "pw");
+  NewEntry("kept", "words");
+  Command('A', 'E');
+  Answer("");
+  Exit();
+  EXPECT_EQ(Run().status, kExitOk);
+  EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
+}
+
+TEST_F(TextFilePromptTest, ImportTakesOnlyARegularFileItCanRead) {
+  WriteDiary("work.cat", Diary("pw", 1));
+  std::filesystem::create_directory("folder");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  std::ofstream("good.txt") << "imported\r\n";
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"folder", "Path/File access error"},
+      {"fifo", "Bad file mode"},  // would block in open() for a writer that never comes
+      {"/dev/null", "Bad file mode"},
+  };
+  OpenDiary(1, "pw");
+  for (const Case& c : cases) {
+    Command('A', 'I');
+    Answer(c.name);
+    Answer("exit");
+  }
+  Command('A', 'I');
+  Answer("good.txt");
+  backend.Key(key::kEnter);
+  Answer("heading");
+  backend.Key(key::kEscape);
+  Command('F', 'S');
+  Exit();
+  EXPECT_EQ(Run().status, kExitOk);
+  for (const Case& c : cases) EXPECT_TRUE(SeenAt(7, 9, c.message)) << c.name;
+  std::vector<Rec> records = ReadDiary("work.cat");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].text, "imported");
 }
 
 }  // namespace

@@ -243,6 +243,35 @@ TEST_F(PrintingTest, APrinterFaultWhilePrintingIsFatal) {
   EXPECT_EQ(end->message.rfind("Device I/O error in module PENWICK1", 0), 0u) << end->message;
 }
 
+// A printer that stops taking bytes in the middle of the diary: the pages it took stay taken,
+// the user is told as when no printer answers, and no further page is tried.
+TEST_F(PrintingTest, APrinterThatStopsTakingBytesEndsThePrintingWithTheMessage) {
+  {
+    std::ofstream out(dir + "/work.cat", std::ios::binary);
+    out << RawRecord("12/01/93", "", "header") << RawRecord("12/21/93", "First", "one")
+        << RawRecord("12/22/93", "Second", "two") << RawRecord("12/23/93", "Third", "three");
+  }
+  ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
+  PrintAt(4, 1, std::string(80, 'Z'), 30);
+  bool told = false;
+  int watch = AddTickHandler([&] { told = told || At(4, 22, 34) == "Printer is not responding properly"; });
+  backend.printerStallsAfter = 1;
+  EXPECT_FALSE(Print(42).has_value());
+  RemoveTickHandler(watch);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(backend.bells, 3);
+  EXPECT_EQ(backend.printed, Page("work", "First" + std::string(15, ' '), "Tuesday 21 Dec 1993", {" one"}));
+  EXPECT_EQ(Row(4), std::string(21, 'Z') + std::string(40, ' ') + std::string(19, 'Z'));
+
+  backend.printed.clear();
+  backend.bells = 0;
+  backend.printerStallsAfter = 0;
+  session->entry.entryText = "kept";
+  EXPECT_FALSE(Print(41).has_value());
+  EXPECT_EQ(backend.bells, 3);
+  EXPECT_EQ(session->entry.entryText, "kept");
+}
+
 TEST_F(PrintingTest, WordServices) {
   struct Case {
     std::string text;

@@ -3,47 +3,119 @@
 // process (fault injection, kills) without a terminal.
 //
 // Script lines: "text LITERAL" types each byte; "key NAME [N]" presses a named key N times;
-// "pause MS" lets virtual time pass. PENWICK_SCRIPT_CLOCK="Y-M-D h:m:s" sets the wall clock.
+// "pause MS" lets virtual time pass; "if-screen TEXT" ... "end" types the lines between only
+// when the screen shows TEXT by then. PENWICK_SCRIPT_CLOCK="Y-M-D h:m:s" sets the wall clock;
+// PENWICK_SCRIPT_SCREEN=FILE receives the last screen.
 // With the arguments of a whole-diary mode it runs that mode instead.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/diarytransfer.h"
 #include "app/penwick.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
+#include "platform/printer.h"
 
 using namespace penwick;
 
 namespace {
 
-bool LoadScript(std::istream& in, MemoryBackend& backend) {
+// Adds one script line to the backend's keys; false when it is not a script line.
+bool AddLine(const std::string& line, MemoryBackend& backend) {
+  std::string word = line.substr(0, line.find(' '));
+  std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
+  if (word == "text") {
+    backend.Text(rest);
+  } else if (word == "pause") {
+    backend.Pause(std::atoi(rest.c_str()));
+  } else if (word == "key") {
+    std::istringstream parts(rest);
+    std::string name;
+    int count = 1;
+    parts >> name >> count;
+    std::optional<int16_t> code = key::Named(name);
+    if (!code) return false;
+    for (int i = 0; i < count; ++i) backend.Key(*code);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The lines from an "if-screen TEXT" to its "end" are typed only when the screen shows TEXT
+// once the keys before them are used up, so that one script can answer a prompt that comes
+// back after a failure.
+struct Block {
+  std::string condition;  // empty: always
+  std::vector<std::string> lines;
+};
+
+class ScriptBackend : public MemoryBackend {
+ public:
+  std::deque<Block> blocks;
+
+  bool ReadKey(int timeoutMs, int16_t& key) override {
+    if (!busy_) Feed();
+    return MemoryBackend::ReadKey(timeoutMs, key);
+  }
+  bool ReadKeyWhileBusy(int timeoutMs, int16_t& key) override {
+    busy_ = true;
+    bool got = MemoryBackend::ReadKeyWhileBusy(timeoutMs, key);
+    busy_ = false;
+    return got;
+  }
+  bool InputEnded() override {
+    Feed();
+    return MemoryBackend::InputEnded();
+  }
+  // With PENWICK_PRINTER set, printing goes where the program itself would send it.
+  int PrinterStatus(int port) override {
+    return realPrinter_ ? LinuxPrinterStatus(port) : MemoryBackend::PrinterStatus(port);
+  }
+  PrinterResult PrinterWrite(std::string_view bytes) override {
+    return realPrinter_ ? LinuxPrinterWrite(bytes) : MemoryBackend::PrinterWrite(bytes);
+  }
+
+ private:
+  void Feed() {
+    while (KeysLeft() == 0 && !blocks.empty()) {
+      Block block = std::move(blocks.front());
+      blocks.pop_front();
+      if (!block.condition.empty() && !ScreenShows(block.condition)) continue;
+      for (const std::string& line : block.lines) AddLine(line, *this);
+    }
+  }
+  static bool ScreenShows(const std::string& text) {
+    for (int row = 1; row <= ScreenRows(); ++row)
+      if (RowText(TheScreen().visualPage, row).find(text) != std::string::npos) return true;
+    return false;
+  }
+  bool busy_ = false;
+  bool realPrinter_ = std::getenv("PENWICK_PRINTER") != nullptr;
+};
+
+bool LoadScript(std::istream& in, ScriptBackend& backend) {
   std::string line;
+  backend.blocks.emplace_back();
+  MemoryBackend check;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    std::string word = line.substr(0, line.find(' '));
-    std::string rest = line.size() > word.size() ? line.substr(word.size() + 1) : "";
-    if (word == "text") {
-      backend.Text(rest);
-    } else if (word == "pause") {
-      backend.Pause(std::atoi(rest.c_str()));
-    } else if (word == "key") {
-      std::istringstream parts(rest);
-      std::string name;
-      int count = 1;
-      parts >> name >> count;
-      std::optional<int16_t> code = key::Named(name);
-      if (!code) return false;
-      for (int i = 0; i < count; ++i) backend.Key(*code);
+    if (line.rfind("if-screen ", 0) == 0) {
+      backend.blocks.push_back({line.substr(10), {}});
+    } else if (line == "end") {
+      backend.blocks.emplace_back();
     } else {
-      return false;
+      if (!AddLine(line, check)) return false;
+      backend.blocks.back().lines.push_back(line);
     }
   }
   return true;
@@ -67,7 +139,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: penwick_script KEYSCRIPT | penwick_script --import-diary ...\n");
     return 2;
   }
-  MemoryBackend backend;
+  ScriptBackend backend;
   std::ifstream file(argv[1]);
   if (!file || !LoadScript(file, backend)) {
     std::fprintf(stderr, "penwick_script: cannot read %s\n", argv[1]);
@@ -81,6 +153,11 @@ int main(int argc, char** argv) {
   // Under the fault injector, its counting starts now that the script has been read.
   if (auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"))) arm();
   RunResult result = RunPenwick(backend);
+  // The last screen, for a look at where a script went astray.
+  if (const char* dump = std::getenv("PENWICK_SCRIPT_SCREEN")) {
+    std::ofstream out(dump);
+    for (int row = 1; row <= ScreenRows(); ++row) out << RowText(TheScreen().visualPage, row) << "\n";
+  }
   if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
   return result.status;
 }

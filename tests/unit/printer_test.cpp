@@ -109,8 +109,8 @@ TEST_F(PrinterTest, PathSettingAppendsEveryByteUnchanged) {
                          "\n\r\n\x1bl\x08\r\n\x1b"
                          "E\r\n") +
                      std::string(1, '\0') + "\xff\xb0" + "\f\r\n";
-  ASSERT_TRUE(LinuxPrinterWrite(page));
-  ASSERT_TRUE(LinuxPrinterWrite("second"));
+  ASSERT_EQ(LinuxPrinterWrite(page), PrinterResult::Sent);
+  ASSERT_EQ(LinuxPrinterWrite("second"), PrinterResult::Sent);
   EXPECT_EQ(Slurp(path), page + "second");
 }
 
@@ -133,11 +133,27 @@ TEST_F(PrinterTest, FifoWithAReaderTakesMoreThanAPipeHoldsAtOnce) {
       received.append(buffer, static_cast<size_t>(got));
   });
   EXPECT_EQ(LinuxPrinterStatus(1), 144);
-  EXPECT_TRUE(LinuxPrinterWrite(big));
+  EXPECT_EQ(LinuxPrinterWrite(big), PrinterResult::Sent);
   close(keeper);
   reader.join();
   close(readEnd);
   EXPECT_TRUE(received == big) << received.size();
+}
+
+// A reader that holds the FIFO open and reads nothing: once the pipe is full, the printer
+// takes no more bytes, and the write gives up instead of blocking for good.
+TEST_F(PrinterTest, FifoWhoseReaderStopsReadingDoesNotAnswer) {
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("PENWICK_PRINTER", fifo.c_str(), 1);
+  int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readEnd, 0);
+  EXPECT_EQ(LinuxPrinterStatus(1), 144);
+  EXPECT_EQ(LinuxPrinterWrite(std::string(1 << 20, 'p'), 200), PrinterResult::NotResponding);
+  // The bytes taken before the stall reached the reader, and a later page may still go.
+  char first;
+  EXPECT_EQ(read(readEnd, &first, 1), 1);
+  close(readEnd);
 }
 
 TEST_F(PrinterTest, PathThatCannotBeWrittenAnswersNowhere) {
@@ -149,7 +165,7 @@ TEST_F(PrinterTest, PathThatCannotBeWrittenAnswersNowhere) {
     SCOPED_TRACE(path);
     setenv("PENWICK_PRINTER", path.c_str(), 1);
     for (int port = 1; port <= 4; ++port) EXPECT_EQ(LinuxPrinterStatus(port), 0) << port;
-    EXPECT_FALSE(LinuxPrinterWrite("abc"));
+    EXPECT_EQ(LinuxPrinterWrite("abc"), PrinterResult::Failed);
   }
 }
 
@@ -200,12 +216,12 @@ TEST_F(PrinterTest, DefaultPrintQueueServesWhenThereIsNoParallelPort) {
 
   std::ofstream(dir + "/default") << "system default destination: laser\n";
   std::string page = std::string("\x1bl\x08\r\n text\r\n") + std::string(1, '\0') + "\f\r\n";
-  ASSERT_TRUE(LinuxPrinterWrite(page));
+  ASSERT_EQ(LinuxPrinterWrite(page), PrinterResult::Sent);
   EXPECT_EQ(Slurp(dir + "/job"), page);
   EXPECT_EQ(Slurp(dir + "/args"), "-d laser -o raw C\n");
 
   std::ofstream(dir + "/default") << "no system default destination\n";
-  EXPECT_FALSE(LinuxPrinterWrite(page));
+  EXPECT_EQ(LinuxPrinterWrite(page), PrinterResult::Failed);
 }
 
 }  // namespace
