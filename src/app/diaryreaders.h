@@ -18,7 +18,7 @@ class InputSource : public std::streambuf {
  public:
   // Fills data with up to size bytes: the number read, 0 at the end, or -1 with errno set.
   using ReadFn = std::function<long(char* data, size_t size)>;
-  explicit InputSource(ReadFn read, size_t chunk = 64 * 1024);
+  explicit InputSource(ReadFn read, size_t chunk = size_t{64} * 1024);
 
   // The next line without its line feed (a carriage return before it stays), keeping its first
   // `keep` bytes and the rest of the character there. False at the end of the input. Bytes
@@ -63,7 +63,7 @@ enum class ReadEnd { Done, BadInput, Stopped };
 
 // Lines of a jrnl entry beyond this many bytes are checked but not kept: the text field holds
 // far less.
-inline constexpr size_t kJrnlLineKeep = 64 * 1024;
+inline constexpr size_t kJrnlLineKeep = size_t{64} * 1024;
 // A JSON value (with the blanks before it) longer than this is refused: the parser holds a
 // whole value in memory.
 inline constexpr uint64_t kJsonValueLimit = 16u << 20;

@@ -17,7 +17,7 @@ namespace penwick {
 
 namespace {
 
-constexpr size_t kOutputChunk = 256 * 1024;
+constexpr size_t kOutputChunk = size_t{256} * 1024;
 
 int ThisYear() {
   std::time_t now = std::time(nullptr);

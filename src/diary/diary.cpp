@@ -122,7 +122,9 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   const off_t oldLength = FileLength(fd);
   // What the write covers of the file now, to put back if the write fails: never a torn record.
   std::string old(size, ' ');
-  size_t oldBytes = oldLength > offset ? static_cast<size_t>(std::min<off_t>(oldLength - offset, size)) : 0;
+  size_t oldBytes = oldLength > offset
+                        ? static_cast<size_t>(std::min<off_t>(oldLength - offset, static_cast<off_t>(size)))
+                        : 0;
   if (oldBytes > 0) {
     if (int err = ReadPadded(fd, old.data(), oldBytes, offset)) PENWICK_FATAL(err, "PENWICK1");
   }

@@ -71,7 +71,7 @@ std::string ShownLine(const std::string& line) {
 
 void DrawPage(const HelpView& v, const std::vector<std::string>& lines, int page, int pages) {
   for (int i = 0; i < kHelpPageLines; ++i) {
-    size_t n = static_cast<size_t>(page * kHelpPageLines + i);
+    size_t n = static_cast<size_t>(page) * kHelpPageLines + static_cast<size_t>(i);
     PrintAt(kTextRow + i, kTextCol, ShownLine(n < lines.size() ? lines[n] : ""), v.colour);
   }
   std::string hints = " PgDn next page  PgUp previous  Esc leave";

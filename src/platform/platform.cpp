@@ -56,7 +56,7 @@ void ClearPage(int page, uint8_t attr) {
 }
 
 int64_t TickDueMs(int64_t tickNumber) {
-  return M().tickOrigin + static_cast<int64_t>(tickNumber * 1000.0 / kTicksPerSecond);
+  return M().tickOrigin + static_cast<int64_t>(static_cast<double>(tickNumber) * 1000.0 / kTicksPerSecond);
 }
 
 void ServeTicks() {

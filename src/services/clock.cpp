@@ -26,7 +26,7 @@ void BuildClockText() {
   ClockState& c = C();
   int dial = c.hours % 12 == 0 ? 12 : c.hours % 12;
   const int parts[3] = {dial, c.minutes, c.seconds};
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     c.text[3 * i] = static_cast<char>('0' + parts[i] / 10);
     c.text[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
   }

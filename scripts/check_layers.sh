@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Checks the layering of src/: every #include of a project header names the file's own folder or
+# a layer below it, every library in src/CMakeLists.txt links only layers below its own, and no
+# target takes a whole source tree as an include root. Layers, lowest first:
+#   platform; kit; services; controls and help (side by side); diary; app.
+# Usage: check_layers.sh [SRC_DIR]   (prints each breach; exit status 1 when there is one)
+set -euo pipefail
+src=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../src" && pwd)}
+
+rank() {
+  case $1 in
+    platform) echo 1 ;; kit) echo 2 ;; services) echo 3 ;; controls | help) echo 4 ;;
+    diary) echo 5 ;; app) echo 6 ;; *) echo 0 ;;
+  esac
+}
+
+# A may use B: the same folder, or a layer below.
+may_use() { [ "$1" = "$2" ] || [ "$(rank "$2")" -lt "$(rank "$1")" ]; }
+
+breaches=0
+for dir in "$src"/*/; do
+  layer=$(basename "$dir")
+  if [ "$(rank "$layer")" -eq 0 ]; then
+    echo "unknown layer: src/$layer"
+    breaches=$((breaches + 1))
+    continue
+  fi
+  while IFS=: read -r file line used; do
+    if ! may_use "$layer" "$used"; then
+      echo "${file#"$src"/}:$line: $layer includes $used"
+      breaches=$((breaches + 1))
+    fi
+  done < <(grep -HnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "$dir"* 2>/dev/null |
+    sed -E 's/^([^:]+):([0-9]+):.*"([a-z]+)\/$/\1:\2:\3/')
+done
+
+# The libraries: target_link_libraries(pw_LAYER ... pw_OTHER ...).
+cmake_file="$src/CMakeLists.txt"
+if [ -f "$cmake_file" ]; then
+  while read -r target others; do
+    layer=${target#pw_}
+    for other in $others; do
+      if ! may_use "$layer" "${other#pw_}" || [ "$layer" = "${other#pw_}" ]; then
+        echo "CMakeLists.txt: $target links $other"
+        breaches=$((breaches + 1))
+      fi
+    done
+  done < <(tr '\n' ' ' < "$cmake_file" | grep -oE 'target_link_libraries\(pw_[a-z]+[^)]*\)' |
+    sed -E 's/target_link_libraries\((pw_[a-z]+)([^)]*)\)/\1 \2/; s/(PUBLIC|PRIVATE|INTERFACE)//g' |
+    awk '{ printf "%s", $1; for (i = 2; i <= NF; ++i) if ($i ~ /^pw_/) printf " %s", $i; print "" }')
+  # A source tree as an include root would let any target reach every layer's headers.
+  if grep -nE 'include_directories\([^)]*\$\{(CMAKE_CURRENT_SOURCE_DIR|PROJECT_SOURCE_DIR)\}(/src)?[ )]' \
+    "$cmake_file"; then
+    echo "CMakeLists.txt: a target takes the source tree as an include root"
+    breaches=$((breaches + 1))
+  fi
+fi
+
+if [ "$breaches" -gt 0 ]; then
+  echo "layering: $breaches breach(es)"
+  exit 1
+fi
+echo "layering: every include and link goes down"
