@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace penwick {
 namespace {
@@ -207,6 +210,95 @@ TEST_F(SealedFormat, KeysAreWipedWhenDropped) {
   EXPECT_EQ(OpenHeader(record.data(), record.size(), "password", key, fields.data()), SealStatus::Damaged);
   EXPECT_FALSE(key.Held());
   for (size_t i = 0; i < SealedKeyAccess::Size(key); ++i) EXPECT_EQ(bytes[i], 0) << i;
+}
+
+}  // namespace
+}  // namespace penwick
+
+namespace penwick {
+namespace {
+
+// The three-entry diary of the known-answer test, as plain records: the header first.
+std::vector<std::string> KnownAnswerPlainRecords() {
+  return {Plain("12/21/93", "sesame", "Known-answer diary"), Plain("12/22/93", "Beans", "Two rows by the fence."),
+          Plain("12/23/93", "Gate", "Mend the gate; order seed potatoes."),
+          Plain("12/24/93", "Compost", "Ask the neighbours about sharing the bin.")};
+}
+
+std::string KnownAnswerFile() {
+  SealLimitsForTest limits(kSmallSealLimits);
+  FixedSealRandomForTest fixed;
+  const std::vector<std::string> plain = KnownAnswerPlainRecords();
+  SealedKey key;
+  std::string file = SealedHeaderFor(plain[0], "sesame", key);
+  for (size_t i = 1; i < plain.size(); ++i) file += SealedEntryFor(key, plain[i]);
+  return file;
+}
+
+// The sealed form must never drift: a diary sealed today opens in every later version. Set
+// PENWICK_WRITE_GOLDEN=1 to write the expected file again after an intended change of format.
+TEST(SealedKnownAnswer, ThreeEntriesWithFixedSaltAndNoncesMatchTheStoredFile) {
+  const std::string path = std::string(PENWICK_TEST_DATA_DIR) + "/sealed-three.cat";
+  const std::string file = KnownAnswerFile();
+  ASSERT_EQ(file.size(), 4u * kSealedRecordSize);
+  if (std::getenv("PENWICK_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << file;
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(expected.size(), file.size());
+  for (size_t i = 0; i < file.size(); ++i)
+    ASSERT_EQ(static_cast<unsigned char>(file[i]), static_cast<unsigned char>(expected[i]))
+        << "first difference at byte " << i << " (record " << i / kSealedRecordSize + 1 << ", offset "
+        << i % kSealedRecordSize << ")";
+}
+
+// The stored file read with nothing but the library and the documented layout, so that the
+// description of the format and the code agree.
+TEST(SealedKnownAnswer, TheStoredFileOpensByItsDocumentedLayout) {
+  std::ifstream in(std::string(PENWICK_TEST_DATA_DIR) + "/sealed-three.cat", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), 4u * kSealedRecordSize);
+  ASSERT_EQ(sodium_init() >= 0, true);
+  const auto* h = reinterpret_cast<const unsigned char*>(file.data());
+  EXPECT_EQ(file.substr(0, 8), std::string("\x89PWSEAL\x1a", 8));
+  auto le = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | h[at + i];
+    return v;
+  };
+  EXPECT_EQ(le(8, 4), 1u);
+  EXPECT_EQ(le(12, 4), kSmallSealLimits.opslimit);
+  EXPECT_EQ(le(16, 8), kSmallSealLimits.memlimit);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(h[24 + i], i);  // salt, then the diary id, from the counter
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(h[40 + i], 16 + i);
+
+  unsigned char master[32], check[32], headerKey[32], entryKey[32], mac[32];
+  ASSERT_EQ(crypto_pwhash(master, 32, "sesame", 6, h + 24, le(12, 4), le(16, 8), crypto_pwhash_ALG_ARGON2ID13), 0);
+  crypto_kdf_derive_from_key(check, 32, 1, "PWKSEAL1", master);
+  crypto_kdf_derive_from_key(headerKey, 32, 2, "PWKSEAL1", master);
+  crypto_kdf_derive_from_key(entryKey, 32, 3, "PWKSEAL1", master);
+  crypto_generichash(mac, 32, h, 56, check, 32);
+  EXPECT_EQ(std::memcmp(mac, h + 56, 32), 0);
+
+  const std::vector<std::string> plain = KnownAnswerPlainRecords();
+  std::string out(kSealedRecordSize, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  unsigned long long n = 0;
+  ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_decrypt(o, &n, nullptr, h + 112, 2650 + 16, h, 88, h + 88, headerKey),
+            0);
+  EXPECT_EQ(out.substr(0, n), plain[0]);
+  for (size_t r = 1; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    const unsigned char* e = h + r * kSealedRecordSize;
+    std::string ad = std::string("\x89PWSEAL\x1a", 8) + std::string("\x01\0\0\0", 4) + file.substr(40, 16);
+    ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_decrypt(o, &n, nullptr, e + 24, kSealedRecordSize - 24,
+                                                         reinterpret_cast<const unsigned char*>(ad.data()),
+                                                         ad.size(), e, entryKey),
+              0);
+    ASSERT_EQ(n, kSealedRecordSize - 40u);
+    EXPECT_EQ(out.substr(0, 2650), plain[r]);
+    EXPECT_EQ(out.substr(2650, n - 2650), std::string(n - 2650, '\0'));
+  }
 }
 
 }  // namespace
