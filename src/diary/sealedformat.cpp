@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/programend.h"
 
@@ -98,10 +99,29 @@ void PasswordCheck(const DerivedKeys& keys, const unsigned char* record, unsigne
   crypto_generichash(check, kCheckSize, record, kPreambleSize, keys.check, sizeof keys.check);
 }
 
-void EntryAssociatedData(const unsigned char* diaryId, uint32_t version, unsigned char* ad) {
-  std::memcpy(ad, kSealedMagic, kSealedMagicSize);
-  PutLe(ad + kSealedMagicSize, version, 4);
-  std::memcpy(ad + kSealedMagicSize + 4, diaryId, 16);
+// Magic, version and diary id, as the header the key came from holds them.
+void EntryAssociatedData(const unsigned char* preamble, unsigned char* ad) {
+  std::memcpy(ad, preamble, kSealedMagicSize + 4);
+  std::memcpy(ad + kSealedMagicSize + 4, preamble + kIdOffset, 16);
+}
+
+void SealHeaderFields(const unsigned char* headerKey, const unsigned char* plainFields, unsigned char* out) {
+  RandomBytes(out + kHeaderNonceOffset, kNonceSize);
+  // The associated data is everything before the nonce: a change to the limits, salt, id or
+  // check is caught even where it would not change the key.
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out + kHeaderSealedOffset, nullptr, plainFields,
+                                             kPlainRecordSize, out, kHeaderNonceOffset, nullptr,
+                                             out + kHeaderNonceOffset, headerKey);
+}
+
+bool OpenHeaderFieldsWith(const unsigned char* headerKey, const unsigned char* in, char* plainFields) {
+  unsigned char plain[kPlainRecordSize];
+  bool good = crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, in + kHeaderSealedOffset,
+                                                         kPlainRecordSize + kTagSize, in, kHeaderNonceOffset,
+                                                         in + kHeaderNonceOffset, headerKey) == 0;
+  if (good) std::memcpy(plainFields, plain, kPlainRecordSize);
+  sodium_memzero(plain, sizeof plain);
+  return good;
 }
 
 }  // namespace
@@ -114,8 +134,17 @@ bool HasSealedMagic(const char* bytes, size_t size) {
 
 void SealedKey::Wipe() {
   sodium_memzero(key_.data(), key_.size());
-  sodium_memzero(diaryId_.data(), diaryId_.size());
+  sodium_memzero(headerKey_.data(), headerKey_.size());
+  sodium_memzero(preamble_.data(), preamble_.size());
   held_ = false;
+}
+
+void SealedKey::Take(const unsigned char* headerKey, const unsigned char* entryKey,
+                     const unsigned char* record) {
+  std::memcpy(key_.data(), entryKey, key_.size());
+  std::memcpy(headerKey_.data(), headerKey, headerKey_.size());
+  std::memcpy(preamble_.data(), record, preamble_.size());
+  held_ = true;
 }
 
 bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
@@ -133,16 +162,8 @@ bool SealHeader(const char* plainFields, std::string_view password, const SealLi
   DerivedKeys keys;
   if (!DeriveKeys(password, out + kSaltOffset, limits, keys)) return false;
   PasswordCheck(keys, out, out + kCheckOffset);
-  RandomBytes(out + kHeaderNonceOffset, kNonceSize);
-  // The associated data is everything before the nonce: a change to the limits, salt, id or
-  // check is caught even where it would not change the key.
-  crypto_aead_xchacha20poly1305_ietf_encrypt(
-      out + kHeaderSealedOffset, nullptr, reinterpret_cast<const unsigned char*>(plainFields),
-      kPlainRecordSize, out, kHeaderNonceOffset, nullptr, out + kHeaderNonceOffset, keys.header);
-  std::memcpy(key.key_.data(), keys.entries, key.key_.size());
-  std::memcpy(key.diaryId_.data(), out + kIdOffset, key.diaryId_.size());
-  key.version_ = kSealedVersion;
-  key.held_ = true;
+  SealHeaderFields(keys.header, reinterpret_cast<const unsigned char*>(plainFields), out);
+  key.Take(keys.header, keys.entries, out);
   return true;
 }
 
@@ -160,20 +181,23 @@ SealStatus OpenHeader(const char* record, size_t size, std::string_view password
   unsigned char check[kCheckSize];
   PasswordCheck(keys, in, check);
   if (sodium_memcmp(check, in + kCheckOffset, kCheckSize) != 0) return SealStatus::WrongPassword;
-  unsigned char plain[kPlainRecordSize];
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, in + kHeaderSealedOffset,
-                                                 kPlainRecordSize + kTagSize, in, kHeaderNonceOffset,
-                                                 in + kHeaderNonceOffset, keys.header) != 0) {
-    sodium_memzero(plain, sizeof plain);
-    return SealStatus::Damaged;
-  }
-  std::memcpy(plainFields, plain, kPlainRecordSize);
-  sodium_memzero(plain, sizeof plain);
-  std::memcpy(key.key_.data(), keys.entries, key.key_.size());
-  std::memcpy(key.diaryId_.data(), in + kIdOffset, key.diaryId_.size());
-  key.version_ = kSealedVersion;
-  key.held_ = true;
+  if (!OpenHeaderFieldsWith(keys.header, in, plainFields)) return SealStatus::Damaged;
+  key.Take(keys.header, keys.entries, in);
   return SealStatus::Ok;
+}
+
+void ResealHeader(const SealedKey& key, const char* plainFields, char* record) {
+  if (!key.held_) PENWICK_FATAL(EINVAL, "PENWICK1");
+  auto* out = reinterpret_cast<unsigned char*>(record);
+  std::memcpy(out, key.preamble_.data(), key.preamble_.size());
+  SealHeaderFields(key.headerKey_.data(), reinterpret_cast<const unsigned char*>(plainFields), out);
+}
+
+bool OpenHeaderFields(const SealedKey& key, const char* record, char* plainFields) {
+  if (!key.held_) PENWICK_FATAL(EINVAL, "PENWICK1");
+  const auto* in = reinterpret_cast<const unsigned char*>(record);
+  if (std::memcmp(in, key.preamble_.data(), key.preamble_.size()) != 0) return false;
+  return OpenHeaderFieldsWith(key.headerKey_.data(), in, plainFields);
 }
 
 void SealEntry(const SealedKey& key, const char* plainFields, char* record) {
@@ -182,7 +206,7 @@ void SealEntry(const SealedKey& key, const char* plainFields, char* record) {
   unsigned char plain[kEntryPlainSize] = {};
   std::memcpy(plain, plainFields, kPlainRecordSize);
   unsigned char ad[kEntryAdSize];
-  EntryAssociatedData(key.diaryId_.data(), key.version_, ad);
+  EntryAssociatedData(key.preamble_.data(), ad);
   RandomBytes(out, kNonceSize);
   crypto_aead_xchacha20poly1305_ietf_encrypt(out + kNonceSize, nullptr, plain, kEntryPlainSize, ad, sizeof ad,
                                              nullptr, out, key.key_.data());
@@ -194,7 +218,7 @@ bool OpenEntry(const SealedKey& key, const char* record, char* plainFields) {
   const auto* in = reinterpret_cast<const unsigned char*>(record);
   unsigned char plain[kEntryPlainSize];
   unsigned char ad[kEntryAdSize];
-  EntryAssociatedData(key.diaryId_.data(), key.version_, ad);
+  EntryAssociatedData(key.preamble_.data(), ad);
   bool good = crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, in + kNonceSize,
                                                          kEntryPlainSize + kTagSize, ad, sizeof ad, in,
                                                          key.key_.data()) == 0;
@@ -203,6 +227,13 @@ bool OpenEntry(const SealedKey& key, const char* record, char* plainFields) {
   if (good) std::memcpy(plainFields, plain, kPlainRecordSize);
   sodium_memzero(plain, sizeof plain);
   return good;
+}
+
+std::vector<unsigned char> SealedKeyAccess::Held(const SealedKey& key) {
+  std::vector<unsigned char> bytes(key.key_.begin(), key.key_.end());
+  bytes.insert(bytes.end(), key.headerKey_.begin(), key.headerKey_.end());
+  bytes.insert(bytes.end(), key.preamble_.begin(), key.preamble_.end());
+  return bytes;
 }
 
 SealLimitsForTest::SealLimitsForTest(SealLimits limits)

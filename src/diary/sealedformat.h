@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace penwick {
 
@@ -55,8 +56,10 @@ SealStatus OpenHeader(const char* record, size_t size, std::string_view password
                       char* plainFields);
 void SealEntry(const SealedKey& key, const char* plainFields, char* record);
 bool OpenEntry(const SealedKey& key, const char* record, char* plainFields);
+void ResealHeader(const SealedKey& key, const char* plainFields, char* record);
+bool OpenHeaderFields(const SealedKey& key, const char* record, char* plainFields);
 
-// The record key of one open sealed diary. Wiped when it is dropped and when it is destroyed.
+// The keys of one open sealed diary. Wiped when it is dropped and when it is destroyed.
 class SealedKey {
  public:
   SealedKey() = default;
@@ -71,10 +74,13 @@ class SealedKey {
   friend SealStatus OpenHeader(const char*, size_t, std::string_view, SealedKey&, char*);
   friend void SealEntry(const SealedKey&, const char*, char*);
   friend bool OpenEntry(const SealedKey&, const char*, char*);
+  friend void ResealHeader(const SealedKey&, const char*, char*);
+  friend bool OpenHeaderFields(const SealedKey&, const char*, char*);
   friend class SealedKeyAccess;
-  std::array<unsigned char, 32> key_{};
-  std::array<unsigned char, 16> diaryId_{};
-  uint32_t version_ = 0;
+  void Take(const unsigned char* headerKey, const unsigned char* entryKey, const unsigned char* record);
+  std::array<unsigned char, 32> key_{};        // entries
+  std::array<unsigned char, 32> headerKey_{};  // the sealed header fields
+  std::array<unsigned char, 88> preamble_{};   // the header up to its fields' nonce
   bool held_ = false;
 };
 
@@ -94,6 +100,12 @@ void SealEntry(const SealedKey& key, const char* plainFields, char* record);
 
 // Opens an entry record: true with the three fields when it authenticates under key.
 bool OpenEntry(const SealedKey& key, const char* record, char* plainFields);
+
+// The header record of the open diary with new header fields (same salt, id and check), and
+// its fields read back: false when the record is not the one the key was opened with, or
+// fails authentication.
+void ResealHeader(const SealedKey& key, const char* plainFields, char* record);
+bool OpenHeaderFields(const SealedKey& key, const char* record, char* plainFields);
 
 // Test seams, undone when they go out of scope. Limits: new headers get these, and headers
 // whose limits exceed them are refused as damaged (so a fuzzer never waits on a huge one).
@@ -125,8 +137,10 @@ inline constexpr SealLimits kSmallSealLimits{1, 8192};
 // Read-only look at a key's bytes for the test that checks the wiping.
 class SealedKeyAccess {
  public:
+  // Every byte the key holds, its header part included.
+  static std::vector<unsigned char> Held(const SealedKey& key);
   static const unsigned char* Bytes(const SealedKey& key) { return key.key_.data(); }
-  static size_t Size(const SealedKey& key) { return key.key_.size(); }
+  static const unsigned char* HeaderBytes(const SealedKey& key) { return key.headerKey_.data(); }
 };
 
 }  // namespace penwick

@@ -191,17 +191,20 @@ TEST(SealedLimits, HeadersAskingForTooMuchWorkAreRefusedBeforeAnyDerivation) {
   }
 }
 
+bool AllZero(const std::vector<unsigned char>& bytes) {
+  for (unsigned char b : bytes)
+    if (b != 0) return false;
+  return true;
+}
+
 TEST_F(SealedFormat, KeysAreWipedWhenDropped) {
   SealedKey key;
   SealedHeaderFor(header, "password", key);
   ASSERT_TRUE(key.Held());
-  const unsigned char* bytes = SealedKeyAccess::Bytes(key);
-  bool anySet = false;
-  for (size_t i = 0; i < SealedKeyAccess::Size(key); ++i) anySet = anySet || bytes[i] != 0;
-  EXPECT_TRUE(anySet);
+  EXPECT_FALSE(AllZero(SealedKeyAccess::Held(key)));
   key.Wipe();
   EXPECT_FALSE(key.Held());
-  for (size_t i = 0; i < SealedKeyAccess::Size(key); ++i) EXPECT_EQ(bytes[i], 0) << i;
+  EXPECT_TRUE(AllZero(SealedKeyAccess::Held(key)));
 
   // A failed open leaves no key from an earlier diary behind either.
   SealedHeaderFor(header, "password", key);
@@ -209,7 +212,26 @@ TEST_F(SealedFormat, KeysAreWipedWhenDropped) {
   std::string fields(kPlainRecordSize, '\0');
   EXPECT_EQ(OpenHeader(record.data(), record.size(), "password", key, fields.data()), SealStatus::Damaged);
   EXPECT_FALSE(key.Held());
-  for (size_t i = 0; i < SealedKeyAccess::Size(key); ++i) EXPECT_EQ(bytes[i], 0) << i;
+  EXPECT_TRUE(AllZero(SealedKeyAccess::Held(key)));
+}
+
+TEST_F(SealedFormat, HeaderFieldsCanBeWrittenAgainUnderTheSameKey) {
+  SealedKey key;
+  const std::string record = SealedHeaderFor(header, "password", key);
+  const std::string changed = Plain("12/21/93", "pass word", "A new description");
+  std::string again(kSealedRecordSize, '\0');
+  ResealHeader(key, changed.data(), again.data());
+  EXPECT_EQ(again.substr(0, 88), record.substr(0, 88));  // same salt, id and check
+  std::string fields(kPlainRecordSize, '\0');
+  ASSERT_TRUE(OpenHeaderFields(key, again.data(), fields.data()));
+  EXPECT_EQ(fields, changed);
+  SealedKey opened;
+  ASSERT_EQ(OpenHeader(again.data(), again.size(), "password", opened, fields.data()), SealStatus::Ok);
+  EXPECT_EQ(fields, changed);
+  // The header of another diary is not this one's, even with the same password.
+  SealedKey other;
+  const std::string foreign = SealedHeaderFor(header, "password", other);
+  EXPECT_FALSE(OpenHeaderFields(key, foreign.data(), fields.data()));
 }
 
 }  // namespace
@@ -220,7 +242,8 @@ namespace {
 
 // The three-entry diary of the known-answer test, as plain records: the header first.
 std::vector<std::string> KnownAnswerPlainRecords() {
-  return {Plain("12/21/93", "sesame", "Known-answer diary"), Plain("12/22/93", "Beans", "Two rows by the fence."),
+  return {Plain("12/21/93", "sesame", "Known-answer diary"),
+          Plain("12/22/93", "Beans", "Two rows by the fence."),
           Plain("12/23/93", "Gate", "Mend the gate; order seed potatoes."),
           Plain("12/24/93", "Compost", "Ask the neighbours about sharing the bin.")};
 }
@@ -273,7 +296,8 @@ TEST(SealedKnownAnswer, TheStoredFileOpensByItsDocumentedLayout) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(h[40 + i], 16 + i);
 
   unsigned char master[32], check[32], headerKey[32], entryKey[32], mac[32];
-  ASSERT_EQ(crypto_pwhash(master, 32, "sesame", 6, h + 24, le(12, 4), le(16, 8), crypto_pwhash_ALG_ARGON2ID13), 0);
+  ASSERT_EQ(
+      crypto_pwhash(master, 32, "sesame", 6, h + 24, le(12, 4), le(16, 8), crypto_pwhash_ALG_ARGON2ID13), 0);
   crypto_kdf_derive_from_key(check, 32, 1, "PWKSEAL1", master);
   crypto_kdf_derive_from_key(headerKey, 32, 2, "PWKSEAL1", master);
   crypto_kdf_derive_from_key(entryKey, 32, 3, "PWKSEAL1", master);
@@ -284,7 +308,8 @@ TEST(SealedKnownAnswer, TheStoredFileOpensByItsDocumentedLayout) {
   std::string out(kSealedRecordSize, '\0');
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   unsigned long long n = 0;
-  ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_decrypt(o, &n, nullptr, h + 112, 2650 + 16, h, 88, h + 88, headerKey),
+  ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_decrypt(o, &n, nullptr, h + 112, 2650 + 16, h, 88, h + 88,
+                                                       headerKey),
             0);
   EXPECT_EQ(out.substr(0, n), plain[0]);
   for (size_t r = 1; r < 4; ++r) {
