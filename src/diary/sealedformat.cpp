@@ -167,15 +167,21 @@ bool SealHeader(const char* plainFields, std::string_view password, const SealLi
   return true;
 }
 
-SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
-                      char* plainFields) {
-  EnsureSodium();
-  key.Wipe();
+SealStatus ExamineHeader(const char* record, size_t size) {
   const auto* in = reinterpret_cast<const unsigned char*>(record);
   if (size < kSealedRecordSize || !HasSealedMagic(record, size)) return SealStatus::Damaged;
   if (GetLe(in + 8, 4) != kSealedVersion) return SealStatus::UnknownVersion;
   SealLimits limits{static_cast<uint32_t>(GetLe(in + 12, 4)), GetLe(in + 16, 8)};
-  if (!LimitsAccepted(limits)) return SealStatus::Damaged;
+  return LimitsAccepted(limits) ? SealStatus::Ok : SealStatus::Damaged;
+}
+
+SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
+                      char* plainFields) {
+  EnsureSodium();
+  key.Wipe();
+  if (SealStatus status = ExamineHeader(record, size); status != SealStatus::Ok) return status;
+  const auto* in = reinterpret_cast<const unsigned char*>(record);
+  SealLimits limits{static_cast<uint32_t>(GetLe(in + 12, 4)), GetLe(in + 16, 8)};
   DerivedKeys keys;
   if (!DeriveKeys(password, in + kSaltOffset, limits, keys)) PENWICK_FATAL(ENOMEM, "PENWICK1");
   unsigned char check[kCheckSize];

@@ -90,6 +90,10 @@ class SealedKey {
 bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
                 char* record);
 
+// What can be told of a header record before any password is tried: Ok, Damaged (not a sealed
+// header, or limits out of bounds) or UnknownVersion.
+SealStatus ExamineHeader(const char* record, size_t size);
+
 // Checks the password against a header record; on Ok the key is held and plainFields (2650
 // bytes) holds the created date, the original password field and the description.
 SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
