@@ -3,6 +3,11 @@
 // created date and the description, then one line per entry record: date, heading and the
 // text with its trailing blanks removed, tab-separated. The password is never printed.
 // "diarycheck --make FILE PASSWORD N" writes a diary with N entries for a test to start from.
+// A sealed diary is read by its documented layout with nothing but libsodium (the password in
+// DIARYCHECK_PASSWORD, else "pw"): "records N sealed", then the same lines, "damaged" for an
+// entry that fails authentication.
+#include <sodium.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +35,62 @@ int Make(const char* path, const char* password, int entries, const std::string&
   return out ? 0 : 1;
 }
 
+// One record in the clear: the header without its password, an entry whole.
+void PrintRecord(size_t index, std::string plain) {
+  std::string text = plain.substr(28);
+  text.erase(text.find_last_not_of(' ') + 1);
+  if (index == 0)
+    std::printf("header %s\t%s\n", plain.substr(0, 8).c_str(), text.c_str());
+  else
+    std::printf("%s\t%s\t%s\n", plain.substr(0, 8).c_str(), plain.substr(8, 20).c_str(), text.c_str());
+}
+
+uint64_t Le(const unsigned char* at, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | at[i];
+  return v;
+}
+
+int ReadSealed(const std::string& bytes, const std::string& password) {
+  constexpr size_t kSize = 2778;
+  if (sodium_init() < 0 || bytes.size() < kSize) {
+    std::printf("torn %zu\n", bytes.size());
+    return 0;
+  }
+  const size_t records = (bytes.size() + kSize - 1) / kSize;
+  std::printf("records %zu sealed%s\n", records, bytes.size() % kSize ? " (partial last)" : "");
+  const auto* h = reinterpret_cast<const unsigned char*>(bytes.data());
+  unsigned char master[32], headerKey[32], entryKey[32];
+  if (Le(h + 8, 4) != 1 || crypto_pwhash(master, 32, password.data(), password.size(), h + 24, Le(h + 12, 4),
+                                         Le(h + 16, 8), crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    std::printf("unreadable header\n");
+    return 0;
+  }
+  crypto_kdf_derive_from_key(headerKey, 32, 2, "PWKSEAL1", master);
+  crypto_kdf_derive_from_key(entryKey, 32, 3, "PWKSEAL1", master);
+  std::string plain(kSize, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(plain.data());
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(p, nullptr, nullptr, h + 112, 2650 + 16, h, 88, h + 88,
+                                                 headerKey) != 0) {
+    std::printf("damaged header\n");
+    return 0;
+  }
+  PrintRecord(0, plain.substr(0, 2650));
+  const std::string ad = bytes.substr(0, 12) + bytes.substr(40, 16);
+  for (size_t r = 1; r < records; ++r) {
+    const unsigned char* e = h + r * kSize;
+    bool good = (r + 1) * kSize <= bytes.size() &&
+                crypto_aead_xchacha20poly1305_ietf_decrypt(p, nullptr, nullptr, e + 24, kSize - 24,
+                                                           reinterpret_cast<const unsigned char*>(ad.data()),
+                                                           ad.size(), e, entryKey) == 0;
+    if (good)
+      PrintRecord(r, plain.substr(0, 2650));
+    else
+      std::printf("damaged\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,26 +107,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.compare(0, 8, std::string("\x89PWSEAL\x1a", 8)) == 0) {
+    const char* password = std::getenv("DIARYCHECK_PASSWORD");
+    return ReadSealed(bytes, password ? password : "pw");
+  }
   if (bytes.size() % 2650 != 0) {
     std::printf("torn %zu\n", bytes.size());
     return 0;
   }
   size_t records = bytes.size() / 2650;
   std::printf("records %zu\n", records);
-  auto field = [&](size_t record, size_t offset, size_t width) {
-    std::string f = bytes.substr(record * 2650 + offset, width);
-    for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<char>(f[i] ^ key[i % key.size()]);
-    return f;
-  };
-  if (records > 0) {
-    std::string description = field(0, 28, 2622);
-    description.erase(description.find_last_not_of(' ') + 1);
-    std::printf("header %s\t%s\n", field(0, 0, 8).c_str(), description.c_str());
-  }
-  for (size_t r = 1; r < records; ++r) {
-    std::string text = field(r, 28, 2622);
-    text.erase(text.find_last_not_of(' ') + 1);
-    std::printf("%s\t%s\t%s\n", field(r, 0, 8).c_str(), field(r, 8, 20).c_str(), text.c_str());
+  for (size_t r = 0; r < records; ++r) {
+    std::string plain = bytes.substr(r * 2650, 2650);
+    for (size_t i = 0; i < 8; ++i) plain[i] = static_cast<char>(plain[i] ^ key[i % key.size()]);
+    for (size_t i = 0; i < 20; ++i) plain[8 + i] = static_cast<char>(plain[8 + i] ^ key[i % key.size()]);
+    for (size_t i = 0; i < 2622; ++i) plain[28 + i] = static_cast<char>(plain[28 + i] ^ key[i % key.size()]);
+    PrintRecord(r, plain);
   }
   return 0;
 }
