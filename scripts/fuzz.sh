@@ -26,6 +26,7 @@ declare -A max_len=(
   [import_bytes]=4096
   [diary_import]=4096
   [diary_file]=4096
+  [sealed_file]=12000
   [keydecode]=128
 )
 
