@@ -52,7 +52,7 @@ void OpenAll(const std::string& file, const std::string& pristine, const std::ve
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   penwick::SealLimitsForTest limits(penwick::kSmallSealLimits);
-  InputReader in{data, size};
+  penwick::InputReader in{data, size};
   const uint8_t mode = in.Byte();
   if ((mode & 1) == 0) {
     const std::string file(reinterpret_cast<const char*>(in.Rest()), in.RestSize());

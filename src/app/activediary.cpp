@@ -7,7 +7,7 @@ Place ActiveDiary(Session& s) {
   s.program.createdFlag = 0;
   s.entries.listStart = 0;
   s.entry.askOnSave = false;
-  s.diary.Close();
+  s.CloseDiary();
   if (s.entry.entryWindowOpen) {
     CloseWindow(1);
     s.entry.entryWindowOpen = false;

@@ -33,8 +33,13 @@ void BuildEntryList(Session& s);
 Place DeleteEntry(Session& s, int line);
 void ShowCredits();
 std::string RemoveBlanks(const std::string& text);
-// The password window: three attempts at program.currentPassword; true when one matched.
-bool AskPassword(Session& s);
+// The password window: three attempts at program.currentPassword, or for a sealed diary at
+// the key its header holds (program.currentPassword is set from the header once one opens it).
+// Unreadable: the right password opened a sealed header whose fields are damaged.
+enum class PasswordResult { Accepted, Refused, Unreadable };
+PasswordResult AskPassword(Session& s);
+// The open diary's record 1 as stored, read as a sealed header is (kSealedRecordSize bytes).
+std::string StoredHeader(Session& s);
 // A dialog window with one line, closed after a key or two seconds.
 void ShowNotice(const std::string& text);
 

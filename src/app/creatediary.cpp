@@ -23,10 +23,17 @@ Place ClaimExistingDiary(Session& s, const std::string& fileName) {
   struct stat info;
   if (stat(fileName.c_str(), &info) == 0 && info.st_size < static_cast<off_t>(s.diary.RecordSize()))
     return Place::MainMenu;
+  // A new scrambled header over sealed records would make the diary unreadable.
+  const std::string header = StoredHeader(s);
+  if (HasSealedMagic(header.data(), header.size())) {
+    s.CloseDiary();
+    ShowNotice("Diary is sealed; unseal it first");
+    return Place::SelectDiary;
+  }
   s.diary.ReadRecord(1, s.recordBuffer);
   s.program.currentDiaryName = fileName;
   s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));
-  if (AskPassword(s)) return Place::MainMenu;
+  if (AskPassword(s) == PasswordResult::Accepted) return Place::MainMenu;
   SetClock(2, 60, 49, 0, 0);
   s.program.exitStatus = 1;
   return Place::End;
@@ -35,7 +42,7 @@ Place ClaimExistingDiary(Session& s, const std::string& fileName) {
 }  // namespace
 
 Place CreateDiary(Session& s) {
-  s.diary.Close();
+  s.CloseDiary();
   if (s.entry.entryWindowOpen) {
     CloseWindow(1);
     s.entry.entryWindowOpen = false;
@@ -52,7 +59,7 @@ Place CreateDiary(Session& s) {
     if (claimed == Place::End) {
       // Three wrong passwords end the program on the form.
       form.Keep();
-      s.diary.Close();
+      s.CloseDiary();
     }
     if (claimed != Place::MainMenu) return claimed;
   }

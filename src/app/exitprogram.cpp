@@ -10,7 +10,7 @@ Place ExitProgram(Session& s) {
   CloseWindow(1);
   s.entry.entryWindowOpen = false;
   s.program.mainFrameOpen = false;
-  s.diary.Close();
+  s.CloseDiary();
   SetClock(2, 60, 49, 0, 0);
   ShowCredits();
   s.program.exitStatus = 0;

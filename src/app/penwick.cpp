@@ -14,7 +14,7 @@ namespace {
 
 void StopEverything(Session& s) {
   SetClock(2, 60, 49, 0, 0);
-  s.diary.Close();
+  s.CloseDiary();
 }
 
 }  // namespace

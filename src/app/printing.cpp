@@ -152,7 +152,8 @@ Place PrintCommand(Session& s) {
     // or not, is left as it was.
     const int32_t count = s.diary.RecordCount() - 1;
     for (int32_t k = 1; k <= count; ++k) {
-      s.diary.ReadRecord(k + 1, s.recordBuffer);
+      // A damaged entry has nothing that may be shown, on paper either.
+      if (!s.diary.ReadRecord(k + 1, s.recordBuffer)) continue;
       if (!PrintEntry(s.program.currentDiaryName, FieldText(s.recordBuffer, Field::Date),
                       FieldText(s.recordBuffer, Field::Heading), FieldText(s.recordBuffer, Field::Text)))
         break;

@@ -25,12 +25,26 @@ bool OpenListedDiary(Session& s, const DiaryName& listed) {
     return false;
   }
   if (s.diary.RecordCount() < 1) {
-    s.diary.Close();
+    s.CloseDiary();
     ShowNotice("Diary file is damaged or empty");
     return false;
   }
   s.program.currentDiaryName = listed.listed;
   s.program.diaryFileName = listed.file;
+  const std::string header = StoredHeader(s);
+  if (HasSealedMagic(header.data(), header.size())) {
+    // A sealed diary: its password is known only once the password window opens the header.
+    SealStatus status = SealingCodec::Examine(header.data(), header.size());
+    if (status != SealStatus::Ok) {
+      s.CloseDiary();
+      ShowNotice(status == SealStatus::UnknownVersion ? "Diary is sealed in an unknown format"
+                                                      : "Diary file is damaged or empty");
+      return false;
+    }
+    s.diary.UseCodec(s.sealing);
+    s.program.currentPassword.clear();
+    return true;
+  }
   s.diary.ReadRecord(1, s.recordBuffer);
   s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));
   return true;
@@ -72,7 +86,13 @@ Place SelectDiary(Session& s) {
       break;
     }
     if (!OpenListedDiary(s, {s.program.diaryFiles[chosen], s.program.diaryList[chosen]})) continue;
-    if (AskPassword(s)) break;
+    PasswordResult answer = AskPassword(s);
+    if (answer == PasswordResult::Accepted) break;
+    if (answer == PasswordResult::Unreadable) {
+      s.CloseDiary();
+      ShowNotice("Diary file is damaged or empty");
+      continue;
+    }
     SetClock(2, 60, 49, 0, 0);
     s.program.exitStatus = 1;
     return Place::End;

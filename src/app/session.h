@@ -8,6 +8,7 @@
 #include "diary/diary.h"
 #include "diary/record.h"
 #include "diary/scramble.h"
+#include "diary/sealing.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "services/clock.h"
@@ -38,6 +39,16 @@ class Session {
   ScramblingCodec scrambling;
   Diary diary{scrambling};
   RecordBuffer recordBuffer;
+  // The codec of a sealed diary, holding its key only while that diary is open.
+  SealingCodec sealing;
+
+  // Closes the open diary, if any, and wipes a sealed diary's key: every diary is opened anew
+  // as a scrambled one until its header says otherwise.
+  void CloseDiary() {
+    diary.Close();
+    sealing.Lock();
+    diary.UseCodec(scrambling);
+  }
 
   TextCharset textCharset = TextCharset::FromLocale;
 

@@ -28,6 +28,9 @@ class RecordCodec {
   virtual ~RecordCodec() = default;
   // Bytes of one stored record.
   virtual size_t RecordSize() const = 0;
+  // Whether a partial record at the end of the file counts as a record (a damaged one) rather
+  // than being rounded to the nearest whole number of records.
+  virtual bool CountsPartialRecord() const { return false; }
   // The stored form of plain as record number record (from 1): RecordSize() bytes into stored.
   virtual void Encode(int32_t record, const RecordBuffer& plain, char* stored) const = 0;
   // The fields of the stored record. False when the record is damaged; plain is then blank.

@@ -98,7 +98,8 @@ int32_t Diary::RecordCount() const {
   const off_t size = static_cast<off_t>(RecordSize());
   off_t length = FileLength(fd_.Get());
   off_t whole = length / size, rest = length % size;
-  if (2 * rest > size || (2 * rest == size && whole % 2 == 1)) ++whole;
+  if (codec_->CountsPartialRecord() ? rest > 0 : 2 * rest > size || (2 * rest == size && whole % 2 == 1))
+    ++whole;
   return static_cast<int32_t>(std::min<off_t>(whole, INT32_MAX));
 }
 

@@ -17,7 +17,8 @@ namespace penwick {
 
 class Diary {
  public:
-  // The codec outlives the diary; UseCodec changes it while no file is open.
+  // The codec outlives the diary. UseCodec changes it; with a file open, the file is read as
+  // records of the new codec from then on (a header read tells which codec a file needs).
   explicit Diary(const RecordCodec& codec) : codec_(&codec) {}
   void UseCodec(const RecordCodec& codec) { codec_ = &codec; }
   const RecordCodec& Codec() const { return *codec_; }
@@ -34,7 +35,7 @@ class Diary {
   int Descriptor() const { return fd_.Get(); }
 
   // Records in the file, a partial last record rounded to the nearest whole one (an exact half
-  // to the even neighbour).
+  // to the even neighbour), or counted as one when the codec says so.
   int32_t RecordCount() const;
   // Decodes record r into plain; what lies past the end of the file reads as stored blanks.
   // False when the codec finds the record damaged.

@@ -23,10 +23,11 @@
 #include <string_view>
 #include <vector>
 
+#include "diary/record.h"
+
 namespace penwick {
 
 inline constexpr int kSealedRecordSize = 2778;
-inline constexpr int kPlainRecordSize = 2650;  // date, heading or password, text or description
 inline constexpr uint32_t kSealedVersion = 1;
 inline constexpr size_t kSealedMagicSize = 8;
 inline constexpr char kSealedMagic[kSealedMagicSize + 1] = "\x89PWSEAL\x1a";

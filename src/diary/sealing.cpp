@@ -1,0 +1,35 @@
+#include "diary/sealing.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/programend.h"
+
+namespace penwick {
+
+SealStatus SealingCodec::Examine(const char* header, size_t size) { return ExamineHeader(header, size); }
+
+SealStatus SealingCodec::Unlock(const char* header, size_t size, std::string_view password,
+                                RecordBuffer& headerFields) {
+  return OpenHeader(header, size, password, key_, headerFields.bytes);
+}
+
+bool SealingCodec::Begin(const RecordBuffer& headerFields, std::string_view password, char* header) {
+  return SealHeader(headerFields.bytes, password, DefaultSealLimits(), key_, header);
+}
+
+void SealingCodec::Encode(int32_t record, const RecordBuffer& plain, char* stored) const {
+  if (record == 1)
+    ResealHeader(key_, plain.bytes, stored);
+  else
+    SealEntry(key_, plain.bytes, stored);
+}
+
+bool SealingCodec::Decode(int32_t record, const char* stored, RecordBuffer& plain) const {
+  bool good =
+      record == 1 ? OpenHeaderFields(key_, stored, plain.bytes) : OpenEntry(key_, stored, plain.bytes);
+  if (!good) plain = RecordBuffer();
+  return good;
+}
+
+}  // namespace penwick

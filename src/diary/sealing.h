@@ -1,0 +1,38 @@
+// The sealed diary's record codec: every record encrypted and authenticated under a key
+// derived from the diary's password (the bytes are described in doc/sealed-format.md). It
+// holds the key from Unlock (or Begin) until Lock, and only then can it read or write.
+#pragma once
+
+#include <string_view>
+
+#include "diary/codec.h"
+#include "diary/sealedformat.h"
+
+namespace penwick {
+
+class SealingCodec : public RecordCodec {
+ public:
+  size_t RecordSize() const override { return kSealedRecordSize; }
+  // A partial record at the end of a sealed file is an entry of its own, and a damaged one.
+  bool CountsPartialRecord() const override { return true; }
+
+  // What can be told of a stored header before any password: Ok when a password may be tried.
+  static SealStatus Examine(const char* header, size_t size);
+  // Checks the password against the stored header; on Ok the key is held and headerFields
+  // holds record 1 in the clear.
+  SealStatus Unlock(const char* header, size_t size, std::string_view password, RecordBuffer& headerFields);
+  // Starts a new sealed diary for these header fields: its header record (kSealedRecordSize
+  // bytes) with a fresh salt and diary id; the key is held. False when out of memory.
+  bool Begin(const RecordBuffer& headerFields, std::string_view password, char* header);
+  // Drops the key (wiped); reading and writing records is refused until the next Unlock.
+  void Lock() { key_.Wipe(); }
+  bool Unlocked() const { return key_.Held(); }
+
+  void Encode(int32_t record, const RecordBuffer& plain, char* stored) const override;
+  bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const override;
+
+ private:
+  SealedKey key_;
+};
+
+}  // namespace penwick

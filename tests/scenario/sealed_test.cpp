@@ -1,0 +1,295 @@
+// Sealed diaries in the running program: every command behaves on a sealed diary exactly as on
+// its scrambled twin (the same frames on screen, the same contents afterwards), and damaged
+// records are named, never shown.
+#include <fstream>
+#include <functional>
+
+#include "app/state.h"
+#include "appfixture.h"
+#include "diary/sealedformat.h"
+
+namespace penwick::apptest {
+namespace {
+
+std::string Plain(const Rec& r) {
+  auto fit = [](std::string s, size_t w) {
+    s.resize(w, ' ');
+    return s;
+  };
+  return fit(r.date, 8) + fit(r.heading, 20) + fit(r.text, 2622);
+}
+
+// A sealed diary of these records (the header first) under password.
+void WriteSealedDiary(const std::string& name, const std::string& password, const std::vector<Rec>& records) {
+  SealedKey key;
+  std::string file(kSealedRecordSize, '\0');
+  ASSERT_TRUE(SealHeader(Plain(records[0]).data(), password, kSmallSealLimits, key, file.data()));
+  std::string record(kSealedRecordSize, '\0');
+  for (size_t i = 1; i < records.size(); ++i) {
+    SealEntry(key, Plain(records[i]).data(), record.data());
+    file += record;
+  }
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << file;
+}
+
+// Every record of a sealed diary in the clear, trailing blanks dropped; {"damaged"} for one
+// that does not open.
+std::vector<Rec> ReadSealedDiary(const std::string& name, const std::string& password) {
+  const std::string bytes = FileBytes(name);
+  std::vector<Rec> records;
+  SealedKey key;
+  std::string plain(kPlainRecordSize, '\0');
+  EXPECT_EQ(OpenHeader(bytes.data(), bytes.size(), password, key, plain.data()), SealStatus::Ok);
+  auto rec = [&] {
+    return Rec{Trimmed(plain.substr(0, 8)), Trimmed(plain.substr(8, 20)), Trimmed(plain.substr(28))};
+  };
+  records.push_back(rec());
+  for (size_t at = kSealedRecordSize; at < bytes.size(); at += kSealedRecordSize) {
+    if (at + kSealedRecordSize <= bytes.size() && OpenEntry(key, bytes.data() + at, plain.data()))
+      records.push_back(rec());
+    else
+      records.push_back({"damaged", "", ""});
+  }
+  return records;
+}
+
+class SealedTest : public AppTest {
+ protected:
+  SealLimitsForTest limits{kSmallSealLimits};
+};
+
+struct Outcome {
+  int status;
+  std::vector<std::vector<std::string>> frames;
+  std::vector<Rec> diary;
+  std::string printed, exported;
+};
+
+// The same key script on a scrambled diary and on the same diary sealed.
+TEST_F(SealedTest, EveryCommandShowsTheSameOnASealedDiary) {
+  struct Case {
+    const char* command;
+    const char* shown;  // what the script must reach
+    std::function<void(AppTest&)> keys;
+  };
+  auto open = [](AppTest& t) { t.OpenDiary(1, "pw"); };
+  const Case cases[] = {{"entry and save (append)", "a new entry typed in",
+                         [&](AppTest& t) {
+                           open(t);
+                           t.NewEntry("Fresh", "a new entry typed in");
+                           t.Command('F', 'S');
+                           t.Exit();
+                         }},
+                        {"open and save over it", "Overwrite current entry(Y or N)",
+                         [&](AppTest& t) {
+                           open(t);
+                           t.Command('F', 'O');
+                           t.backend.Key(-80);
+                           t.backend.Key(13);
+                           t.backend.Text(" more");
+                           t.backend.Key(27);
+                           t.Command('F', 'S');
+                           t.backend.Key(13);
+                           t.backend.Key(13);
+                           t.Answer("Y");
+                           t.Exit();
+                         }},
+                        {"delete", " 3   12/13/93  heading 3",
+                         [&](AppTest& t) {
+                           open(t);
+                           t.Command('E', 'D');
+                           t.backend.Key(-80);
+                           t.backend.Key(13);
+                           t.Command('F', 'O');
+                           t.backend.Key(27);
+                           t.Exit();
+                         }},
+                        {"search with matches, then open one", " 4   12/14/93  heading 4",
+                         [&](AppTest& t) {
+                           open(t);
+                           t.Command('E', 'S');
+                           t.Answer("entry");
+                           t.backend.Key(-80);
+                           t.backend.Key(13);
+                           t.backend.Key(27);
+                           t.Exit();
+                         }},
+                        {"search without matches", "No matches were found",
+                         [&](AppTest& t) {
+                           open(t);
+                           t.Command('E', 'S');
+                           t.Answer("nowhere");
+                           t.Exit();
+                         }},
+                        {"diary info", "Description: test diary",
+                         [&](AppTest& t) {
+                           open(t);
+                           t.Command('E', 'I');
+                           t.backend.Key(13);
+                           t.Exit();
+                         }},
+                        {"export and import", "enter filename to import: ",
+                         [&](AppTest& t) {
+                           open(t);
+                           t.Command('F', 'O');
+                           t.backend.Key(13);
+                           t.backend.Key(27);
+                           t.Command('A', 'E');
+                           t.Answer("out.txt");
+                           t.Command('A', 'I');
+                           t.Answer("out.txt");
+                           t.backend.Key(13);
+                           t.Answer("imported");
+                           t.backend.Key(27);
+                           t.Command('F', 'S');
+                           t.backend.Key(13);
+                           t.backend.Key(13);
+                           t.Answer("N");
+                           t.Exit();
+                         }},
+                        {"print the diary and an entry", "Open",
+                         [&](AppTest& t) {
+                           open(t);
+                           t.Command('P', 'D');
+                           t.Command('F', 'O');
+                           t.backend.Key(13);
+                           t.backend.Key(27);
+                           t.Command('P', 'E');
+                           t.Exit();
+                         }},
+                        {"lock screen", "Incorrect password",
+                         [&](AppTest& t) {
+                           open(t);
+                           t.backend.Keys({-75, -75, 13});  // Blank: left of Help, left of File
+                           t.Answer("wrong");
+                           t.Answer("pw");
+                           t.Exit();
+                         }},
+                        {"three wrong passwords", "Enter password for work.cat", [&](AppTest& t) {
+                           t.OpenDiary(1, "pW");
+                           t.Answer("p w");
+                           t.Answer("");
+                         }}};
+  const std::vector<Rec> records = Diary("pw", 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Outcome runs[2];
+    for (int sealed = 0; sealed < 2; ++sealed) {
+      backend = RecordingBackend{};
+      backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
+      backend.printerStatus[0] = 144;
+      std::filesystem::remove("out.txt");
+      if (sealed)
+        WriteSealedDiary("work.cat", "pw", records);
+      else
+        WriteDiary("work.cat", records);
+      c.keys(*this);
+      runs[sealed].status = Run().status;
+      runs[sealed].frames = backend.frames;
+      runs[sealed].diary = sealed ? ReadSealedDiary("work.cat", "pw") : ReadDiary("work.cat");
+      runs[sealed].printed = backend.printed;
+      runs[sealed].exported = FileBytes("out.txt");
+      if (sealed) {
+        const std::string bytes = FileBytes("work.cat");
+        EXPECT_EQ(bytes.compare(0, 8, kSealedMagic), 0);
+        EXPECT_EQ(bytes.size() % kSealedRecordSize, 0u);
+        EXPECT_FALSE(session->sealing.Unlocked());  // the key is gone with the diary
+      }
+    }
+    EXPECT_TRUE(Seen(c.shown));
+    EXPECT_EQ(runs[1].status, runs[0].status);
+    EXPECT_EQ(runs[1].diary, runs[0].diary);
+    EXPECT_EQ(runs[1].printed, runs[0].printed);
+    EXPECT_EQ(runs[1].exported, runs[0].exported);
+    ASSERT_EQ(runs[1].frames.size(), runs[0].frames.size());
+    for (size_t f = 0; f < runs[0].frames.size(); ++f)
+      EXPECT_EQ(runs[1].frames[f], runs[0].frames[f]) << "frame " << f;
+  }
+}
+
+}  // namespace
+}  // namespace penwick::apptest
+
+namespace penwick::apptest {
+namespace {
+
+// Entry 2 changed on disk, and a cut-off record at the end: both named in the list, neither
+// shown; search passes them by; both can be deleted; the other entries stay usable.
+TEST_F(SealedTest, DamagedEntriesAreNamedNeverShownAndCanBeDeleted) {
+  const std::vector<Rec> records = Diary("pw", 4);
+  WriteSealedDiary("work.cat", "pw", records);
+  std::string bytes = FileBytes("work.cat");
+  bytes[2 * kSealedRecordSize + 500] ^= 0x20;  // entry 2's text
+  bytes += std::string(100, 'x');              // a partial fifth entry
+  std::ofstream("work.cat", std::ios::binary | std::ios::trunc) << bytes;
+  const std::string damaged = std::string(8, ' ') + "  (damaged entry)     ";
+
+  OpenDiary(1, "pw");
+  Command('F', 'O');
+  backend.Keys({-80, 13});  // entry 4
+  backend.Key(27);
+  Command('F', 'O');
+  backend.Keys({-80, -80, -80, 13});  // entry 2: refused, and the list again
+  backend.Key(13);                    // the notice
+  backend.Key(27);
+  Command('E', 'S');
+  Answer("entry");
+  backend.Key(27);
+  Command('E', 'D');
+  backend.Key(13);  // the partial record, newest
+  Command('E', 'D');
+  backend.Keys({-80, -80, 13});  // entry 2
+  Command('F', 'O');
+  backend.Key(27);
+  Exit();
+  EXPECT_EQ(Run().status, 0);
+
+  EXPECT_TRUE(SeenAt(12, 37, " 5   " + damaged));
+  EXPECT_TRUE(SeenAt(15, 37, " 2   " + damaged));
+  EXPECT_TRUE(Seen("text of entry 4"));
+  EXPECT_TRUE(Seen("This entry is damaged and cannot be read"));
+  for (const auto& frame : backend.frames)
+    for (const std::string& row : frame) EXPECT_EQ(row.find("text of entry 2"), std::string::npos);
+  // Search lists entries 1, 3 and 4 only, oldest first.
+  EXPECT_TRUE(SeenAt(12, 37, " 1   " + records[1].date + "  heading 1"));
+  EXPECT_TRUE(SeenAt(13, 37, " 2   " + records[3].date + "  heading 3"));
+  EXPECT_TRUE(SeenAt(14, 37, " 3   " + records[4].date + "  heading 4"));
+  EXPECT_FALSE(SeenAt(15, 37, " 4   "));
+
+  const std::vector<Rec> left = ReadSealedDiary("work.cat", "pw");
+  EXPECT_EQ(left, (std::vector<Rec>{records[0], records[1], records[3], records[4]}));
+  EXPECT_EQ(FileBytes("work.cat").size(), 4u * kSealedRecordSize);
+}
+
+TEST_F(SealedTest, AHeaderThatCannotBeReadSendsBackToTheList) {
+  struct Case {
+    const char* what;
+    size_t at;
+    const char* notice;
+    bool asksPassword;
+  };
+  const Case cases[] = {
+      {"another version", 8, "Diary is sealed in an unknown format", false},
+      {"sealed header fields", 2000, "Diary file is damaged or empty", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend = RecordingBackend{};
+    WriteSealedDiary("work.cat", "pw", Diary("pw", 1));
+    std::string bytes = FileBytes("work.cat");
+    bytes[c.at] ^= 0x02;
+    std::ofstream("work.cat", std::ios::binary | std::ios::trunc) << bytes;
+    backend.Keys({-80, 13});
+    if (c.asksPassword) Answer("pw");
+    backend.Key(13);  // the notice
+    backend.Key(27);  // the list
+    EXPECT_EQ(Run().status, 0);
+    EXPECT_TRUE(Seen(c.notice));
+    EXPECT_EQ(Seen("Enter password for"), c.asksPassword);
+    EXPECT_FALSE(Seen("File  Edit"));
+    EXPECT_EQ(FileBytes("work.cat"), bytes);
+  }
+}
+
+}  // namespace
+}  // namespace penwick::apptest
