@@ -6,6 +6,7 @@
 
 #include "app/diarytransfer.h"
 #include "app/penwick.h"
+#include "app/sealcommand.h"
 #include "platform/programend.h"
 #include "platform/terminal.h"
 
@@ -42,6 +43,11 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (penwick::CommandResult sealed; penwick::RunSealingMode(argc, argv, sealed)) {
+    std::fputs(sealed.out.c_str(), stdout);
+    std::fputs(sealed.err.c_str(), stderr);
+    return sealed.status;
+  }
   if (argc > 1 && penwick::IsTransferOption(argv[1])) {
     penwick::TransferRequest request;
     std::string error;

@@ -208,7 +208,9 @@ void RemoveStaleScratchFiles() {
   std::vector<std::string> names;
   if (ListDirectory(".", names) != 0) return;
   for (const std::string& name : names) {
-    if (name.compare(0, std::strlen(kScratchPrefix), kScratchPrefix) != 0) continue;
+    if (name.compare(0, std::strlen(kScratchPrefix), kScratchPrefix) != 0 &&
+        name.compare(0, std::strlen(kSealScratchPrefix), kSealScratchPrefix) != 0)
+      continue;
     UniqueFd fd(OpenFile(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid()) continue;
     struct stat st;

@@ -68,8 +68,11 @@ class Diary {
   bool createdEmpty_ = false;  // this open made the file, and nothing is in it yet
 };
 
-// Removes the scratch files of deletions in the current directory that no running program
-// holds: what a program killed in the middle of a deletion left behind.
+// The scratch file of a diary being sealed or unsealed, beside the diary.
+inline constexpr char kSealScratchPrefix[] = ".penwick-seal-";
+
+// Removes the scratch files of deletions (and of sealing) in the current directory that no
+// running program holds: what a program killed in the middle of one left behind.
 void RemoveStaleScratchFiles();
 
 }  // namespace penwick

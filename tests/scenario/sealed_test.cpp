@@ -5,58 +5,10 @@
 #include <functional>
 
 #include "app/state.h"
-#include "appfixture.h"
-#include "diary/sealedformat.h"
+#include "sealedfixture.h"
 
 namespace penwick::apptest {
 namespace {
-
-std::string Plain(const Rec& r) {
-  auto fit = [](std::string s, size_t w) {
-    s.resize(w, ' ');
-    return s;
-  };
-  return fit(r.date, 8) + fit(r.heading, 20) + fit(r.text, 2622);
-}
-
-// A sealed diary of these records (the header first) under password.
-void WriteSealedDiary(const std::string& name, const std::string& password, const std::vector<Rec>& records) {
-  SealedKey key;
-  std::string file(kSealedRecordSize, '\0');
-  ASSERT_TRUE(SealHeader(Plain(records[0]).data(), password, kSmallSealLimits, key, file.data()));
-  std::string record(kSealedRecordSize, '\0');
-  for (size_t i = 1; i < records.size(); ++i) {
-    SealEntry(key, Plain(records[i]).data(), record.data());
-    file += record;
-  }
-  std::ofstream(name, std::ios::binary | std::ios::trunc) << file;
-}
-
-// Every record of a sealed diary in the clear, trailing blanks dropped; {"damaged"} for one
-// that does not open.
-std::vector<Rec> ReadSealedDiary(const std::string& name, const std::string& password) {
-  const std::string bytes = FileBytes(name);
-  std::vector<Rec> records;
-  SealedKey key;
-  std::string plain(kPlainRecordSize, '\0');
-  EXPECT_EQ(OpenHeader(bytes.data(), bytes.size(), password, key, plain.data()), SealStatus::Ok);
-  auto rec = [&] {
-    return Rec{Trimmed(plain.substr(0, 8)), Trimmed(plain.substr(8, 20)), Trimmed(plain.substr(28))};
-  };
-  records.push_back(rec());
-  for (size_t at = kSealedRecordSize; at < bytes.size(); at += kSealedRecordSize) {
-    if (at + kSealedRecordSize <= bytes.size() && OpenEntry(key, bytes.data() + at, plain.data()))
-      records.push_back(rec());
-    else
-      records.push_back({"damaged", "", ""});
-  }
-  return records;
-}
-
-class SealedTest : public AppTest {
- protected:
-  SealLimitsForTest limits{kSmallSealLimits};
-};
 
 struct Outcome {
   int status;

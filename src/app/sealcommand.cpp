@@ -1,0 +1,200 @@
+#include "app/sealcommand.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/commands.h"
+#include "diary/diary.h"
+#include "diary/scramble.h"
+#include "diary/sealing.h"
+#include "platform/files.h"
+#include "platform/programend.h"
+
+namespace penwick {
+namespace {
+
+constexpr int kBlockRecords = 400;
+
+// A whole diary written anew in the other codec: record 1 given, the entries decoded from
+// the open diary one block at a time. EBADMSG when an entry cannot be decoded; the number of
+// the first such record is then in damaged.
+int WriteConverted(int fd, const Diary& from, const RecordCodec& to, const std::string& header,
+                   int32_t& damaged) {
+  if (int err = WriteAllAt(fd, header, 0)) return err;
+  const int32_t count = from.RecordCount();
+  std::string block;
+  int32_t blockFirst = 2;
+  int err = 0;
+  auto flush = [&]() {
+    if (err == 0 && !block.empty())
+      err = WriteAllAt(fd, block, static_cast<off_t>(blockFirst - 1) * static_cast<off_t>(to.RecordSize()));
+    block.clear();
+  };
+  std::string stored(to.RecordSize(), '\0');
+  from.ReadRecordBlocks(2, count - 1, [&](int32_t record, const char* bytes) {
+    if (err != 0) return;
+    RecordBuffer plain;
+    if (!from.Codec().Decode(record, bytes, plain)) {
+      damaged = record;
+      err = EBADMSG;
+      return;
+    }
+    if (block.empty()) blockFirst = record;
+    to.Encode(record, plain, stored.data());
+    block += stored;
+    if (block.size() >= static_cast<size_t>(kBlockRecords) * to.RecordSize()) flush();
+  });
+  flush();
+  return err;
+}
+
+// The file a link points to: the diary is replaced there, and the link stays a link.
+std::string RealTarget(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string target = real;
+  free(real);
+  return target;
+}
+
+}  // namespace
+
+CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
+                               const std::string& scramblingKey) {
+  auto fail = [](const std::string& text) { return CommandResult{1, "", "penwick: " + text + "\n"}; };
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return fail(path + ": " + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return fail(path + " is not a diary file");
+
+  ScramblingCodec scrambling(scramblingKey);
+  SealingCodec sealing;
+  Diary diary(scrambling);
+  std::string typed;
+  try {
+    if (!diary.Open(path)) return fail(path + ": Diary is in use");
+    // Read as sealed first: the header of a sealed diary is the longer record.
+    diary.UseCodec(sealing);
+    std::string rawHeader;
+    diary.ReadRecordBlocks(1, 1,
+                           [&](int32_t, const char* bytes) { rawHeader.assign(bytes, kSealedRecordSize); });
+    const bool sealed = HasSealedMagic(rawHeader.data(), rawHeader.size());
+    if (mode == SealMode::Seal && sealed) return fail(path + " is already sealed");
+    if (mode == SealMode::Unseal && !sealed) return fail(path + " is not sealed");
+    if (info.st_size < static_cast<off_t>(sealed ? kSealedRecordSize : kPlainRecordSize))
+      return fail(path + " is damaged or empty");
+
+    RecordBuffer header;
+    std::string newHeader;
+    if (mode == SealMode::Seal) {
+      diary.UseCodec(scrambling);
+      diary.ReadRecord(1, header);
+      const std::string password = RemoveBlanks(FieldText(header, Field::Heading));
+      if (password.empty()) return fail(path + " has no password; a sealed diary needs one");
+      std::string error;
+      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", error + "\n"};
+      if (typed != password) return fail("wrong password for " + path);
+      newHeader.assign(kSealedRecordSize, '\0');
+      if (!sealing.Begin(header, typed, newHeader.data())) return fail("out of memory");
+    } else {
+      switch (SealingCodec::Examine(rawHeader.data(), rawHeader.size())) {
+        case SealStatus::UnknownVersion:
+          return fail(path + " is sealed in a format this version cannot read");
+        case SealStatus::Ok: break;
+        default: return fail(path + " is damaged: its sealed header cannot be read");
+      }
+      std::string error;
+      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", error + "\n"};
+      switch (sealing.Unlock(rawHeader.data(), rawHeader.size(), typed, header)) {
+        case SealStatus::Ok: break;
+        case SealStatus::WrongPassword: return fail("wrong password for " + path);
+        default: return fail(path + " is damaged: its sealed header cannot be read");
+      }
+      newHeader.assign(kPlainRecordSize, '\0');
+      scrambling.Encode(1, header, newHeader.data());
+    }
+    WipeText(typed);
+
+    const RecordCodec& to = mode == SealMode::Seal ? static_cast<const RecordCodec&>(sealing) : scrambling;
+    int32_t damaged = 0;
+    // A fatal error inside the fill must not unwind past the replacement, which removes its
+    // scratch file only when the fill returns.
+    std::optional<ProgramEnd> failed;
+    ReplaceOptions options{kSealScratchPrefix, static_cast<mode_t>(info.st_mode & 07777), true};
+    UniqueFd replaced;
+    int err = ReplaceAtomically(
+        RealTarget(path), options,
+        [&](int fd) {
+          // The diary keeps its owner and group; a change we are not allowed to make is an error
+          // only when it would change something.
+          if (fchown(fd, info.st_uid, info.st_gid) != 0 &&
+              (info.st_uid != geteuid() || info.st_gid != getegid()))
+            return errno;
+          try {
+            return WriteConverted(fd, diary, to, newHeader, damaged);
+          } catch (const ProgramEnd& end) {
+            failed = end;
+            return EIO;
+          }
+        },
+        &replaced);
+    sealing.Lock();
+    if (failed) throw *failed;
+    if (err == EBADMSG)
+      return fail(path + " has a damaged entry (number " + std::to_string(damaged - 1) +
+                  "); delete it before unsealing");
+    if (err != 0) PENWICK_FATAL(err, "PENWICK1");
+  } catch (const ProgramEnd& end) {
+    WipeText(typed);
+    sealing.Lock();
+    return CommandResult{end.status, "", end.message + "\n"};
+  }
+  return CommandResult{0, "penwick: " + path + (mode == SealMode::Seal ? " is sealed\n" : " is unsealed\n"),
+                       ""};
+}
+
+bool RunSealingMode(int argc, char** argv, CommandResult& result) {
+  std::string path;
+  std::optional<SealMode> mode;
+  PasswordSource source;
+  bool named = false, good = true;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--seal" || arg == "--unseal") {
+      named = true;
+      if (mode || i + 1 >= argc) {
+        good = false;
+        continue;
+      }
+      mode = arg == "--seal" ? SealMode::Seal : SealMode::Unseal;
+      path = argv[++i];
+    } else if (arg == "--password-fd" && i + 1 < argc && ParsePasswordFd(argv[i + 1], source)) {
+      ++i;
+    } else {
+      good = false;
+    }
+  }
+  if (!named) return false;
+  if (!good) {
+    result = {
+        kExitBadSetting, "",
+        "Usage: penwick --seal FILE [--password-fd N]\n       penwick --unseal FILE [--password-fd N]\n"};
+    return true;
+  }
+  std::string key, error;
+  if (!ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error)) {
+    result = {kExitBadSetting, "", error + "\n"};
+    return true;
+  }
+  result = SealDiaryCommand(*mode, path, source, key);
+  return true;
+}
+
+}  // namespace penwick

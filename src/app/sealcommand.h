@@ -1,0 +1,28 @@
+// The command-line modes that seal a diary (its records encrypted under its password) and
+// unseal it again, in place and in one step each.
+#pragma once
+
+#include <string>
+
+#include "app/passwordprompt.h"
+
+namespace penwick {
+
+enum class SealMode { Seal, Unseal };
+
+struct CommandResult {
+  int status = 0;
+  std::string out;  // for standard output
+  std::string err;  // for standard error
+};
+
+// --seal or --unseal of the diary file at path, with the scrambling key of the installation.
+CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
+                               const std::string& scramblingKey);
+
+// The command line of a sealing mode: "--seal FILE" or "--unseal FILE", with "--password-fd N"
+// before or after. False when the arguments name no sealing mode (they are then not looked at
+// further); otherwise the result is the whole run, status 2 for arguments that do not fit.
+bool RunSealingMode(int argc, char** argv, CommandResult& result);
+
+}  // namespace penwick
