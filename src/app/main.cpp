@@ -16,13 +16,25 @@ const char kUsage[] =
     "Usage: penwick [--help | --version]\n"
     "       penwick --export-diary FILE.cat [--format jrnl|json|markdown] [--password-fd N]\n"
     "       penwick --import-diary FILE.cat [--format jrnl|json] [--password-fd N] < INPUT\n"
+    "       penwick --seal FILE.cat [--password-fd N]\n"
+    "       penwick --unseal FILE.cat [--password-fd N]\n"
     "\n"
-    "A password-protected diary for the text terminal (80 x 50 colours). It takes no\n"
-    "arguments for its work: run it in the directory that holds your diaries.\n"
+    "A password-protected diary for the text terminal (80 x 50 colours). Run it without\n"
+    "arguments in the directory that holds your diaries.\n"
+    "\n"
+    "Sealing (the password is asked on the terminal without echo, or read as one line\n"
+    "from descriptor N):\n"
+    "  --seal FILE.cat    encrypt the diary in place under its own password\n"
+    "  --unseal FILE.cat  turn a sealed diary back into a scrambled one, byte for byte\n"
+    "A sealed diary opens in the program like any other. Without the password nobody can\n"
+    "read it, and a changed record, or one copied in from another diary, shows as damaged.\n"
+    "Not hidden: the number of entries and when the file changed. Not detected: whole\n"
+    "records removed, reordered or put back to older versions within the one diary.\n"
     "\n"
     "Files:\n"
     "  *.cat              diaries in the current directory\n"
     "  .penwick-delete-*  scratch copy while an entry is deleted\n"
+    "  .penwick-seal-*    scratch copy while a diary is sealed or unsealed\n"
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
     "\n"
     "Whole diaries (the password is asked on the terminal, or read from descriptor N):\n"
@@ -38,7 +50,7 @@ const char kUsage[] =
     "  PENWICK_PRINTER  where printing goes: a device, FIFO or file path; unset,\n"
     "                   the parallel ports /dev/lp0-3 or the default print queue\n"
     "\n"
-    "The scrambling hides a diary from a casual look; it is not encryption.\n";
+    "The scrambling hides a diary from a casual look; it is not encryption. Sealing is.\n";
 
 }  // namespace
 
