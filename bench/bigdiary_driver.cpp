@@ -28,6 +28,7 @@
 #include "app/session.h"
 #include "app/state.h"
 #include "platform/memory.h"
+#include "support/diarybytes.h"
 
 using namespace penwick;
 
@@ -35,11 +36,7 @@ extern char** environ;
 
 namespace {
 
-std::string Scrambled(std::string text, size_t width, const std::string& key) {
-  text.resize(width, ' ');
-  for (size_t i = 0; i < width; ++i) text[i] = static_cast<char>(text[i] ^ key[i % key.size()]);
-  return text;
-}
+using support::Scrambled;
 
 int Make(const char* path, int entries, size_t textLength) {
   const std::string key(kDefaultScramblingKey);

@@ -10,6 +10,7 @@
 
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "support/tempdir.h"
 
 using namespace penwick;
 
@@ -22,11 +23,10 @@ RecordBuffer recordBuffer;
 constexpr int32_t kEntries = 10000;
 
 struct BenchDiary {
+  support::TempDir temp{"bench"};
   std::string dir, path;
   BenchDiary() {
-    char pattern[] = "/tmp/penwick-bench-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    dir = pattern;
+    dir = temp.Path();
     path = dir + "/bench.cat";
     // Written in one go rather than through WriteRecord, whose flush per record would dominate.
     std::vector<char> bytes(static_cast<size_t>(kEntries + 1) * kPlainRecordSize);
@@ -36,10 +36,7 @@ struct BenchDiary {
     close(fd);
     if (!diary.Open(path)) std::abort();
   }
-  ~BenchDiary() {
-    diary.Close();
-    std::filesystem::remove_all(dir);
-  }
+  ~BenchDiary() { diary.Close(); }
 };
 
 void BM_ReadAndUnscrambleRecord(benchmark::State& state) {

@@ -11,6 +11,8 @@
 #include "app/search.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "support/diarybytes.h"
+#include "support/tempdir.h"
 
 using namespace penwick;
 
@@ -24,27 +26,18 @@ constexpr int32_t kEntries = 10000;
 constexpr int32_t kHitEntry = 7777;
 
 struct SearchDiary {
+  support::TempDir temp{"searchbench"};
   std::string dir, path;
   SearchDiary() {
-    char pattern[] = "/tmp/penwick-searchbench-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    dir = pattern;
+    dir = temp.Path();
     path = dir + "/bench.cat";
-    const std::string key(kDefaultScramblingKey);
     std::vector<char> bytes;
     bytes.reserve(static_cast<size_t>(kEntries + 1) * kPlainRecordSize);
     for (int32_t k = 0; k <= kEntries; ++k) {
       std::string text;
       while (text.size() < 2000) text += "an ordinary day with ordinary words " + std::to_string(k) + " ";
       if (k == kHitEntry) text += "needle";
-      std::string record = "12/21/93" + std::string("Entry number ") + std::to_string(k);
-      record.resize(kDateWidth + kHeadingWidth, ' ');
-      text.resize(kTextWidth, ' ');
-      record += text;
-      for (auto [at, width] :
-           {std::pair{0, kDateWidth}, {kDateWidth, kHeadingWidth}, {kDateWidth + kHeadingWidth, kTextWidth}})
-        for (int i = 0; i < width; ++i)
-          record[static_cast<size_t>(at + i)] ^= key[static_cast<size_t>(i) % key.size()];
+      const std::string record = support::StoredRecord("12/21/93", "Entry number " + std::to_string(k), text);
       bytes.insert(bytes.end(), record.begin(), record.end());
     }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -52,10 +45,7 @@ struct SearchDiary {
     close(fd);
     if (!diary.Open(path)) std::abort();
   }
-  ~SearchDiary() {
-    diary.Close();
-    std::filesystem::remove_all(dir);
-  }
+  ~SearchDiary() { diary.Close(); }
 };
 
 void Search(benchmark::State& state, const std::string& what, size_t expected) {

@@ -24,10 +24,10 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/programend.h"
+#include "support/diarybytes.h"
+#include "support/tempdir.h"
 
 namespace penwick::apptest {
-
-inline const std::string kKey = "!#$%&()*+,-./:;<=>?@[]";  // the default scrambling key
 
 struct Rec {
   std::string date, heading, text;
@@ -38,15 +38,10 @@ inline void PrintTo(const Rec& r, std::ostream* os) {
   *os << "{" << r.date << " | " << r.heading << " | " << r.text << "}";
 }
 
-inline std::string Scrambled(std::string field, size_t width) {
-  field.resize(width, ' ');
-  for (size_t i = 0; i < width; ++i) field[i] = static_cast<char>(field[i] ^ kKey[i % kKey.size()]);
-  return field;
-}
+using support::kKey;
+using support::Scrambled;
 
-inline std::string RecordBytes(const Rec& r) {
-  return Scrambled(r.date, 8) + Scrambled(r.heading, 20) + Scrambled(r.text, 2622);
-}
+inline std::string RecordBytes(const Rec& r) { return support::StoredRecord(r.date, r.heading, r.text); }
 
 inline std::string Trimmed(const std::string& s) {
   size_t end = s.find_last_not_of(' ');
@@ -70,10 +65,8 @@ inline std::vector<Rec> ReadDiary(const std::string& name) {
   EXPECT_EQ(bytes.size() % 2650, 0u) << name;
   std::vector<Rec> records;
   for (size_t at = 0; at + 2650 <= bytes.size(); at += 2650) {
-    auto field = [&](size_t offset, size_t width) {
-      return Trimmed(Scrambled(bytes.substr(at + offset, width), width));
-    };
-    records.push_back({field(0, 8), field(8, 20), field(28, 2622)});
+    support::PlainFields f = support::Unscrambled(std::string_view(bytes).substr(at, 2650));
+    records.push_back({Trimmed(f.date), Trimmed(f.heading), Trimmed(f.text)});
   }
   return records;
 }
@@ -124,18 +117,8 @@ class AppTest : public ::testing::Test {
  public:
   void SetUp() override {
     unsetenv("PENWICK_KEY");
-    char pattern[] = "/tmp/penwick-app-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    oldDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
     backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
   }
-  void TearDown() override {
-    std::filesystem::current_path(oldDir_);
-    std::filesystem::remove_all(dir_);
-  }
-
   // A run on a session of its own, kept for the test to look at afterwards.
   RunResult Run() {
     session.reset();
@@ -177,12 +160,33 @@ class AppTest : public ::testing::Test {
         if (row.find(text) != std::string::npos) return true;
     return false;
   }
+  // Whether any frame ever shown held text at row, column.
   bool SeenAt(int row, int col, const std::string& text) const {
-    for (const auto& frame : backend.frames)
+    return FrameShowing(0, row, col, text) >= 0;
+  }
+  struct Shown {
+    int row, col;
+    std::string text;
+  };
+  // Whether the texts were shown in this order: each in the frame of the one before or a later one.
+  bool SeenInOrder(std::initializer_list<Shown> texts) const {
+    int from = 0;
+    for (const Shown& shown : texts) {
+      from = FrameShowing(from, shown.row, shown.col, shown.text);
+      if (from < 0) return false;
+    }
+    return true;
+  }
+
+  // The first frame from `from` on holding text at row, column, or -1.
+  int FrameShowing(int from, int row, int col, const std::string& text) const {
+    for (size_t f = static_cast<size_t>(from); f < backend.frames.size(); ++f) {
+      const std::vector<std::string>& frame = backend.frames[f];
       if (row <= static_cast<int>(frame.size()) && col - 1 < static_cast<int>(frame[row - 1].size()) &&
           frame[row - 1].compare(col - 1, text.size(), text) == 0)
-        return true;
-    return false;
+        return static_cast<int>(f);
+    }
+    return -1;
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
@@ -192,13 +196,11 @@ class AppTest : public ::testing::Test {
   }
   std::string Screen(int row, int col, int length) const { return TextAt(0, row, col, length); }
 
+  // The current directory while the test runs; it outlives the session's open diary.
+  support::TempWorkDir workDir{"app"};
   RecordingBackend backend;
   std::unique_ptr<Session> session;
   TextCharset textCharset = TextCharset::FromLocale;  // for the next run
-
- private:
-  std::string dir_;
-  std::filesystem::path oldDir_;
 };
 
 }  // namespace penwick::apptest

@@ -26,12 +26,14 @@ TEST_F(EntryTest, NewEntryIsAppendedByEverySave) {
   EXPECT_EQ(Run().status, 0);
   const Rec typed = {"12/21/93", "abc", "hello world"};
   EXPECT_EQ(ReadDiary("work.cat"), With(Diary("pw", 0), {typed, typed}));
-  EXPECT_TRUE(SeenAt(7, 9, "Enter the entry date: "));
-  EXPECT_TRUE(SeenAt(7, 32, "12/21/93"));
-  EXPECT_TRUE(SeenAt(9, 9, "Enter Heading(10 spaces): ? "));
-  EXPECT_TRUE(SeenAt(6, 15, std::string(23, ' ') + "abc" + std::string(24, ' ')));
-  EXPECT_TRUE(SeenAt(4, 27, "Press Escape to exit edit mode"));
-  EXPECT_TRUE(SeenAt(4, 27, "You have not saved this entry"));
+  // The form, then the heading over the box while it edits, then the reminder after it.
+  EXPECT_TRUE(SeenInOrder({{7, 9, "Enter the entry date: "},
+                           {7, 32, "12/21/93"},
+                           {9, 9, "Enter Heading(10 spaces): ? "},
+                           {6, 15, std::string(23, ' ') + "abc" + std::string(24, ' ')},
+                           {4, 27, "Press Escape to exit edit mode"},
+                           {4, 27, "You have not saved this entry"}}));
+  EXPECT_FALSE(SeenInOrder({{4, 27, "You have not saved this entry"}, {7, 9, "Enter the entry date: "}}));
   EXPECT_FALSE(Seen("Overwrite current entry"));
 }
 

@@ -14,6 +14,7 @@
 #include "services/keyboard.h"
 #include "sessionfixture.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 
 using namespace penwick;
 
@@ -42,14 +43,9 @@ class ExportImportTest : public SessionTest {
     SessionTest::SetUp();
     FreshRecords();
     session->textCharset = TextCharset::Cp437;
-    char pattern[] = "/tmp/penwick-text-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = temp.Path();
   }
-  void TearDown() override {
-    session->textCharset = TextCharset::FromLocale;
-    fs::remove_all(dir);
-  }
+  void TearDown() override { session->textCharset = TextCharset::FromLocale; }
   std::string In(const std::string& name) { return dir + "/" + name; }
 
   // Exports text to the named file through the prompt.
@@ -66,6 +62,7 @@ class ExportImportTest : public SessionTest {
     return Run([&] { ImportEntry(*session); });
   }
 
+  support::TempDir temp{"text"};
   std::string dir;
 };
 

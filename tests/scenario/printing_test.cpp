@@ -9,7 +9,9 @@
 #include "app/state.h"
 #include "services/keyboard.h"
 #include "sessionfixture.h"
+#include "support/diarybytes.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 
 using namespace penwick;
 
@@ -40,18 +42,6 @@ std::string Repeat(const std::string& word, int n, const char* between = " ") {
   return out;
 }
 
-std::string RawRecord(const std::string& date, const std::string& heading, const std::string& text) {
-  const std::string k(kDefaultScramblingKey);
-  std::string out;
-  for (auto [value, width] : {std::pair{date, 8}, {heading, 20}, {text, 2622}}) {
-    std::string field = value.substr(0, width);
-    field.resize(width, ' ');
-    for (int i = 0; i < width; ++i) field[i] = static_cast<char>(field[i] ^ k[i % k.size()]);
-    out += field;
-  }
-  return out;
-}
-
 class PrintingTest : public SessionTest {
  protected:
   void SetUp() override {
@@ -59,18 +49,14 @@ class PrintingTest : public SessionTest {
     FreshRecords();
     session->program.currentDiaryName = "work.cat    ";
     backend.printerStatus[0] = 144;
-    char pattern[] = "/tmp/penwick-print-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = temp.Path();
   }
-  void TearDown() override {
-    session->diary.Close();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { session->diary.Close(); }
   std::optional<ProgramEnd> Print(int commandCode) {
     session->menu.commandCode = commandCode;
     return Run([&] { EXPECT_EQ(PrintCommand(*session), Place::MainMenu); });
   }
+  support::TempDir temp{"print"};
   std::string dir;
 };
 
@@ -146,8 +132,10 @@ TEST_F(PrintingTest, DiaryNameIsThePartBeforeTheDot) {
 TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
   {
     std::ofstream out(dir + "/work.cat", std::ios::binary);
-    out << RawRecord("12/01/93", "", "header") << RawRecord("12/21/93", "First", "one two")
-        << RawRecord("12/22/93", "Second", "") << RawRecord("01/05/94", "Third", Repeat("word", 20));
+    out << support::StoredRecord("12/01/93", "", "header")
+        << support::StoredRecord("12/21/93", "First", "one two")
+        << support::StoredRecord("12/22/93", "Second", "")
+        << support::StoredRecord("01/05/94", "Third", Repeat("word", 20));
   }
   ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
   session->entry.entryText = "unsaved words";
@@ -166,7 +154,7 @@ TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
 }
 
 TEST_F(PrintingTest, DiaryWithoutEntriesPrintsNothing) {
-  { std::ofstream(dir + "/work.cat", std::ios::binary) << RawRecord("12/01/93", "", "header"); }
+  { std::ofstream(dir + "/work.cat", std::ios::binary) << support::StoredRecord("12/01/93", "", "header"); }
   ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
   EXPECT_FALSE(Print(42).has_value());
   EXPECT_EQ(backend.printed, "");
@@ -248,8 +236,10 @@ TEST_F(PrintingTest, APrinterFaultWhilePrintingIsFatal) {
 TEST_F(PrintingTest, APrinterThatStopsTakingBytesEndsThePrintingWithTheMessage) {
   {
     std::ofstream out(dir + "/work.cat", std::ios::binary);
-    out << RawRecord("12/01/93", "", "header") << RawRecord("12/21/93", "First", "one")
-        << RawRecord("12/22/93", "Second", "two") << RawRecord("12/23/93", "Third", "three");
+    out << support::StoredRecord("12/01/93", "", "header")
+        << support::StoredRecord("12/21/93", "First", "one")
+        << support::StoredRecord("12/22/93", "Second", "two")
+        << support::StoredRecord("12/23/93", "Third", "three");
   }
   ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
   PrintAt(4, 1, std::string(80, 'Z'), 30);

@@ -9,7 +9,9 @@
 #include "app/state.h"
 #include "services/keyboard.h"
 #include "sessionfixture.h"
+#include "support/diarybytes.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 
 using namespace penwick;
 
@@ -21,19 +23,6 @@ struct Stored {
   std::string date, heading, text;
 };
 
-// A record as it lies on disk, built here byte by byte.
-std::string RawRecord(const Stored& s) {
-  const std::string k(kDefaultScramblingKey);
-  std::string out;
-  for (auto [value, width] : {std::pair{s.date, 8}, {s.heading, 20}, {s.text, 2622}}) {
-    std::string field = value.substr(0, width);
-    field.resize(width, ' ');
-    for (int i = 0; i < width; ++i) field[i] = static_cast<char>(field[i] ^ k[i % k.size()]);
-    out += field;
-  }
-  return out;
-}
-
 std::string Padded(std::string text, size_t width) {
   text.resize(width, ' ');
   return text;
@@ -44,18 +33,13 @@ class SearchTest : public SessionTest {
   void SetUp() override {
     SessionTest::SetUp();
     FreshRecords();
-    char pattern[] = "/tmp/penwick-search-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = temp.Path();
   }
-  void TearDown() override {
-    session->diary.Close();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { session->diary.Close(); }
   void MakeDiary(const std::vector<Stored>& stored) {
     std::ofstream out(dir + "/work.cat", std::ios::binary);
-    out << RawRecord({"12/01/93", "pw", "a diary"});
-    for (const Stored& s : stored) out << RawRecord(s);
+    out << support::StoredRecord("12/01/93", "pw", "a diary");
+    for (const Stored& s : stored) out << support::StoredRecord(s.date, s.heading, s.text);
     out.close();
     ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
   }
@@ -72,6 +56,7 @@ class SearchTest : public SessionTest {
     return false;
   }
 
+  support::TempDir temp{"search"};
   std::string dir;
   Place result = Place::End;
 };

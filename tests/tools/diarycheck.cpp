@@ -14,13 +14,11 @@
 #include <iterator>
 #include <string>
 
+#include "support/diarybytes.h"
+
 namespace {
 
-std::string Scrambled(std::string text, size_t width, const std::string& key) {
-  text.resize(width, ' ');
-  for (size_t i = 0; i < width; ++i) text[i] = static_cast<char>(text[i] ^ key[i % key.size()]);
-  return text;
-}
+using penwick::support::Scrambled;
 
 int Make(const char* path, const char* password, int entries, const std::string& key) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -118,10 +116,9 @@ int main(int argc, char** argv) {
   size_t records = bytes.size() / 2650;
   std::printf("records %zu\n", records);
   for (size_t r = 0; r < records; ++r) {
-    std::string plain = bytes.substr(r * 2650, 2650);
-    for (size_t i = 0; i < 8; ++i) plain[i] = static_cast<char>(plain[i] ^ key[i % key.size()]);
-    for (size_t i = 0; i < 20; ++i) plain[8 + i] = static_cast<char>(plain[8 + i] ^ key[i % key.size()]);
-    for (size_t i = 0; i < 2622; ++i) plain[28 + i] = static_cast<char>(plain[28 + i] ^ key[i % key.size()]);
+    const penwick::support::PlainFields f =
+        penwick::support::Unscrambled(std::string_view(bytes).substr(r * 2650, 2650), key);
+    std::string plain = f.date + f.heading + f.text;
     PrintRecord(r, plain);
   }
   return 0;

@@ -11,14 +11,14 @@
 
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "support/diarybytes.h"
+#include "support/tempdir.h"
 
 using namespace penwick;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kKey = "!#$%&()*+,-./:;<=>?@[]";
 
 // Any bytes at all, different in every record, so that a record passed twice, shifted or
 // taken from the wrong place in a block shows.
@@ -29,12 +29,6 @@ std::string RawRecord(int32_t record) {
   return bytes;
 }
 
-std::string Unscrambled(const std::string& raw, size_t offset, size_t width) {
-  std::string field = raw.substr(offset, width);
-  for (size_t i = 0; i < width; ++i) field[i] = static_cast<char>(field[i] ^ kKey[i % kKey.size()]);
-  return field;
-}
-
 struct Seen {
   std::vector<int32_t> records;
   std::vector<std::string> bytes;
@@ -43,15 +37,10 @@ struct Seen {
 class DiaryBlocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/penwick-blocks-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = temp.Path();
     path = dir + "/work.cat";
   }
-  void TearDown() override {
-    diary.Close();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { diary.Close(); }
   // Records 1 .. whole, then `part` bytes of the next one.
   void MakeFile(int32_t whole, size_t part = 0) {
     diary.Close();
@@ -98,11 +87,11 @@ class DiaryBlocksTest : public ::testing::Test {
     for (size_t i = 0; i < order.size(); ++i) {
       const std::string want = Expected(order[i]);
       EXPECT_TRUE(blocks.bytes[i] == want) << "bytes of record " << order[i];
-      EXPECT_EQ(heads.bytes[i],
-                Unscrambled(want, 0, kDateWidth) + Unscrambled(want, kDateWidth, kHeadingWidth))
+      EXPECT_EQ(heads.bytes[i], support::Unscrambled(want).date + support::Unscrambled(want).heading)
           << "date and heading of record " << order[i];
     }
   }
+  support::TempDir temp{"blocks"};
   std::string dir, path, contents;
   ScramblingCodec codec;
   Diary diary{codec};

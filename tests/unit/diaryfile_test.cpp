@@ -19,7 +19,9 @@
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "platform/programend.h"
+#include "support/diarybytes.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 
 using namespace penwick;
 
@@ -27,8 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The default key, written out here so that the fixtures do not come from the code under test.
-const std::string kKey = "!#$%&()*+,-./:;<=>?@[]";
+using support::kKey;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,31 +40,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// One record as it must appear on disk: each field padded, then XORed with the key from its
-// first byte on.
-std::string ExpectedRecord(const std::string& date, const std::string& heading, const std::string& text) {
-  std::string out;
-  for (auto [value, width] : {std::pair{date, 8}, {heading, 20}, {text, 2622}}) {
-    std::string field = value.substr(0, width);
-    field.resize(width, ' ');
-    for (int i = 0; i < width; ++i) field[i] = static_cast<char>(field[i] ^ kKey[i % 22]);
-    out += field;
-  }
-  return out;
-}
-
 class DiaryFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/penwick-diary-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = temp.Path();
     path = dir + "/work.cat";
   }
-  void TearDown() override {
-    diary.Close();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { diary.Close(); }
   template <typename Fn>
   std::optional<ProgramEnd> Run(Fn&& fn) {
     return CatchEnd(std::forward<Fn>(fn));
@@ -96,6 +79,7 @@ class DiaryFileTest : public ::testing::Test {
     return out;
   }
 
+  support::TempDir temp{"diary"};
   std::string dir, path;
   ScramblingCodec codec;
   Diary diary{codec};
@@ -162,15 +146,15 @@ TEST_F(DiaryFileTest, WrittenRecordsMatchIndependentFixture) {
   text += std::string(100, 'z');
   Put(1, "12/21/93", "", "My first diary");
   Put(2, "12/22/93", "Heading of 25 letters!!!!", text);
-  EXPECT_EQ(ReadFile(path), ExpectedRecord("12/21/93", "", "My first diary") +
-                                ExpectedRecord("12/22/93", "Heading of 25 letters!!!!", text));
+  EXPECT_EQ(ReadFile(path), support::StoredRecord("12/21/93", "", "My first diary") +
+                                support::StoredRecord("12/22/93", "Heading of 25 letters!!!!", text));
   // Read back: every field whole, trailing blanks included.
   diary.ReadRecord(2, buf);
   EXPECT_EQ(FieldText(buf, Field::Heading), "Heading of 25 letter");
   EXPECT_EQ(FieldText(buf, Field::Text), text + std::string(2622 - text.size(), ' '));
   // Overwriting a record writes it in place.
   Put(1, "01/01/94", "secret", "changed");
-  EXPECT_EQ(ReadFile(path).substr(0, 2650), ExpectedRecord("01/01/94", "secret", "changed"));
+  EXPECT_EQ(ReadFile(path).substr(0, 2650), support::StoredRecord("01/01/94", "secret", "changed"));
   EXPECT_EQ(diary.RecordCount(), 2);
 }
 
@@ -211,10 +195,10 @@ TEST_F(DiaryFileTest, ShortFileReadsBlanksWhereBytesAreMissing) {
   const std::string stored = std::string(100, 'q') + std::string(2550, ' ');
   std::string plain =
       FieldText(buf, Field::Date) + FieldText(buf, Field::Heading) + FieldText(buf, Field::Text);
-  EXPECT_EQ(plain, ExpectedRecord(stored.substr(0, 8), stored.substr(8, 20), stored.substr(28)));
+  EXPECT_EQ(plain, support::StoredRecord(stored.substr(0, 8), stored.substr(8, 20), stored.substr(28)));
   StoreField(buf, Field::Text, "leftover");
   diary.ReadRecord(7, buf);  // each read replaces the whole buffer
-  EXPECT_EQ(FieldText(buf, Field::Text), ExpectedRecord("", "", "").substr(28));
+  EXPECT_EQ(FieldText(buf, Field::Text), support::StoredRecord("", "", "").substr(28));
   EXPECT_EQ(fs::file_size(path), 100u);
 }
 
@@ -263,7 +247,7 @@ TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {
   EXPECT_EQ(DirEntries(), (std::set<std::string>{"tmp.cat", "TMP.CAT"}));
   EXPECT_EQ(fs::file_size(path), 2u * 2650);
   std::string second = ReadFile(path).substr(2650);
-  EXPECT_EQ(second.substr(0, 1400), ExpectedRecord("12/21/93", "rec 3", "text of 3").substr(0, 1400));
+  EXPECT_EQ(second.substr(0, 1400), support::StoredRecord("12/21/93", "rec 3", "text of 3").substr(0, 1400));
   EXPECT_EQ(second.substr(1400), std::string(1250, ' '));
 }
 

@@ -13,6 +13,7 @@
 
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "support/tempdir.h"
 
 namespace penwick {
 namespace {
@@ -29,12 +30,9 @@ std::string Slurp(const std::string& path) {
 class DiaryTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pw-transfer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp.Path();
     unsetenv("PENWICK_KEY");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -99,6 +97,7 @@ class DiaryTransferTest : public ::testing::Test {
     return status;
   }
 
+  support::TempDir temp{"transfer"};
   std::string dir_, output_, messages_;
 };
 

@@ -10,6 +10,7 @@
 #include "kit/helpcall.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
+#include "support/tempdir.h"
 
 using namespace penwick;
 
@@ -27,9 +28,7 @@ class HelpTest : public ScreenTest {
     const char* old = std::getenv("HELP");
     hadHelp = old != nullptr;
     if (hadHelp) oldHelp = old;
-    char tmpl[] = "/tmp/penwick_help_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = temp.Path();
     setenv("HELP", dir.c_str(), 1);  // without the final "/"
   }
   void TearDown() override {
@@ -37,7 +36,6 @@ class HelpTest : public ScreenTest {
       setenv("HELP", oldHelp.c_str(), 1);
     else
       unsetenv("HELP");
-    fs::remove_all(dir);
   }
 
   // A fresh screen and key script for the next case of a table.
@@ -66,6 +64,7 @@ class HelpTest : public ScreenTest {
     }
   }
 
+  support::TempDir temp{"help"};
   std::string dir, oldHelp;
   bool hadHelp = false;
 };

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/tempdir.h"
+
 using namespace penwick;
 
 namespace {
@@ -32,9 +34,7 @@ class PrinterTest : public ::testing::Test {
       const char* value = std::getenv(name);
       saved.push_back({name, value != nullptr, value != nullptr ? value : ""});
     }
-    char tmpl[] = "/tmp/penwick_printer_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = temp.Path();
   }
   void TearDown() override {
     for (const auto& s : saved) {
@@ -43,7 +43,6 @@ class PrinterTest : public ::testing::Test {
       else
         unsetenv(s.name.c_str());
     }
-    fs::remove_all(dir);
   }
   struct Saved {
     std::string name;
@@ -51,6 +50,7 @@ class PrinterTest : public ::testing::Test {
     std::string value;
   };
   std::vector<Saved> saved;
+  support::TempDir temp{"printer"};
   std::string dir;
 };
 

@@ -10,15 +10,14 @@
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/search.h"
+#include "support/diarybytes.h"
+#include "support/tempdir.h"
 
 using namespace penwick;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The default key, written out so that the diaries here do not come from the code under test.
-const std::string kKey = "!#$%&()*+,-./:;<=>?@[]";
 
 struct Entry {
   std::string date, heading, text;
@@ -27,12 +26,6 @@ struct Entry {
 std::string Padded(std::string value, size_t width) {
   value.resize(width, ' ');
   return value;
-}
-
-std::string Scrambled(const std::string& value, size_t width) {
-  std::string field = Padded(value, width);
-  for (size_t i = 0; i < width; ++i) field[i] = static_cast<char>(field[i] ^ kKey[i % kKey.size()]);
-  return field;
 }
 
 // What a search must find: each padded field on its own, the date never.
@@ -48,27 +41,20 @@ std::vector<int32_t> Reference(const std::vector<Entry>& entries, const std::str
 
 class SearchMatchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/penwick-match-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    diary.Close();
-    fs::remove_all(dir);
-  }
+  void SetUp() override { dir = temp.Path(); }
+  void TearDown() override { diary.Close(); }
   // A header record, then the entries as records 2, 3, ...
   void MakeDiary(const std::vector<Entry>& stored) {
     diary.Close();
     entries = stored;
     std::ofstream out(dir + "/work.cat", std::ios::binary | std::ios::trunc);
     for (const Entry& e : std::vector<Entry>{{"12/01/93", "pw", "a diary"}}) {
-      out << Scrambled(e.date, kDateWidth) << Scrambled(e.heading, kHeadingWidth)
-          << Scrambled(e.text, kTextWidth);
+      out << support::Scrambled(e.date, kDateWidth) << support::Scrambled(e.heading, kHeadingWidth)
+          << support::Scrambled(e.text, kTextWidth);
     }
     for (const Entry& e : stored)
-      out << Scrambled(e.date, kDateWidth) << Scrambled(e.heading, kHeadingWidth)
-          << Scrambled(e.text, kTextWidth);
+      out << support::Scrambled(e.date, kDateWidth) << support::Scrambled(e.heading, kHeadingWidth)
+          << support::Scrambled(e.text, kTextWidth);
     out.close();
     ASSERT_TRUE(diary.Open(dir + "/work.cat"));
   }
@@ -82,6 +68,7 @@ class SearchMatchTest : public ::testing::Test {
     }
     return found;
   }
+  support::TempDir temp{"match"};
   std::string dir;
   std::vector<Entry> entries;
   ScramblingCodec codec;

@@ -9,6 +9,7 @@
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "gtest/gtest.h"
+#include "support/tempdir.h"
 
 using namespace penwick;
 
@@ -19,10 +20,7 @@ namespace {
 // A deletion killed half-way leaves its scratch file; the next start removes it, but never
 // one that a running deletion holds, and nothing else.
 TEST(StaleScratch, LeftoversGoAndEverythingElseStays) {
-  char pattern[] = "/tmp/penwick-stale-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  fs::path dir = pattern, before = fs::current_path();
-  fs::current_path(dir);
+  support::TempWorkDir dir("stale");
   for (const char* name :
        {".penwick-delete-left1", ".penwick-delete-held", "tmp.cat", "work.cat", "notes.txt"})
     std::ofstream(name) << "bytes";
@@ -37,8 +35,6 @@ TEST(StaleScratch, LeftoversGoAndEverythingElseStays) {
   for (const char* name : {".penwick-delete-held", ".penwick-delete-dir", "tmp.cat", "work.cat", "notes.txt"})
     EXPECT_TRUE(fs::exists(name)) << name;
   close(held);
-  fs::current_path(before);
-  fs::remove_all(dir);
 }
 
 }  // namespace
