@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The cost of a typed character in the real program: a paragraph typed key by key into a new
-# entry's edit box, in tmux at 80 x 50. Prints two lines:
-#   instructions N   instructions per typed character (callgrind: the run with the paragraph
-#                    minus the same run without it, divided by the paragraph's length)
-#   bytes N          terminal bytes written per typed character while the paragraph is typed
+# entry's edit box, in tmux at 80 x 50. Prints the rows of bench/run_all.sh ("ROW ..."):
+#   instructions per typed character (callgrind: the run with the paragraph minus the same run
+#   without it, divided by the paragraph's length);
+#   terminal bytes written per typed character while the paragraph is typed, beside nano typing
+#   the same paragraph when nano is installed.
 # Usage: bench/typing.sh PENWICK_BINARY DIARY_MAKER
 #   DIARY_MAKER is penwick_bigdiary, used to make the diary "work.cat" (password "pw").
 set -euo pipefail
@@ -17,6 +18,7 @@ printf 'set -g status off\nset -g remain-on-exit on\nset -g escape-time 0\n' > "
 cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 mkdir "$work/d"
+: > "$work/letter.txt"
 "$maker" make "$work/d/work.cat" 3 200
 
 para="The rain kept on all day, so I stayed in and read the old letters from home again. \
@@ -73,14 +75,34 @@ instructions() {  # instructions of a whole run to the edit box, with the paragr
 
 base=$(instructions bare)
 typed=$(instructions typed)
-echo "instructions $(( (typed - base) / ${#para} ))"
+per_char=$(( (typed - base) / ${#para} ))
 
+bytes_typed() {  # bytes the pane's program writes while the paragraph is typed, per character
+  : > "$work/bytes"
+  tmux -L "$sock" pipe-pane -o -t =s: "cat >> $work/bytes"
+  type_paragraph
+  tmux -L "$sock" pipe-pane -t =s:
+  sleep 0.2
+  awk -v n="$(wc -c < "$work/bytes")" -v k="${#para}" 'BEGIN { printf "%.1f", n / k }'
+}
 start env -u LC_ALL LANG=C.UTF-8 "$penwick"
 to_editor
-: > "$work/bytes"
-tmux -L "$sock" pipe-pane -o -t =s: "cat >> $work/bytes"
-type_paragraph
-tmux -L "$sock" pipe-pane -t =s:
-sleep 0.2
+pw_bytes=$(bytes_typed)
+pw_kib=$(awk '/^VmHWM/ { print $2 }' "/proc/$(tmux -L "$sock" display -p -t =s: '#{pane_pid}')/status")
 stop
-awk -v n="$(wc -c < "$work/bytes")" -v k="${#para}" 'BEGIN { printf "bytes %.1f\n", n / k }'
+nano_bytes=-
+if command -v nano >/dev/null; then
+  start env TERM=screen nano --ignorercfiles "$work/letter.txt"
+  wait_for "GNU nano"
+  quiet
+  nano_bytes=$(bytes_typed)
+  stop
+fi
+
+mib=$(awk -v k="$pw_kib" 'BEGIN { printf "%.1f", k / 1024 }')
+met=$([ "$per_char" -lt 30000 ] && echo yes || echo NO)
+echo "ROW Instructions per typed character, a paragraph into the editor (callgrind)|$per_char|-|-|-|-|< 30000|$met"
+ratio=-
+[ "$nano_bytes" = - ] || ratio=$(awk -v a="$pw_bytes" -v b="$nano_bytes" 'BEGIN { printf "%.2f", a / b }')
+met=$(awk -v a="$pw_bytes" 'BEGIN { print (a <= 4) ? "yes" : "NO" }')
+echo "ROW Terminal bytes per typed character, the same paragraph|$pw_bytes|$mib|nano $nano_bytes|-|$ratio|<= 4|$met"
