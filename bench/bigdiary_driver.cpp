@@ -129,7 +129,8 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
     ms = MsSince(t0);
     if (s.entries.entryListLength != records - 1) Fail("list has the wrong length");
   } else if (op == "search-hit" || op == "search-none") {
-    std::vector<int32_t> found = FindMatches(s.diary, op == "search-hit" ? "needle" : "haystack").records;
+    std::vector<int32_t> found =
+        FindMatches(s.diary, op == "search-hit" ? "needle" : "haystack").records.All();
     ms = MsSince(t0);
     bool right = op == "search-hit" ? found.size() == 1 && found[0] == records : found.empty();
     if (!right) Fail("search found the wrong entries");

@@ -51,7 +51,7 @@ struct SearchDiary {
 void Search(benchmark::State& state, const std::string& what, size_t expected) {
   SearchDiary bench;
   for (auto _ : state) {
-    std::vector<int32_t> found = FindMatches(diary, what).records;
+    std::vector<int32_t> found = FindMatches(diary, what).records.All();
     if (found.size() != expected) state.SkipWithError("wrong number of matches");
     benchmark::DoNotOptimize(found);
   }

@@ -22,8 +22,7 @@ Place ActiveDiary(Session& s) {
   s.menu.menuList.clear();
   s.program.diaryList.clear();
   s.program.diaryFiles.clear();
-  s.entries.entryList.clear();
-  s.entries.entryListLength = 0;
+  s.entries = EntryList{};
   return Place::SelectDiary;
 }
 

@@ -7,34 +7,55 @@ namespace penwick {
 
 namespace {
 
+constexpr int kPageLines = 25;
 const std::string kDamagedHeading = "(damaged entry)     ";
 
-// The record of line L of the list shown.
-int32_t ListedRecord(const Session& s, int line) {
-  return s.entries.searchMark ? s.entries.matchRecords[static_cast<size_t>(line) - 1]
-                              : s.entries.entryListLength - line + 2;
+std::string ListLine(int32_t number, const std::string& date, const std::string& heading, bool damaged) {
+  std::string line(1, ' ');
+  line += std::to_string(number);
+  line += "   ";
+  // A record that fails authentication shows nothing of its bytes.
+  line += damaged ? std::string(kDateWidth, ' ') : date;
+  line += "  ";
+  line += damaged ? kDamagedHeading : heading;
+  return line;
+}
+
+// The diary record of line L of the list.
+int32_t RecordOfLine(const EntryList& list, int32_t line) {
+  return list.searchMark ? list.matchRecords.At(line) : list.entryListLength - line + 2;
+}
+
+// Reads the lines of the page from listStart + 1 into entryList: the page's records alone,
+// consecutive records in one read. A whole-diary line is numbered by its entry, a search line
+// by its match.
+void ReadPage(Session& s) {
+  EntryList& list = s.entries;
+  const int32_t shown = std::min(kPageLines, list.entryListLength - list.listStart);
+  list.entryList.assign(static_cast<size_t>(std::max(shown, 0)), "");
+  for (int32_t i = 0; i < shown;) {
+    // Lines i to i + n - 1 of the page hold consecutive records, rising or falling.
+    const int32_t record = RecordOfLine(list, list.listStart + i + 1);
+    const int32_t step = list.searchMark ? 1 : -1;
+    int32_t n = 1;
+    while (i + n < shown && RecordOfLine(list, list.listStart + i + n + 1) == record + step * n) ++n;
+    const int32_t first = step > 0 ? record : record - n + 1;
+    auto take = [&](int32_t r, const std::string& date, const std::string& heading, bool damaged) {
+      const int32_t at = i + (r - record) * step;
+      const int32_t number = list.searchMark ? list.listStart + at + 1 : r - 1;
+      list.entryList[static_cast<size_t>(at)] = ListLine(number, date, heading, damaged);
+    };
+    s.diary.ReadRecordHeads(first, n, take);
+    i += n;
+  }
 }
 
 }  // namespace
 
 void BuildEntryList(Session& s) {
   s.entry.askOnSave = true;
-  int count = std::max(s.diary.RecordCount() - 1, 0);
-  s.entries.entryList.assign(count, "");
-  s.diary.ReadRecordHeads(
-      2, count,
-      [&s, count](int32_t record, const std::string& date, const std::string& heading, bool damaged) {
-        int k = record - 1;
-        std::string& line = s.entries.entryList[count - k];
-        line = ' ';
-        line += std::to_string(k);
-        line += "   ";
-        // A record that fails authentication shows nothing of its bytes.
-        line += damaged ? std::string(kDateWidth, ' ') : date;
-        line += "  ";
-        line += damaged ? kDamagedHeading : heading;
-      });
-  s.entries.entryListLength = count;
+  s.entries.entryList.clear();
+  s.entries.entryListLength = std::max(s.diary.RecordCount() - 1, 0);
   s.entries.searchMark = false;
 }
 
@@ -51,16 +72,16 @@ Place ShowEntryList(Session& s) {
     // A damaged entry was chosen: it cannot be opened, and the list comes back.
     if (damaged) ShowNotice("This entry is damaged and cannot be read");
     damaged = false;
-    int shown = std::min(25, s.entries.entryListLength - s.entries.listStart);
+    ReadPage(s);
+    const int shown = static_cast<int>(s.entries.entryList.size());
     MenuList page = {"123456789ABCDEFGHIJKLMNOPQ"};
-    page.insert(page.end(), s.entries.entryList.begin() + s.entries.listStart,
-                s.entries.entryList.begin() + s.entries.listStart + shown);
-    bool more = s.entries.entryListLength > s.entries.listStart + 25;
+    page.insert(page.end(), s.entries.entryList.begin(), s.entries.entryList.end());
+    bool more = s.entries.entryListLength > s.entries.listStart + kPageLines;
     if (more) page.push_back("      *** MORE ***");
     int selected = 0, moved = 0, menuNumber = 0;
     PickList(9, 35, 64, 2, more ? 26 : shown, "Select Entry", page, selected, moved, menuNumber, 0, "", 0, 0);
     if (selected == 26 && more) {
-      s.entries.listStart += 25;
+      s.entries.listStart += kPageLines;
       continue;
     }
     line = s.entries.listStart + selected;
@@ -71,13 +92,13 @@ Place ShowEntryList(Session& s) {
       return Place::MainMenu;
     }
     if (s.menu.commandCode == 22) return DeleteEntry(s, line);
-    if (s.diary.ReadRecord(ListedRecord(s, line), s.recordBuffer)) break;
+    if (s.diary.ReadRecord(RecordOfLine(s.entries, line), s.recordBuffer)) break;
     damaged = true;
   }
 
   s.entries.listStart = 0;
   s.entry.resumeEditing = true;
-  s.entry.currentRecord = ListedRecord(s, line);
+  s.entry.currentRecord = RecordOfLine(s.entries, line);
   s.entries.searchMark = false;
   s.entry.entryText = FieldText(s.recordBuffer, Field::Text);
   s.entry.loadedHeading = FieldText(s.recordBuffer, Field::Heading);

@@ -19,16 +19,7 @@ void WaitSeconds(int n) {
 SearchFindings FindMatches(const Diary& diary, const std::string& what) {
   SearchFindings found;
   EntrySearch search = FindEntries(diary, what);
-  for (const EntryMatch& match : search.matches) {
-    found.records.push_back(match.record);
-    std::string line(1, ' ');
-    line += std::to_string(found.records.size());
-    line += "   ";
-    line += match.date;
-    line += "  ";
-    line += match.heading;
-    found.lines.push_back(std::move(line));
-  }
+  found.records = std::move(search.matches);
   found.loaded = search.anyEntries;
   found.loadedDate = std::move(search.lastDate);
   found.loadedHeading = std::move(search.lastHeading);
@@ -50,7 +41,7 @@ Place SearchEntries(Session& s) {
     }
   }
 
-  if (found.records.empty()) {
+  if (found.records.Empty()) {
     ScopedWindow notice(5, 7, 5, 25, 49, 2, 4, 3, 1);
     LocateCursor(7, 9);
     SetColour(0, 3);
@@ -59,9 +50,9 @@ Place SearchEntries(Session& s) {
     WaitSeconds(1);
     return Place::MainMenu;
   }
-  s.entries.entryList = std::move(found.lines);
+  s.entries.entryList.clear();
   s.entries.matchRecords = std::move(found.records);
-  s.entries.entryListLength = static_cast<int>(s.entries.matchRecords.size());
+  s.entries.entryListLength = s.entries.matchRecords.Count();
   s.entries.searchMark = true;
   s.entry.askOnSave = true;
   return ShowEntryList(s);

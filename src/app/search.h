@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diary/diary.h"
+#include "diary/search.h"
 
 namespace penwick {
 
@@ -13,8 +14,7 @@ namespace penwick {
 void WaitSeconds(int n);
 
 struct SearchFindings {
-  std::vector<int32_t> records;    // the entries whose heading or text holds the text, oldest first
-  std::vector<std::string> lines;  // their lines of the entry list
+  RecordRuns records;  // the entries whose heading or text holds the text, oldest first
   // The diary has entries: the last one's date and heading, which the search leaves as the
   // loaded ones.
   bool loaded = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/menu.h"
+#include "diary/search.h"
 
 namespace penwick {
 
@@ -46,12 +47,14 @@ struct CurrentEntry {
   bool entryWindowOpen = false;
 };
 
+// The list keeps record numbers, not lines: each page's lines are read from the diary when the
+// page is shown, so that neither time nor memory grows with the diary.
 struct EntryList {
-  std::vector<std::string> entryList;  // line j at index j - 1
+  std::vector<std::string> entryList;  // the page shown: line listStart + 1 at index 0
   int entryListLength = 0;
   int listStart = 0;
   bool searchMark = false;
-  std::vector<int32_t> matchRecords;  // for a list filled by Search, index j - 1
+  RecordRuns matchRecords;  // for a list filled by Search: line j is record matchRecords.At(j)
 };
 
 }  // namespace penwick

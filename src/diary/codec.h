@@ -21,6 +21,8 @@ class RecordMatcher {
  public:
   virtual ~RecordMatcher() = default;
   virtual bool Matches(int32_t record, const char* stored) const = 0;
+  // True when every record matches, damaged or not, so that none needs to be read.
+  virtual bool MatchesEvery() const { return false; }
 };
 
 class RecordCodec {

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace penwick {
 
 namespace {
@@ -45,6 +49,7 @@ class ScrambledMatcher : public RecordMatcher {
     const char* heading = stored + FieldOffset(Field::Heading);
     return Holds(heading, kHeadingWidth) || Holds(stored + FieldOffset(Field::Text), kTextWidth);
   }
+  bool MatchesEvery() const override { return what_.empty(); }
 
  private:
   // Whether the text at i, unscrambled, is what.
@@ -54,42 +59,81 @@ class ScrambledMatcher : public RecordMatcher {
     return true;
   }
 
-  // An exact, case-sensitive run anywhere in the scrambled field of n bytes. Sixteen positions
-  // at a time are tested for the first, a middle and the last byte of what together, which few
-  // positions of ordinary text pass; only those are compared in full.
+  // Tests the positions of a mask (bit j: position i + j) in full.
+  bool AnyAt(const unsigned char* f, size_t i, uint32_t mask) const {
+    for (; mask != 0; mask &= mask - 1)
+      if (SameAt(f, i + static_cast<size_t>(__builtin_ctz(mask)))) return true;
+    return false;
+  }
+
+  // An exact, case-sensitive run anywhere in the scrambled field of n bytes. Many positions at
+  // a time are tested for the first, a middle and the last byte of what together, which few
+  // positions of ordinary text pass; only those are compared in full. The three tests are
+  // always made: a branch on the first two alone mispredicts on common letters.
   bool Holds(const char* field, size_t n) const {
     const size_t m = what_.size();
     if (m == 0) return true;
     if (m > n) return false;
     const unsigned char* f = reinterpret_cast<const unsigned char*>(field);
-    const unsigned char* e0 = reinterpret_cast<const unsigned char*>(first_.data());
-    const unsigned char* e1 = reinterpret_cast<const unsigned char*>(middle_.data());
-    const unsigned char* e2 = reinterpret_cast<const unsigned char*>(last_.data());
     size_t i = 0;
-    for (; i + m - 1 + 16 <= n; i += 16) {
-      Bytes16 a, b, c, x, y, z;
-      std::memcpy(&a, f + i, 16);
-      std::memcpy(&b, f + i + mid_, 16);
-      std::memcpy(&c, f + i + m - 1, 16);
-      std::memcpy(&x, e0 + i, 16);
-      std::memcpy(&y, e1 + i, 16);
-      std::memcpy(&z, e2 + i, 16);
-      Bytes16 hit = (a == x) & (b == y) & (c == z);
-      uint64_t halves[2];
-      std::memcpy(halves, &hit, 16);
-      if ((halves[0] | halves[1]) == 0) continue;
-      for (size_t j = 0; j < 16; ++j)
-        if (hit[j] && SameAt(f, i + j)) return true;
+#if defined(__x86_64__)
+    if (wide_) {
+      if (HoldsWide(f, n, i)) return true;
+    } else
+#endif
+    {
+      for (; i + m - 1 + 16 <= n; i += 16) {
+        Bytes16 a, b, c, x, y, z;
+        std::memcpy(&a, f + i, 16);
+        std::memcpy(&b, f + i + mid_, 16);
+        std::memcpy(&c, f + i + m - 1, 16);
+        std::memcpy(&x, first_.data() + i, 16);
+        std::memcpy(&y, middle_.data() + i, 16);
+        std::memcpy(&z, last_.data() + i, 16);
+        Bytes16 hit = (a == x) & (b == y) & (c == z);
+        uint64_t halves[2];
+        std::memcpy(halves, &hit, 16);
+        if ((halves[0] | halves[1]) == 0) continue;
+        for (size_t j = 0; j < 16; ++j)
+          if (hit[j] && SameAt(f, i + j)) return true;
+      }
     }
     for (; i + m <= n; ++i)
-      if (f[i] == e0[i] && SameAt(f, i)) return true;
+      if (f[i] == static_cast<unsigned char>(first_[i]) && SameAt(f, i)) return true;
     return false;
   }
+
+#if defined(__x86_64__)
+  // Thirty-two positions at a time; i ends at the first position not tested.
+  __attribute__((target("avx2"))) bool HoldsWide(const unsigned char* f, size_t n, size_t& i) const {
+    const size_t m = what_.size();
+    const auto* e0 = reinterpret_cast<const __m256i*>(first_.data());
+    const auto* e1 = reinterpret_cast<const __m256i*>(middle_.data());
+    const auto* e2 = reinterpret_cast<const __m256i*>(last_.data());
+    for (; i + m - 1 + 32 <= n; i += 32) {
+      const auto* at = reinterpret_cast<const __m256i*>(f + i);
+      const auto* atMiddle = reinterpret_cast<const __m256i*>(f + i + mid_);
+      const auto* atLast = reinterpret_cast<const __m256i*>(f + i + m - 1);
+      const size_t block = i / 32;
+      __m256i hit = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(at), _mm256_loadu_si256(e0 + block)),
+                           _mm256_cmpeq_epi8(_mm256_loadu_si256(atMiddle), _mm256_loadu_si256(e1 + block))),
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(atLast), _mm256_loadu_si256(e2 + block)));
+      const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit));
+      if (mask != 0 && AnyAt(f, i, mask)) return true;
+    }
+    return false;
+  }
+
+#endif
 
   std::string what_;
   std::string pad_;                    // the key laid out over a whole text field
   std::string first_, middle_, last_;  // what[0], what[mid], what[m - 1] scrambled as from position i
   size_t mid_ = 0;
+#if defined(__x86_64__)
+  bool wide_ = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
 };
 
 }  // namespace

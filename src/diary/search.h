@@ -10,13 +10,34 @@
 
 namespace penwick {
 
-struct EntryMatch {
-  int32_t record;
-  std::string date, heading;
+// Record numbers in increasing order, kept as runs of consecutive records: a search that
+// matches every entry of a diary holds one run, whatever the diary's size.
+class RecordRuns {
+ public:
+  // Adds a record greater than every record held; next to the last one it extends its run.
+  void Add(int32_t record);
+  // Adds count records from first on, all greater than every record held.
+  void AddRun(int32_t first, int32_t count);
+  int32_t Count() const { return runs_.empty() ? 0 : runs_.back().end; }
+  bool Empty() const { return runs_.empty(); }
+  size_t RunCount() const { return runs_.size(); }
+  // The index-th record held, from 1 (1 to Count()).
+  int32_t At(int32_t index) const;
+  std::vector<int32_t> All() const;
+  bool operator==(const RecordRuns&) const = default;
+
+ private:
+  struct Run {
+    int32_t first;  // its first record
+    int32_t end;    // the records held up to and including this run
+    bool operator==(const Run&) const = default;
+  };
+  std::vector<Run> runs_;
+  int32_t last_ = 0;  // the last record held
 };
 
 struct EntrySearch {
-  std::vector<EntryMatch> matches;  // oldest first
+  RecordRuns matches;  // oldest first
   // The diary has entries; lastDate and lastHeading are then the last entry's.
   bool anyEntries = false;
   std::string lastDate, lastHeading;

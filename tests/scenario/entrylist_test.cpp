@@ -50,6 +50,36 @@ TEST_F(EntryListTest, NewestFirstInPagesOfTwentyFive) {
   }
 }
 
+// A diary of 1.7 million records (4.5 GB, all holes but three records): each page is read from
+// the end of the file when it is shown, past the 4 GiB mark, and nothing else is read. What
+// lies in a hole reads as zero bytes, which unscramble to the key (shown without its "&").
+TEST_F(EntryListTest, ASparseDiaryOfGigabytesListsItsNewestPagesAndOpensTheLastEntry) {
+  constexpr int64_t kRecords = 1700000;
+  WriteDiary("work.cat", Diary("pw", 1));
+  {
+    const std::string last = RecordBytes({"12/31/93", "far away", "the very last entry"});
+    std::fstream out("work.cat", std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp((kRecords - 1) * 2650);
+    out.write(last.data(), static_cast<std::streamsize>(last.size()));
+    ASSERT_TRUE(out.good());
+  }
+  const std::string hole = " 1699998   " + kKey.substr(0, 4) + kKey.substr(5, 3) + "  " + kKey.substr(0, 4);
+  OpenDiary(1, "pw");
+  Command('F', 'O');
+  backend.Text("Q");
+  backend.Key(key::kEnter);  // the second page
+  backend.Key(key::kEscape);
+  Command('F', 'O');
+  backend.Key(key::kEnter);  // opens the newest entry
+  EXPECT_EQ(Run().status, kExitScriptEnded);
+  EXPECT_TRUE(Seen(" 1699999   12/31/93  far away            "));
+  EXPECT_TRUE(Seen(hole));
+  EXPECT_TRUE(Seen(" 1699974   ")) << "the first page's last line";
+  EXPECT_TRUE(Seen(" 1699973   ")) << "the second page's first line";
+  EXPECT_EQ(session->entry.currentRecord, kRecords);
+  EXPECT_EQ(Screen(9, 7, 19), "the very last entry");
+}
+
 TEST_F(EntryListTest, EnterOnAnEmptyListOpensAndDeletesNothing) {
   WriteDiary("work.cat", Diary("pw", 0));
   OpenDiary(1, "pw");

@@ -87,7 +87,7 @@ TEST_F(SearchTest, ListsTheMatchingEntriesOldestFirst) {
     auto end = Search(c.typed);
     ASSERT_TRUE(end.has_value()) << c.typed;
     EXPECT_EQ(end->status, kExitScriptEnded);
-    EXPECT_EQ(session->entries.matchRecords, c.records) << c.typed;
+    EXPECT_EQ(session->entries.matchRecords.All(), c.records) << c.typed;
     ASSERT_EQ(session->entries.entryList.size(), c.records.size());
     EXPECT_EQ(session->entries.entryListLength, static_cast<int>(c.records.size()));
     for (size_t m = 0; m < c.records.size(); ++m) {
@@ -113,11 +113,28 @@ TEST_F(SearchTest, EmptyTextListsEveryEntryNumberedFromOne) {
   MakeDiary(many);
   session->entries.entryList = {"stale"};
   ASSERT_TRUE(Search("").has_value());
-  ASSERT_EQ(session->entries.matchRecords.size(), 160u);
-  for (int32_t m = 1; m <= 160; ++m)
-    EXPECT_EQ(session->entries.matchRecords[static_cast<size_t>(m) - 1], m + 1);
+  // Every entry matches: one run of records, whatever the diary's size.
+  EXPECT_EQ(session->entries.matchRecords.RunCount(), 1u);
+  ASSERT_EQ(session->entries.matchRecords.Count(), 160);
+  for (int32_t m = 1; m <= 160; ++m) EXPECT_EQ(session->entries.matchRecords.At(m), m + 1);
+  ASSERT_EQ(session->entries.entryList.size(), 25u);  // the page shown
   EXPECT_EQ(session->entries.entryList[9], " 10   03/04/95  " + Padded("Day 10", 20));
-  EXPECT_EQ(session->entries.entryList[159], " 160   03/04/95  " + Padded("Day 160", 20));
+  EXPECT_EQ(session->entries.entryList[24], " 25   03/04/95  " + Padded("Day 25", 20));
+
+  // The last page, after six MOREs: matches 151 to 160.
+  FreshRecords();
+  ResetWindows();
+  backend.Key(key::kEnter);
+  for (int i = 0; i < 6; ++i) {
+    backend.Text("Q");
+    backend.Key(key::kEnter);
+  }
+  Run([&] { result = SearchEntries(*session); });
+  ASSERT_EQ(session->entries.entryList.size(), 10u);
+  EXPECT_EQ(session->entries.listStart, 150);
+  EXPECT_EQ(session->entries.entryList[0], " 151   03/04/95  " + Padded("Day 151", 20));
+  EXPECT_EQ(session->entries.entryList[9], " 160   03/04/95  " + Padded("Day 160", 20));
+  EXPECT_TRUE(Shows(" 160   03/04/95  Day 160"));
 }
 
 // The first and last moment at which the notice is on the screen, sampled every tick.
@@ -158,7 +175,7 @@ TEST_F(SearchTest, NoMatchShowsTheNoticeForOneSecond) {
     EXPECT_LE(watch.last - watch.first, 1000);
     EXPECT_GT(watch.last - watch.first, 1000 - 2 * 55);
     EXPECT_EQ(OpenWindowCount(), 0);
-    EXPECT_TRUE(session->entries.matchRecords.empty());
+    EXPECT_TRUE(session->entries.matchRecords.Empty());
     EXPECT_FALSE(session->entries.searchMark);
     EXPECT_FALSE(session->entry.askOnSave);
   }

@@ -58,16 +58,7 @@ class SearchMatchTest : public ::testing::Test {
     out.close();
     ASSERT_TRUE(diary.Open(dir + "/work.cat"));
   }
-  std::vector<int32_t> Find(const std::string& what) {
-    std::vector<int32_t> found;
-    for (const EntryMatch& match : FindEntries(diary, what).matches) {
-      found.push_back(match.record);
-      const Entry& e = entries[static_cast<size_t>(match.record - 2)];
-      EXPECT_EQ(match.date + match.heading, Padded(e.date, kDateWidth) + Padded(e.heading, kHeadingWidth))
-          << "search for \"" << what << "\"";
-    }
-    return found;
-  }
+  std::vector<int32_t> Find(const std::string& what) { return FindEntries(diary, what).matches.All(); }
   support::TempDir temp{"match"};
   std::string dir;
   std::vector<Entry> entries;
@@ -81,7 +72,7 @@ std::string Repeat(char c, size_t n) { return std::string(n, c); }
 // at every offset of the heading where it fits, among look-alikes that share its first, middle
 // and last bytes but differ elsewhere or in one of those.
 TEST_F(SearchMatchTest, FindsMatchesAtEveryOffsetAcrossBlockEdges) {
-  for (size_t m : {1u, 2u, 3u, 15u, 16u, 17u, 31u}) {
+  for (size_t m : {1u, 2u, 3u, 15u, 16u, 17u, 31u, 32u, 33u}) {
     std::string what;
     for (size_t i = 0; i < m; ++i) what += static_cast<char>('a' + i % 7);
     std::string lastWrong = what, middleWrong = what, innerWrong = what;
@@ -189,14 +180,47 @@ TEST_F(SearchMatchTest, HandWrittenCasesMatchTheFieldsOneByOne) {
 
 TEST_F(SearchMatchTest, LeavesTheLastEntrysDateAndHeading) {
   MakeDiary({{"01/01/93", "first", "needle"}, {"02/02/93", "last one", "hay"}});
-  EntrySearch search = FindEntries(diary, "needle");
-  ASSERT_EQ(search.matches.size(), 1u);
-  EXPECT_EQ(search.matches[0].record, 2);
-  EXPECT_TRUE(search.anyEntries);
-  EXPECT_EQ(search.lastDate, "02/02/93");
-  EXPECT_EQ(search.lastHeading, Padded("last one", kHeadingWidth));
+  for (const char* what : {"needle", ""}) {  // the empty text reads no record but the last
+    SCOPED_TRACE(what);
+    EntrySearch search = FindEntries(diary, what);
+    const std::vector<int32_t> expected = *what ? std::vector<int32_t>{2} : std::vector<int32_t>{2, 3};
+    EXPECT_EQ(search.matches.All(), expected);
+    EXPECT_TRUE(search.anyEntries);
+    EXPECT_EQ(search.lastDate, "02/02/93");
+    EXPECT_EQ(search.lastHeading, Padded("last one", kHeadingWidth));
+  }
   MakeDiary({});
   EXPECT_FALSE(FindEntries(diary, "needle").anyEntries);
+  EXPECT_TRUE(FindEntries(diary, "").matches.Empty());
+}
+
+// Matches are kept as runs of consecutive records, so that a search that matches everything
+// costs one run; the index-th match is found in the runs.
+TEST(RecordRunsTest, ConsecutiveRecordsShareARun) {
+  struct Case {
+    std::vector<int32_t> added;
+    size_t runs;
+  };
+  const Case cases[] = {
+      {{}, 0}, {{2}, 1}, {{2, 3, 4, 5}, 1}, {{2, 4, 6}, 3}, {{2, 3, 7, 8, 9, 100}, 3}, {{5, 6, 8, 9}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.added));
+    RecordRuns runs;
+    for (int32_t r : c.added) runs.Add(r);
+    EXPECT_EQ(runs.RunCount(), c.runs);
+    EXPECT_EQ(runs.Count(), static_cast<int32_t>(c.added.size()));
+    EXPECT_EQ(runs.All(), c.added);
+    EXPECT_EQ(runs.At(0), 0);
+    EXPECT_EQ(runs.At(runs.Count() + 1), 0);
+  }
+  RecordRuns every;
+  every.AddRun(2, 1000000);
+  every.AddRun(1000002, 5);  // goes on from the last record: still one run
+  EXPECT_EQ(every.RunCount(), 1u);
+  EXPECT_EQ(every.Count(), 1000005);
+  EXPECT_EQ(every.At(1), 2);
+  EXPECT_EQ(every.At(1000005), 1000006);
 }
 
 // Fields from a small alphabet with long runs, so that many window positions pass the quick
