@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "platform/files.h"
 
 namespace penwick {
 namespace {
@@ -31,14 +34,7 @@ void RestoreEchoAndDie(int sig) {
 }
 
 bool WriteAllTo(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return WriteAll(fd, std::string_view(data, size)) == 0;
 }
 
 // Reads up to a line end or the end of input, one byte at a time so that nothing after the

@@ -1,8 +1,6 @@
 #include "kit/windows.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -13,16 +11,7 @@ namespace penwick {
 
 namespace {
 
-WindowStack* current = nullptr;
-
-// The stack of the innermost scope; drawing a window without one is a fault of the caller.
-WindowStack& W() {
-  if (current == nullptr) {
-    std::fputs("penwick: no window stack installed\n", stderr);
-    std::abort();
-  }
-  return *current;
-}
+WindowStack& W() { return WindowStackScope::Get("window stack"); }
 
 struct FrameChars {
   uint8_t topLeft, topRight, bottomLeft, bottomRight, side, horizontal;
@@ -203,12 +192,7 @@ int OffStackWindow::Close(int implodeDelay) {
   return 0;
 }
 
-WindowStackScope::WindowStackScope(WindowStack& stack) : previous_(current) {
-  current = &stack;
-  stack = WindowStack{};
-}
-
-WindowStackScope::~WindowStackScope() { current = previous_; }
+WindowStackScope::WindowStackScope(WindowStack& stack) : CurrentScope(stack) { stack = WindowStack{}; }
 
 ScopedWindow::ScopedWindow(int top, int left, int height, int width, int colour, int frameStyle,
                            int shadowStyle, int explodeDelay, int implodeDelay)

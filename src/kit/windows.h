@@ -29,15 +29,9 @@ struct WindowStack {
 };
 
 // Makes stack (emptied) the current one; the stack current before comes back when it ends.
-class WindowStackScope {
+class WindowStackScope : public CurrentScope<WindowStack> {
  public:
   explicit WindowStackScope(WindowStack& stack);
-  ~WindowStackScope();
-  WindowStackScope(const WindowStackScope&) = delete;
-  WindowStackScope& operator=(const WindowStackScope&) = delete;
-
- private:
-  WindowStack* previous_;
 };
 
 // Result 0 when the window was opened; non-zero when it was refused (and nothing was drawn).

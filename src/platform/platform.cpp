@@ -18,16 +18,7 @@ namespace {
 // Rows of cells are compared as bytes.
 static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
 
-Machine* current = nullptr;
-
-// The machine of the innermost scope; running without one is a fault of the caller.
-Machine& M() {
-  if (current == nullptr) {
-    std::fputs("penwick: no machine installed\n", stderr);
-    std::abort();
-  }
-  return *current;
-}
+Machine& M() { return MachineScope::Get("machine"); }
 
 Screen& S() { return M().screen; }
 void Touch() { ++S().generation; }
@@ -115,12 +106,9 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
 
 }  // namespace
 
-MachineScope::MachineScope(Machine& machine, Backend& backend) : previous_(current) {
-  current = &machine;
+MachineScope::MachineScope(Machine& machine, Backend& backend) : CurrentScope(machine) {
   InstallBackend(&backend);
 }
-
-MachineScope::~MachineScope() { current = previous_; }
 
 void InstallBackend(Backend* backend) {
   M() = Machine{};

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/current.h"
+
 namespace penwick {
 
 inline constexpr int kScreenCols = 80;
@@ -134,15 +136,9 @@ struct Machine {
 
 // Makes machine the current one, at power-on with backend installed; the machine current before
 // comes back when the scope ends.
-class MachineScope {
+class MachineScope : public CurrentScope<Machine> {
  public:
   MachineScope(Machine& machine, Backend& backend);
-  ~MachineScope();
-  MachineScope(const MachineScope&) = delete;
-  MachineScope& operator=(const MachineScope&) = delete;
-
- private:
-  Machine* previous_;
 };
 
 // Installs a backend in the current machine and resets screen, keyboard buffer and tick

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+
+#include "platform/current.h"
 
 namespace penwick {
 
@@ -77,6 +80,11 @@ std::string FatalReport(int errnoValue, const char* module, const char* routine,
 
 void FatalError(int errnoValue, const char* module, const char* routine, int line) {
   EndProgram(kExitFatal, FatalReport(errnoValue, module, routine, line));
+}
+
+void NoCurrentState(const char* what) {
+  std::fprintf(stderr, "penwick: no %s installed\n", what);
+  std::abort();
 }
 
 }  // namespace penwick

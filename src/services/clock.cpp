@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -11,16 +9,7 @@ namespace penwick {
 
 namespace {
 
-ClockState* current = nullptr;
-
-// The clock of the innermost scope; running the clock without one is a fault of the caller.
-ClockState& C() {
-  if (current == nullptr) {
-    std::fputs("penwick: no clock installed\n", stderr);
-    std::abort();
-  }
-  return *current;
-}
+ClockState& C() { return ClockScope::Get("clock"); }
 
 void BuildClockText() {
   ClockState& c = C();
@@ -98,11 +87,6 @@ bool ClockRunning() { return C().running; }
 
 void ResetClock() { C() = ClockState{}; }
 
-ClockScope::ClockScope(ClockState& clock) : previous_(current) {
-  current = &clock;
-  clock = ClockState{};
-}
-
-ClockScope::~ClockScope() { current = previous_; }
+ClockScope::ClockScope(ClockState& clock) : CurrentScope(clock) { clock = ClockState{}; }
 
 }  // namespace penwick

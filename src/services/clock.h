@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/current.h"
+
 namespace penwick {
 
 // The clock of one run. The functions below work on the clock of the innermost ClockScope.
@@ -17,15 +19,9 @@ struct ClockState {
 };
 
 // Makes clock (stopped) the current one; the clock current before comes back when it ends.
-class ClockScope {
+class ClockScope : public CurrentScope<ClockState> {
  public:
   explicit ClockScope(ClockState& clock);
-  ~ClockScope();
-  ClockScope(const ClockScope&) = delete;
-  ClockScope& operator=(const ClockScope&) = delete;
-
- private:
-  ClockState* previous_;
 };
 
 int ColourAttribute(int foreground, int background);
