@@ -4,6 +4,7 @@
 #include <linux/lp.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,7 +90,7 @@ bool RunProgram(const std::vector<std::string>& args, std::string_view input, st
     CloseBoth(in);
     return false;
   }
-  // Built before the fork: the child only rearranges descriptors and starts the program.
+  // The child only rearranges its descriptors and starts the program.
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -99,19 +100,21 @@ bool RunProgram(const std::vector<std::string>& args, std::string_view input, st
     if (std::string_view(*e).substr(0, 7) != "LC_ALL=") envp.push_back(*e);
   envp.push_back(cLocale.data());
   envp.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  if (output != nullptr)
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
     CloseBoth(in);
     CloseBoth(out);
     return false;
-  }
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    dup2(in[0], 0);
-    dup2(output != nullptr ? out[1] : devnull, 1);
-    dup2(devnull, 2);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
   }
   close(in[0]);
   close(out[1]);
