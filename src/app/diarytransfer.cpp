@@ -10,6 +10,7 @@
 #include "diary/append.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "diary/sealing.h"
 #include "platform/files.h"
 #include "platform/programend.h"
 
@@ -87,23 +88,49 @@ class Transfer {
       SayAbout("Diary is in use");
       return kExitFatal;
     }
-    if (diary_.RecordCount() < 1) {
+    // Read as sealed first: the header of a sealed diary is the longer record.
+    diary_.UseCodec(sealing_);
+    std::string rawHeader;
+    diary_.ReadRecordBlocks(1, 1,
+                            [&](int32_t, const char* bytes) { rawHeader.assign(bytes, kSealedRecordSize); });
+    const bool sealed = HasSealedMagic(rawHeader.data(), rawHeader.size());
+    if (!sealed) diary_.UseCodec(codec_);
+    if (info.st_size < static_cast<off_t>(sealed ? kSealedRecordSize : kPlainRecordSize)) {
       SayAbout("holds no diary header");
       return kExitFatal;
     }
-    diary_.ReadRecord(1, header_);
+    if (sealed) {
+      switch (SealingCodec::Examine(rawHeader.data(), rawHeader.size())) {
+        case SealStatus::Ok: break;
+        case SealStatus::UnknownVersion:
+          SayAbout("sealed in a format this version cannot read");
+          return kExitFatal;
+        default: SayAbout("damaged: its sealed header cannot be read"); return kExitFatal;
+      }
+    } else {
+      diary_.ReadRecord(1, header_);
+    }
     std::string typed;
     if (!ReadDiaryPassword(request_.diary, request_.password, typed, error)) {
       Say(error);
       return kExitFatal;
     }
-    std::string stored = RemoveBlanks(FieldText(header_, Field::Heading));
-    const bool right = typed == stored;
+    SealStatus status = SealStatus::Ok;
+    if (sealed) {
+      status = sealing_.Unlock(rawHeader.data(), rawHeader.size(), typed, header_);
+    } else {
+      std::string stored = RemoveBlanks(FieldText(header_, Field::Heading));
+      if (typed != stored) status = SealStatus::WrongPassword;
+      WipeText(stored);
+    }
     WipeText(typed);
-    WipeText(stored);
     StoreField(header_, Field::Heading, "");  // the stored password is not needed again
-    if (!right) {
+    if (status == SealStatus::WrongPassword) {
       Say("penwick: wrong password for " + request_.diary);
+      return kExitFatal;
+    }
+    if (status != SealStatus::Ok) {
+      SayAbout("damaged: its sealed header cannot be read");
       return kExitFatal;
     }
     return 0;
@@ -208,6 +235,7 @@ class Transfer {
   const TransferRequest& request_;
   std::FILE* err_;
   ScramblingCodec codec_;
+  SealingCodec sealing_;  // holds the key of a sealed diary until the transfer ends
   Diary diary_;
   RecordBuffer header_;
   const int thisYear_;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole diaries out and in with the built program: the password asked on a real terminal
 # without echo, a backup as cron would take it (--password-fd from a 0600 file), round trips
-# through JSON and jrnl into a second diary, a diary held by a running copy ("Diary is in use",
-# status 1), and bad input that leaves the diary as it was (status 2).
+# through JSON and jrnl into a second diary and through a sealed one, a diary held by a
+# running copy ("Diary is in use", status 1), and bad input that leaves the diary as it was
+# (status 2).
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 work="$E2E_DIR/work"
@@ -43,6 +44,19 @@ for format in json jrnl; do
   [ "$("$check" copy.cat | sed 1,2d)" = "$("$check" work.cat | sed 1,2d)" ] ||
     fail "the entries imported from $format differ from the diary's"
 done
+# A sealed diary: the same entries out, and an import stays sealed.
+cp work.cat sealed.cat
+"$PENWICK_BIN" --seal sealed.cat --password-fd 3 3< "$E2E_DIR/pass" > /dev/null || fail "--seal ended with $?"
+"$PENWICK_BIN" --export-diary sealed.cat --format json --password-fd 3 3< "$E2E_DIR/pass" > sealed.json ||
+  fail "the sealed export ended with $?"
+diff <(sed '$d' one.json) <(sed '$d' sealed.json) || fail "the sealed diary exports other entries"
+"$PENWICK_BIN" --import-diary sealed.cat --format json --password-fd 3 3< "$E2E_DIR/pass" < one.json ||
+  fail "the import into a sealed diary ended with $?"
+grep -qaF "Text of entry" sealed.cat && fail "the import into a sealed diary is in the clear"
+"$PENWICK_BIN" --export-diary sealed.cat --format jrnl --password-fd 3 3< "$E2E_DIR/pass" | grep -c '^\[' |
+  grep -qx 6 || fail "the sealed diary does not hold its six entries"
+rm sealed.cat
+
 "$PENWICK_BIN" --export-diary work.cat --format markdown --password-fd 3 3< "$E2E_DIR/pass" |
   grep -qF '## 1993-12-01 — Heading 1' || fail "no markdown heading"
 

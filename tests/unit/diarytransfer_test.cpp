@@ -13,6 +13,7 @@
 
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "diary/sealedformat.h"
 #include "support/tempdir.h"
 
 namespace penwick {
@@ -191,6 +192,67 @@ TEST_F(DiaryTransferTest, RefusesADiaryInUseAWrongPasswordAndAMissingFile) {
   EXPECT_EQ(Run({"--export-diary", Path("none.cat")}, "pw"), 1);
   EXPECT_NE(messages_.find("File not found"), std::string::npos) << messages_;
   EXPECT_FALSE(std::filesystem::exists(Path("none.cat")));
+}
+
+// A sealed diary of these entries under password, made with the format's own calls and the
+// smallest key-derivation limits.
+std::string SealedDiary(const std::string& password, const std::vector<Entry>& entries) {
+  auto plain = [](const Entry& e) {
+    RecordBuffer record;
+    StoreField(record, Field::Date, e.date);
+    StoreField(record, Field::Heading, e.heading);
+    StoreField(record, Field::Text, e.text);
+    return std::string(record.bytes, sizeof record.bytes);
+  };
+  SealedKey key;
+  std::string file(kSealedRecordSize, '\0');
+  EXPECT_TRUE(SealHeader(plain({"12/01/93", password, "sealed for a test"}).data(), password,
+                         kSmallSealLimits, key, file.data()));
+  std::string record(kSealedRecordSize, '\0');
+  for (const Entry& e : entries) {
+    SealEntry(key, plain(e).data(), record.data());
+    file += record;
+  }
+  return file;
+}
+
+TEST_F(DiaryTransferTest, SealedDiariesGoOutAndComeInSealed) {
+  SealLimitsForTest limits(kSmallSealLimits);
+  const std::vector<Entry> entries = {{"12/21/93", "Private", "Nobody reads this."},
+                                      {"02/28/93", "", "no heading"},
+                                      {"01/05/05", "Third", "three"}};
+  std::ofstream(Path("secret.cat"), std::ios::binary) << SealedDiary("sesame", entries);
+  std::ofstream(Path("copy.cat"), std::ios::binary) << SealedDiary("other", {});
+
+  for (const char* format : {"json", "jrnl"}) {
+    std::filesystem::remove(Path("copy.cat"));
+    std::ofstream(Path("copy.cat"), std::ios::binary) << SealedDiary("other", {});
+    ASSERT_EQ(Run({"--export-diary", Path("secret.cat"), "--format", format}, "sesame"), 0) << messages_;
+    const std::string first = output_;
+    EXPECT_NE(first.find("Nobody reads this."), std::string::npos);
+    ASSERT_EQ(Run({"--import-diary", Path("copy.cat"), "--format", format}, "other", first), 0) << messages_;
+    const std::string stored = Slurp(Path("copy.cat"));
+    EXPECT_EQ(stored.size(), 4u * kSealedRecordSize);
+    EXPECT_EQ(stored.find("Nobody"), std::string::npos) << "imported in the clear";
+    ASSERT_EQ(Run({"--export-diary", Path("copy.cat"), "--format", format}, "other"), 0) << messages_;
+    // The entries are the same; only the diary's own line (JSON's last) differs.
+    EXPECT_EQ(output_.substr(0, output_.rfind("\"diary\"")), first.substr(0, first.rfind("\"diary\"")))
+        << format;
+  }
+
+  EXPECT_EQ(Run({"--export-diary", Path("secret.cat")}, "wrong"), 1);
+  EXPECT_NE(messages_.find("wrong password"), std::string::npos) << messages_;
+
+  // One flipped byte in the second entry's ciphertext: that entry says it is damaged, the others
+  // come out, and the status says so.
+  std::string bytes = Slurp(Path("secret.cat"));
+  bytes[2 * kSealedRecordSize + 100] = static_cast<char>(bytes[2 * kSealedRecordSize + 100] ^ 1);
+  std::ofstream(Path("secret.cat"), std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_EQ(Run({"--export-diary", Path("secret.cat"), "--format", "json"}, "sesame"), kExitDamaged);
+  EXPECT_NE(messages_.find("entry 2 is damaged"), std::string::npos) << messages_;
+  EXPECT_NE(output_.find("\"title\":\"(damaged entry)\""), std::string::npos) << output_;
+  EXPECT_NE(output_.find("Nobody reads this."), std::string::npos);
+  EXPECT_NE(output_.find("\"title\":\"Third\""), std::string::npos);
 }
 
 TEST(DiaryTransferArguments, ParsesTheModesAndRefusesTheRest) {
