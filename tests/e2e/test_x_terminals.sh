@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# xterm and urxvt under a virtual X server, typed into with real X key events (xdotool), at
+# 80 x 50 and at 80 x 24, where the band shows. Each run creates a diary, edits an entry with
+# arrows, Ctrl+Left and Ctrl+Right, Home, End, Ins, Del, Backspace and Enter, opens help with F1
+# in a list and closes it with Escape, saves and leaves through the credits. The saved diary's
+# bytes must hold the text those keys make in tmux; a screenshot shows the band's rows on row 1.
+source "$(dirname "$0")/lib.sh"
+check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
+for tool in Xvfb xterm urxvt xdotool import; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
+done
+
+# A display of our own: Xvfb picks a free number and writes it once it is ready.
+exec 3> "$E2E_DIR/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$E2E_DIR/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+trap 'kill "$xvfb" 2>/dev/null || true; e2e_cleanup' EXIT
+for _ in $(seq 100); do [ -s "$E2E_DIR/display" ] && break; sleep 0.1; done
+[ -s "$E2E_DIR/display" ] || { cat "$E2E_DIR/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$(head -1 "$E2E_DIR/display")"
+
+# The text the key script below leaves in the entry, as the same keys leave it in tmux.
+expected="AoneE F G econd lineDHIJwo Cthree"
+
+win=""
+geometry() { xdotool getwindowgeometry "$win" | awk '/Geometry/ { split($2, g, "x"); print g[1], g[2] }'; }
+# shot_md5: a screenshot of the window below its first two rows (the clock), as a checksum.
+shot_md5() {
+  local w h
+  read -r w h < <(geometry)
+  import -window "$win" -crop "${w}x$((h - h / rows * 2))+0+$((h / rows * 2))" rgb:- 2>/dev/null | md5sum
+}
+xquiet() {  # until two screenshots 0.2 s apart agree
+  local a b
+  a=$(shot_md5)
+  for _ in $(seq 50); do
+    sleep 0.2; b=$(shot_md5)
+    [ "$a" = "$b" ] && return 0
+    a=$b
+  done
+}
+k() { xquiet; xdotool key --clearmodifiers "$@"; }
+t() { xquiet; xdotool type --delay 40 -- "$1"; }
+# yellow X Y W H: how many pixels of the title's yellow the window shows in that rectangle.
+yellow() {
+  import -window "$win" -crop "$3x$4+$1+$2" txt:- 2>/dev/null |
+    awk -F'[(),:]' 'NR == 1 { split($0, head, ","); max = head[3] + 0 }
+      NR > 1 { if ($4 > 0.7 * max && $5 > 0.7 * max && $6 < 0.45 * max) n++ } END { print n + 0 }'
+}
+
+run() {  # run TERMINAL ROWS
+  local terminal=$1 dir="$E2E_DIR/$1-$2" title="penwick-$1-$2-$$" pid
+  rows=$2
+  mkdir -p "$dir"
+  local program=(sh -c 'ASAN_OPTIONS=verify_asan_link_order=0 "$0"; echo $? > status' "$PENWICK_BIN")
+  cd "$dir"
+  case $terminal in
+    xterm) env -u LC_ALL LANG=C.UTF-8 xterm -T "$title" -geometry "80x$rows" -fn fixed -e "${program[@]}" & ;;
+    urxvt) env -u LC_ALL LANG=C.UTF-8 urxvt +sb -title "$title" -geometry "80x$rows" -fn fixed -e "${program[@]}" & ;;
+  esac
+  pid=$!
+  cd - >/dev/null
+  win=$(xdotool search --sync --name "^$title\$" | head -1)
+  [ -n "$win" ] || fail "$terminal: no window"
+  xdotool mousemove --window "$win" 20 20
+  xdotool windowfocus --sync "$win"
+  xquiet
+
+  k Return; t work; k Return; t pw; k Return; t keys; k Return  # a new diary
+  k Return; t C; k Return; k Return; t Keys; k Return           # File, Entry, date, heading
+  t "one two three"
+  k Home; t A; k End; t B
+  k ctrl+Left; t C
+  k ctrl+Left; k ctrl+Left; k ctrl+Right; t D
+  k Left; k Left; t E; k Right; t F
+  k Return; t "second line"
+  k Up; t G; k Down; t H
+  k Insert; t I; k Insert; t J
+  k Home; k Delete; k End; k BackSpace
+  xquiet
+  local w h cw ch
+  read -r w h < <(geometry)
+  cw=$(( (w - 4) / 80 )); ch=$(( (h - 4) / rows ))
+  [ "$(yellow $((2 + 33 * cw)) 2 $((11 * cw)) "$ch")" -gt 0 ] || fail "$terminal $rows: no yellow title on row 1"
+  local band
+  band=$(yellow $((2 + 68 * cw)) 2 $((12 * cw)) "$ch")
+  if [ "$rows" -lt 50 ]; then
+    [ "$band" -gt 0 ] || fail "$terminal $rows: row 1 does not show the band's rows"
+  else
+    [ "$band" -eq 0 ] || fail "$terminal $rows: row 1 shows band rows on a whole screen"
+  fi
+  [ -n "${PENWICK_SHOT:-}" ] && import -window "$win" "$PENWICK_SHOT-$terminal-$rows.png"
+  k Escape                        # leaves the editor
+  k Return; k F1; k Escape        # the File list, help over it, and back to the list
+  t S; k Return                   # Save
+  k Return; t E; k Return         # Exit, through the credits
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "$terminal $rows: the program did not end"
+  [ "$(cat "$dir/status" 2>/dev/null)" = 0 ] || fail "$terminal $rows: exit status $(cat "$dir/status" 2>/dev/null)"
+  local got
+  got=$("$check" "$dir/work.cat")
+  echo "$got" | grep -qF "	$expected" || fail "$terminal $rows: the saved entry is not what the keys make: $got"
+  echo "$terminal at 80 x $rows: ok"
+}
+
+# capture-pane has nothing to show here: failures say what they saw.
+screen() { :; }
+for terminal in xterm urxvt; do
+  for r in 50 24; do run "$terminal" "$r"; done
+done
