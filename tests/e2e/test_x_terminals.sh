@@ -6,18 +6,31 @@
 # bytes must hold the text those keys make in tmux; a screenshot shows the band's rows on row 1.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
+screen() { :; }  # no tmux pane here: failures say what they saw
 for tool in Xvfb xterm urxvt xdotool import; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
 done
 
-# A display of our own: Xvfb picks a free number and writes it once it is ready.
-exec 3> "$E2E_DIR/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$E2E_DIR/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-trap 'kill "$xvfb" 2>/dev/null || true; e2e_cleanup' EXIT
-for _ in $(seq 100); do [ -s "$E2E_DIR/display" ] && break; sleep 0.1; done
-[ -s "$E2E_DIR/display" ] || { cat "$E2E_DIR/xvfb.log" >&2; fail "Xvfb did not start"; }
+# A display of our own: Xvfb picks a free number and writes it once it is ready. A server that
+# is just going away can still hold the number it picks: then try again.
+xvfb=""
+trap 'if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi; e2e_cleanup' EXIT
+for attempt in 1 2 3; do
+  : > "$E2E_DIR/display"
+  exec 3> "$E2E_DIR/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$E2E_DIR/xvfb.log" 2>&1 &
+  xvfb=$!
+  exec 3>&-
+  for _ in $(seq 100); do
+    [ -s "$E2E_DIR/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+    sleep 0.1
+  done
+  [ -s "$E2E_DIR/display" ] && kill -0 "$xvfb" 2>/dev/null && break
+  kill "$xvfb" 2>/dev/null || true
+  echo "Xvfb, attempt $attempt:" >&2; cat "$E2E_DIR/xvfb.log" >&2
+  [ "$attempt" = 3 ] && fail "Xvfb did not start"
+  sleep 1
+done
 export DISPLAY=":$(head -1 "$E2E_DIR/display")"
 
 # The text the key script below leaves in the entry, as the same keys leave it in tmux.
@@ -104,8 +117,6 @@ run() {  # run TERMINAL ROWS
   echo "$terminal at 80 x $rows: ok"
 }
 
-# capture-pane has nothing to show here: failures say what they saw.
-screen() { :; }
 for terminal in xterm urxvt; do
   for r in 50 24; do run "$terminal" "$r"; done
 done
