@@ -74,10 +74,15 @@ run() {  # run TERMINAL ROWS
   esac
   pid=$!
   cd - >/dev/null
-  win=$(xdotool search --sync --name "^$title\$" | head -1)
+  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
   [ -n "$win" ] || fail "$terminal: no window"
-  xdotool mousemove --window "$win" 20 20
-  xdotool windowfocus --sync "$win"
+  # Focus for the keys; a window mapped a moment ago may refuse it once.
+  local focused=""
+  for _ in $(seq 20); do
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && { focused=1; break; }
+    sleep 0.2
+  done
+  [ -n "$focused" ] || fail "$terminal $rows: the window never took the focus"
   xquiet
 
   k Return; t work; k Return; t pw; k Return; t keys; k Return  # a new diary
