@@ -25,103 +25,104 @@ TEST_F(SealedTest, EveryCommandShowsTheSameOnASealedDiary) {
     std::function<void(AppTest&)> keys;
   };
   auto open = [](AppTest& t) { t.OpenDiary(1, "pw"); };
-  const Case cases[] = {{"entry and save (append)", "a new entry typed in",
-                         [&](AppTest& t) {
-                           open(t);
-                           t.NewEntry("Fresh", "a new entry typed in");
-                           t.Command('F', 'S');
-                           t.Exit();
-                         }},
-                        {"open and save over it", "Overwrite current entry(Y or N)",
-                         [&](AppTest& t) {
-                           open(t);
-                           t.Command('F', 'O');
-                           t.backend.Key(-80);
-                           t.backend.Key(13);
-                           t.backend.Text(" more");
-                           t.backend.Key(27);
-                           t.Command('F', 'S');
-                           t.backend.Key(13);
-                           t.backend.Key(13);
-                           t.Answer("Y");
-                           t.Exit();
-                         }},
-                        {"delete", " 3   12/13/93  heading 3",
-                         [&](AppTest& t) {
-                           open(t);
-                           t.Command('E', 'D');
-                           t.backend.Key(-80);
-                           t.backend.Key(13);
-                           t.Command('F', 'O');
-                           t.backend.Key(27);
-                           t.Exit();
-                         }},
-                        {"search with matches, then open one", " 4   12/14/93  heading 4",
-                         [&](AppTest& t) {
-                           open(t);
-                           t.Command('E', 'S');
-                           t.Answer("entry");
-                           t.backend.Key(-80);
-                           t.backend.Key(13);
-                           t.backend.Key(27);
-                           t.Exit();
-                         }},
-                        {"search without matches", "No matches were found",
-                         [&](AppTest& t) {
-                           open(t);
-                           t.Command('E', 'S');
-                           t.Answer("nowhere");
-                           t.Exit();
-                         }},
-                        {"diary info", "Description: test diary",
-                         [&](AppTest& t) {
-                           open(t);
-                           t.Command('E', 'I');
-                           t.backend.Key(13);
-                           t.Exit();
-                         }},
-                        {"export and import", "enter filename to import: ",
-                         [&](AppTest& t) {
-                           open(t);
-                           t.Command('F', 'O');
-                           t.backend.Key(13);
-                           t.backend.Key(27);
-                           t.Command('A', 'E');
-                           t.Answer("out.txt");
-                           t.Command('A', 'I');
-                           t.Answer("out.txt");
-                           t.backend.Key(13);
-                           t.Answer("imported");
-                           t.backend.Key(27);
-                           t.Command('F', 'S');
-                           t.backend.Key(13);
-                           t.backend.Key(13);
-                           t.Answer("N");
-                           t.Exit();
-                         }},
-                        {"print the diary and an entry", "Open",
-                         [&](AppTest& t) {
-                           open(t);
-                           t.Command('P', 'D');
-                           t.Command('F', 'O');
-                           t.backend.Key(13);
-                           t.backend.Key(27);
-                           t.Command('P', 'E');
-                           t.Exit();
-                         }},
-                        {"lock screen", "Incorrect password",
-                         [&](AppTest& t) {
-                           open(t);
-                           t.backend.Keys({-75, -75, 13});  // Blank: left of Help, left of File
-                           t.Answer("wrong");
-                           t.Answer("pw");
-                           t.Exit();
-                         }},
-                        {"three wrong passwords", "Enter password for work.cat", [&](AppTest& t) {
-                           t.OpenDiary(1, "pW");
-                           t.Answer("p w");
-                           t.Answer("");
-                         }}};
+  const Case cases[] = {
+      {"entry and save (append)", "a new entry typed in",
+       [&](AppTest& t) {
+         open(t);
+         t.NewEntry("Fresh", "a new entry typed in");
+         t.Command('F', 'S');
+         t.Exit();
+       }},
+      {"open and save over it", "Overwrite current entry(Y or N)",
+       [&](AppTest& t) {
+         open(t);
+         t.Command('F', 'O');
+         t.backend.Key(key::kDown);
+         t.backend.Key(key::kEnter);
+         t.backend.Text(" more");
+         t.backend.Key(key::kEscape);
+         t.Command('F', 'S');
+         t.backend.Key(key::kEnter);
+         t.backend.Key(key::kEnter);
+         t.Answer("Y");
+         t.Exit();
+       }},
+      {"delete", " 3   12/13/93  heading 3",
+       [&](AppTest& t) {
+         open(t);
+         t.Command('E', 'D');
+         t.backend.Key(key::kDown);
+         t.backend.Key(key::kEnter);
+         t.Command('F', 'O');
+         t.backend.Key(key::kEscape);
+         t.Exit();
+       }},
+      {"search with matches, then open one", " 4   12/14/93  heading 4",
+       [&](AppTest& t) {
+         open(t);
+         t.Command('E', 'S');
+         t.Answer("entry");
+         t.backend.Key(key::kDown);
+         t.backend.Key(key::kEnter);
+         t.backend.Key(key::kEscape);
+         t.Exit();
+       }},
+      {"search without matches", "No matches were found",
+       [&](AppTest& t) {
+         open(t);
+         t.Command('E', 'S');
+         t.Answer("nowhere");
+         t.Exit();
+       }},
+      {"diary info", "Description: test diary",
+       [&](AppTest& t) {
+         open(t);
+         t.Command('E', 'I');
+         t.backend.Key(key::kEnter);
+         t.Exit();
+       }},
+      {"export and import", "enter filename to import: ",
+       [&](AppTest& t) {
+         open(t);
+         t.Command('F', 'O');
+         t.backend.Key(key::kEnter);
+         t.backend.Key(key::kEscape);
+         t.Command('A', 'E');
+         t.Answer("out.txt");
+         t.Command('A', 'I');
+         t.Answer("out.txt");
+         t.backend.Key(key::kEnter);
+         t.Answer("imported");
+         t.backend.Key(key::kEscape);
+         t.Command('F', 'S');
+         t.backend.Key(key::kEnter);
+         t.backend.Key(key::kEnter);
+         t.Answer("N");
+         t.Exit();
+       }},
+      {"print the diary and an entry", "Open",
+       [&](AppTest& t) {
+         open(t);
+         t.Command('P', 'D');
+         t.Command('F', 'O');
+         t.backend.Key(key::kEnter);
+         t.backend.Key(key::kEscape);
+         t.Command('P', 'E');
+         t.Exit();
+       }},
+      {"lock screen", "Incorrect password",
+       [&](AppTest& t) {
+         open(t);
+         t.backend.Keys({key::kLeft, key::kLeft, key::kEnter});  // Blank: left of Help, left of File
+         t.Answer("wrong");
+         t.Answer("pw");
+         t.Exit();
+       }},
+      {"three wrong passwords", "Enter password for work.cat", [&](AppTest& t) {
+         t.OpenDiary(1, "pW");
+         t.Answer("p w");
+         t.Answer("");
+       }}};
   const std::vector<Rec> records = Diary("pw", 4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -178,21 +179,21 @@ TEST_F(SealedTest, DamagedEntriesAreNamedNeverShownAndCanBeDeleted) {
 
   OpenDiary(1, "pw");
   Command('F', 'O');
-  backend.Keys({-80, 13});  // entry 4
-  backend.Key(27);
+  backend.Keys({key::kDown, key::kEnter});  // entry 4
+  backend.Key(key::kEscape);
   Command('F', 'O');
-  backend.Keys({-80, -80, -80, 13});  // entry 2: refused, and the list again
-  backend.Key(13);                    // the notice
-  backend.Key(27);
+  backend.Keys({key::kDown, key::kDown, key::kDown, key::kEnter});  // entry 2: refused, and the list again
+  backend.Key(key::kEnter);                                         // the notice
+  backend.Key(key::kEscape);
   Command('E', 'S');
   Answer("entry");
-  backend.Key(27);
+  backend.Key(key::kEscape);
   Command('E', 'D');
-  backend.Key(13);  // the partial record, newest
+  backend.Key(key::kEnter);  // the partial record, newest
   Command('E', 'D');
-  backend.Keys({-80, -80, 13});  // entry 2
+  backend.Keys({key::kDown, key::kDown, key::kEnter});  // entry 2
   Command('F', 'O');
-  backend.Key(27);
+  backend.Key(key::kEscape);
   Exit();
   EXPECT_EQ(Run().status, 0);
 
@@ -231,10 +232,10 @@ TEST_F(SealedTest, AHeaderThatCannotBeReadSendsBackToTheList) {
     std::string bytes = FileBytes("work.cat");
     bytes[c.at] ^= 0x02;
     std::ofstream("work.cat", std::ios::binary | std::ios::trunc) << bytes;
-    backend.Keys({-80, 13});
+    backend.Keys({key::kDown, key::kEnter});
     if (c.asksPassword) Answer("pw");
-    backend.Key(13);  // the notice
-    backend.Key(27);  // the list
+    backend.Key(key::kEnter);   // the notice
+    backend.Key(key::kEscape);  // the list
     EXPECT_EQ(Run().status, 0);
     EXPECT_TRUE(Seen(c.notice));
     EXPECT_EQ(Seen("Enter password for"), c.asksPassword);

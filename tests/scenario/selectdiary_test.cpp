@@ -93,7 +93,7 @@ TEST_F(SelectDiaryTest, PasswordPromptShowsTheListedNameAndHidesTheTyping) {
 }
 
 TEST_F(SelectDiaryTest, EscapeOrUpOnCreateEndsAtOnce) {
-  for (int k : {27, -72}) {
+  for (int k : {key::kEscape, key::kUp}) {
     backend = RecordingBackend{};
     backend.Key(k);
     RunResult result = Run();
