@@ -62,7 +62,7 @@ class Terminal:
             last = time.perf_counter()
             self.seen += chunk
 
-    def quiet(self, seconds=0.3, limit=600):
+    def quiet(self, seconds=0.2, limit=600):
         """Reads until nothing has come for seconds; returns when the last byte came."""
         last = None
         end = time.perf_counter() + limit

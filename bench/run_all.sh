@@ -87,8 +87,10 @@ mkdir -p "$work/sparse"
 "$maker" make "$work/sparse/work.cat" 0
 truncate -s $(( 1600000 * 2650 )) "$work/sparse/work.cat"
 
-# keytime DIR OPERATION: "MS KIB" of Penwick doing OPERATION RUNS times
-keytime() { PENWICK_PRINTER=/dev/null python3 "$bench/keytime.py" "$penwick" "$1" "$2" "$runs" | awk '{ print $2, $4 }'; }
+# keytime DIR OPERATION [TIMES]: "MS KIB" of Penwick doing OPERATION RUNS (or TIMES) times
+keytime() {
+  PENWICK_PRINTER=/dev/null python3 "$bench/keytime.py" "$penwick" "$1" "$2" "${3:-$runs}" | awk '{ print $2, $4 }'
+}
 # reference COMMAND...: "MS KIB", median milliseconds of the whole process and its peak memory
 reference() { python3 "$bench/keytime.py" --reference "$runs" "$@"; }
 
@@ -104,9 +106,8 @@ for size in "${sizes[@]}" sparse; do
   [ "$size" = sparse ] && label="sparse 4 GB (1.6M records)"
   cat "$f" > /dev/null
   read -r cat_ms cat_kib <<< "$(reference cat "$f")"
-  read -r grep_ms grep_kib <<< "$(reference grep -c haystack "$f")"
-  # grep skips the holes of a sparse file; cat reads them as Penwick does.
-  [ "$size" = sparse ] && grep_ms=$cat_ms grep_kib=$cat_kib grep_name=cat || grep_name="grep -c"
+  # grep skips the holes of a sparse file, which Penwick reads as cat does: no grep row there.
+  [ "$size" = sparse ] || read -r grep_ms grep_kib <<< "$(reference grep -c haystack "$f")"
 
   read -r ms kib <<< "$(keytime "$dir" list)"
   read -r ms kib <<< "$(keytime "$dir" list)"
@@ -120,9 +121,14 @@ for size in "${sizes[@]}" sparse; do
   # Search: the ratio is of the search's own time, the 100-entry time taken off.
   read -r ms kib <<< "$(keytime "$dir" search-none)"
   own=$(calc "$ms - ${base[search-none]}" 1)
-  row "$label: Search, no match (ms; less 100 entries: $own)" "$ms" "$(mib "$kib")" "$grep_name $grep_ms" \
-    "$(mib "$grep_kib")" "$(calc "$own / $grep_ms")" "own time <= $grep_name; < 16 MiB" \
-    "$(yes_if "$own <= $grep_ms && $kib < 16384")"
+  if [ "$size" = sparse ]; then
+    row "$label: Search, no match (ms; less 100 entries: $own)" "$ms" "$(mib "$kib")" "cat $cat_ms" \
+      "$(mib "$cat_kib")" "$(calc "$own / $cat_ms")" "< 16 MiB" "$(yes_if "$kib < 16384")"
+  else
+    row "$label: Search, no match (ms; less 100 entries: $own)" "$ms" "$(mib "$kib")" "grep -c $grep_ms" \
+      "$(mib "$grep_kib")" "$(calc "$own / $grep_ms")" "own time <= grep -c; < 16 MiB" \
+      "$(yes_if "$own <= $grep_ms && $kib < 16384")"
+  fi
   if [ "$size" != sparse ]; then
     read -r hit_ms kib <<< "$(keytime "$dir" search-hit)"
     own=$(calc "$hit_ms - ${base[search-hit]}" 1)
@@ -132,7 +138,8 @@ for size in "${sizes[@]}" sparse; do
     read -r ms kib <<< "$(keytime "$dir" search-all)"
     row "$label: Search, empty text: every entry (ms)" "$ms" "$(mib "$kib")" "one match $hit_ms" "-" \
       "$(calc "$ms / $hit_ms")" "<= one match + 2; < 16 MiB" "$(yes_if "$ms <= $hit_ms + 2 && $kib < 16384")"
-    read -r ms kib <<< "$(keytime "$dir" print)"
+    # Printing a million entries takes seconds; three times are enough for its median.
+    read -r ms kib <<< "$(keytime "$dir" print $(( runs < 3 ? runs : 3 )))"
     row "$label: Print diary to /dev/null (ms)" "$ms" "$(mib "$kib")" "cat $cat_ms" "$(mib "$cat_kib")" \
       "$(calc "$ms / $cat_ms")" "< 16 MiB" "$(yes_if "$kib < 16384")"
     # Last: each run deletes the newest entry of this diary. Done when the menu bar answers a
