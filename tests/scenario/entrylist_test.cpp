@@ -80,6 +80,28 @@ TEST_F(EntryListTest, ASparseDiaryOfGigabytesListsItsNewestPagesAndOpensTheLastE
   EXPECT_EQ(Screen(9, 7, 19), "the very last entry");
 }
 
+// A line of a later page names the record counted from the end of the file: the first line of
+// page 2 of 30 entries is entry 5, for Delete as for Open.
+TEST_F(EntryListTest, ALineOfTheSecondPageDeletesAndOpensItsOwnEntry) {
+  const std::vector<Rec> before = Diary("pw", 30);
+  WriteDiary("work.cat", before);
+  OpenDiary(1, "pw");
+  Command('E', 'D');
+  backend.Text("Q");
+  backend.Key(key::kEnter);
+  backend.Key(key::kEnter);  // line 26: entry 5
+  Command('F', 'O');
+  backend.Text("Q");
+  backend.Key(key::kEnter);
+  backend.Key(key::kEnter);  // line 26 of the 29 left: entry 4
+  EXPECT_EQ(Run().status, kExitScriptEnded);
+  std::vector<Rec> after = before;
+  after.erase(after.begin() + 5);
+  EXPECT_EQ(ReadDiary("work.cat"), after);
+  EXPECT_EQ(session->entry.currentRecord, 5);
+  EXPECT_EQ(Trimmed(session->entry.entryText), "text of entry 4");
+}
+
 TEST_F(EntryListTest, EnterOnAnEmptyListOpensAndDeletesNothing) {
   WriteDiary("work.cat", Diary("pw", 0));
   OpenDiary(1, "pw");
