@@ -37,6 +37,15 @@ row 24 | grep -qF "typed on screen row 40" || fail "the typed line is not on ter
 row 23 | grep -qF "line 31" || fail "the line above the cursor is not above it"
 row 2 | grep -qF "File" || fail "the menu bar left row 2"
 [ -n "${PENWICK_SHOT:-}" ] && screen > "$PENWICK_SHOT"
+# Resized in the middle of the editor: too small, then taller, then back; each redraws at once.
+tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 23
+wait_for "this one is 80 x 23"
+tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 30
+wait_for "rows 19-46/50"
+row 24 | grep -qF "typed on screen row 40" || fail "after growing to 30 rows the typed line is not on row 24"
+tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 24
+wait_for "rows 19-40/50"
+row 24 | grep -qF "typed on screen row 40" || fail "back at 24 rows the typed line is not on row 24"
 step "rows 7-28/50" Escape
 step "Entry" Enter
 text S; quiet; keys Enter
