@@ -160,6 +160,12 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
                        ""};
 }
 
+bool IsSealingMode(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--seal" || std::string_view(argv[i]) == "--unseal") return true;
+  return false;
+}
+
 bool RunSealingMode(int argc, char** argv, CommandResult& result) {
   std::string path;
   std::optional<SealMode> mode;

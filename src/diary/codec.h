@@ -33,6 +33,9 @@ class RecordCodec {
   // Whether a partial record at the end of the file counts as a record (a damaged one) rather
   // than being rounded to the nearest whole number of records.
   virtual bool CountsPartialRecord() const { return false; }
+  // Whether decoding a record costs so much more than reading it that the records of a block
+  // are better decoded on several threads (Decode and Matches must then be safe to call at once).
+  virtual bool DecodesInParallel() const { return false; }
   // The stored form of plain as record number record (from 1): RecordSize() bytes into stored.
   virtual void Encode(int32_t record, const RecordBuffer& plain, char* stored) const = 0;
   // The fields of the stored record. False when the record is damaged; plain is then blank.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diary/parallel.h"
 #include "platform/programend.h"
 
 namespace penwick {
@@ -181,6 +182,15 @@ void Diary::DeleteRecord(int32_t record) {
 
 void Diary::ReadRecordBlocks(int32_t first, int32_t count,
                              const std::function<void(int32_t record, const char* stored)>& take) const {
+  const size_t size = RecordSize();
+  ReadStoredBlocks(first, count, [&](int32_t record, int32_t n, const char* stored) {
+    for (int32_t i = 0; i < n; ++i) take(record + i, stored + static_cast<size_t>(i) * size);
+  });
+}
+
+void Diary::ReadStoredBlocks(
+    int32_t first, int32_t count,
+    const std::function<void(int32_t record, int32_t n, const char* stored)>& take) const {
   RequireOpen();
   if (first < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
   const size_t size = RecordSize();
@@ -189,7 +199,8 @@ void Diary::ReadRecordBlocks(int32_t first, int32_t count,
     int32_t n = std::min(count, kRecordsPerBlock);
     if (int err = ReadPadded(fd_.Get(), block.data(), static_cast<size_t>(n) * size, Offset(record)))
       PENWICK_FATAL(err, "PENWICK1");
-    for (int32_t i = 0; i < n; ++i, ++record) take(record, block.data() + static_cast<size_t>(i) * size);
+    take(record, n, block.data());
+    record += n;
     count -= n;
   }
 }
@@ -197,10 +208,26 @@ void Diary::ReadRecordBlocks(int32_t first, int32_t count,
 void Diary::ReadRecordHeads(int32_t first, int32_t count,
                             const std::function<void(int32_t record, const std::string& date,
                                                      const std::string& heading, bool damaged)>& take) const {
-  std::string date, heading;
-  ReadRecordBlocks(first, count, [&](int32_t record, const char* stored) {
-    bool good = codec_->DecodeHead(record, stored, date, heading);
-    take(record, date, heading, !good);
+  if (!codec_->DecodesInParallel()) {
+    std::string date, heading;
+    ReadRecordBlocks(first, count, [&](int32_t record, const char* stored) {
+      bool good = codec_->DecodeHead(record, stored, date, heading);
+      take(record, date, heading, !good);
+    });
+    return;
+  }
+  const size_t size = RecordSize();
+  std::vector<std::string> dates, headings;
+  std::vector<unsigned char> good;
+  ReadStoredBlocks(first, count, [&](int32_t record, int32_t n, const char* stored) {
+    dates.assign(static_cast<size_t>(n), std::string());
+    headings.assign(static_cast<size_t>(n), std::string());
+    good.assign(static_cast<size_t>(n), 0);
+    ForEachIndex(static_cast<size_t>(n), [&](size_t i) {
+      good[i] = static_cast<unsigned char>(
+          codec_->DecodeHead(record + static_cast<int32_t>(i), stored + i * size, dates[i], headings[i]));
+    });
+    for (int32_t i = 0; i < n; ++i) take(record + i, dates[i], headings[i], !good[i]);
   });
 }
 

@@ -50,6 +50,10 @@ class Diary {
   // Records first .. first + count - 1 as stored, RecordSize() bytes each, read in blocks.
   void ReadRecordBlocks(int32_t first, int32_t count,
                         const std::function<void(int32_t record, const char* stored)>& take) const;
+  // The same, a block at a time: take gets the block's first record number, how many records
+  // it holds and their stored bytes.
+  void ReadStoredBlocks(int32_t first, int32_t count,
+                        const std::function<void(int32_t record, int32_t n, const char* stored)>& take) const;
   // Date and heading of records first .. first + count - 1, decoded; damaged says whether the
   // codec could not read the record.
   void ReadRecordHeads(int32_t first, int32_t count,

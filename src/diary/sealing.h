@@ -15,6 +15,8 @@ class SealingCodec : public RecordCodec {
   size_t RecordSize() const override { return kSealedRecordSize; }
   // A partial record at the end of a sealed file is an entry of its own, and a damaged one.
   bool CountsPartialRecord() const override { return true; }
+  // Authenticated decryption is the whole cost of a pass over a sealed diary.
+  bool DecodesInParallel() const override { return true; }
 
   // What can be told of a stored header before any password: Ok when a password may be tried.
   static SealStatus Examine(const char* header, size_t size);

@@ -1,6 +1,9 @@
 #include "diary/search.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "diary/parallel.h"
 
 namespace penwick {
 
@@ -45,10 +48,23 @@ EntrySearch FindEntries(const Diary& diary, std::string_view what) {
       heading = h;
     });
   } else {
-    diary.ReadRecordBlocks(2, last - 1, [&](int32_t record, const char* stored) {
-      bool match = matcher->Matches(record, stored);
-      if (match) found.matches.Add(record);
-      if (record == last) codec.DecodeHead(record, stored, date, heading);
+    const size_t size = codec.RecordSize();
+    std::vector<unsigned char> matched;
+    diary.ReadStoredBlocks(2, last - 1, [&](int32_t first, int32_t n, const char* stored) {
+      matched.assign(static_cast<size_t>(n), 0);
+      auto test = [&](size_t i) {
+        matched[i] =
+            static_cast<unsigned char>(matcher->Matches(first + static_cast<int32_t>(i), stored + i * size));
+      };
+      if (codec.DecodesInParallel())
+        ForEachIndex(static_cast<size_t>(n), test);
+      else
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i) test(i);
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t record = first + i;
+        if (matched[static_cast<size_t>(i)]) found.matches.Add(record);
+        if (record == last) codec.DecodeHead(record, stored + static_cast<size_t>(i) * size, date, heading);
+      }
     });
   }
   found.anyEntries = true;

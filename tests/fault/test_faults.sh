@@ -9,17 +9,23 @@
 # does not answer; what it printed is the start of the whole printout.
 # The whole-diary import (import-diary) ends with a message and status 1 or 2 and leaves the
 # diary exactly as it was, or ends with 0 and the import done.
+# --seal and --unseal (seal, unseal) end with the fatal report or a message and status 1, the
+# diary as it was (or, after the rename, whole in its new form); save-sealed and delete-sealed
+# are save and delete on a sealed diary.
 # Usage: test_faults.sh BUILD_TESTS_DIR [SCENARIO...]
 set -euo pipefail
 tools=$(readlink -f "$1"); shift
 runner="$tools/penwick_script"; check="$tools/diarycheck"; injector="$tools/libpw_faultfs.so"
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(create save delete export import print import-diary)
+[ ${#scenarios[@]} -gt 0 ] ||
+  scenarios=(create save delete export import print import-diary seal unseal save-sealed delete-sealed)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export PENWICK_SCRIPT_CLOCK="1993-12-21 10:00:00"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0"
 # A relative path, so that the injector counts the printer's open as well as its writes.
 export PENWICK_PRINTER=printer.out
+# Sealed diaries with the smallest key derivation, so that each run does not pay half a second.
+export PENWICK_SCRIPT_SMALL_SEAL=1
 
 open_work='key Down 2
 key Enter
@@ -42,8 +48,8 @@ key Esc'
 script_for() {
   case $1 in
     create) printf 'key Enter\ntext new\nkey Enter\ntext pw\nkey Enter\ntext desc\nkey Enter\n%s\n' "$exit_menu" ;;
-    save) printf '%s\n%s\ntext F\nkey Enter\ntext S\nkey Enter\n%s\n' "$open_work" "$new_entry" "$exit_menu" ;;
-    delete) printf '%s\ntext E\nkey Enter\ntext D\nkey Enter\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
+    save | save-sealed) printf '%s\n%s\ntext F\nkey Enter\ntext S\nkey Enter\n%s\n' "$open_work" "$new_entry" "$exit_menu" ;;
+    delete | delete-sealed) printf '%s\ntext E\nkey Enter\ntext D\nkey Enter\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
     export)
       printf '%s\n%s\ntext A\nkey Enter\ntext E\nkey Enter\ntext out.txt\nkey Enter\n' "$open_work" "$new_entry"
       printf 'if-screen Enter filename to save as\ntext out.txt\nkey Enter\nend\n%s\n' "$exit_menu" ;;
@@ -65,6 +71,9 @@ fresh_dir() {
   printf 'first line\r\nsecond line\r\n' > "$work/run/in.txt"
   printf '[2024-01-01 00:00] One\nfirst text\n\n[2024-01-02 00:00] Two\nsecond text\n\n' > "$work/run/in.jrnl"
   printf 'pw\n' > "$work/run/pw.txt"
+  case $scenario in
+    unseal | *-sealed) (cd "$work/run" && "$runner" --seal work.cat --password-fd 3 3< pw.txt > /dev/null) ;;
+  esac
 }
 
 # run SCENARIO: the program on the scenario, in the run directory, under the injector as the
@@ -72,6 +81,8 @@ fresh_dir() {
 run() {
   if [ "$1" = import-diary ]; then
     (cd "$work/run" && "$runner" --import-diary work.cat --password-fd 3 3< pw.txt < in.jrnl)
+  elif [ "$1" = seal ] || [ "$1" = unseal ]; then
+    (cd "$work/run" && "$runner" "--$1" work.cat --password-fd 3 3< pw.txt > /dev/null)
   else
     (cd "$work/run" && "$runner" "$work/$1.keys")
   fi
@@ -139,12 +150,27 @@ for scenario in "${scenarios[@]}"; do
         fi
         continue
       fi
+      if [ "$scenario" = seal ] || [ "$scenario" = unseal ]; then
+        # Refused before anything was written (the password could not be read), or the fatal
+        # report of the failed call; a diary already renamed into place is whole and new.
+        if [ "$status" != 0 ] && ! { [ "$status" = 1 ] &&
+          { [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address "* ]] ||
+            [[ "$message" == "penwick: cannot read the password"* ]]; }; }; then
+          wrong=$((wrong + 1))
+          echo "WRONG END: $scenario, call $i ($call) failing with $err: status $status, '$message'"
+        fi
+        if [ "$status" = 0 ] && [ "$now" != "$new" ]; then
+          damaged=$((damaged + 1))
+          echo "NOT DONE: $scenario, call $i ($call) failing with $err ended with 0"
+        fi
+        continue
+      fi
       ok=0
       if [ "$status" -eq 1 ]; then
         # Only the diary's own failures, and a printer's, end the program; the fatal report names
         # the failure, a printer reports its own fault.
         case $scenario:$file in
-          export:*.cat | import:*.cat | print:*.cat | create:* | save:* | delete:*)
+          export:*.cat | import:*.cat | print:*.cat | create:* | save:* | delete:* | *-sealed:*)
             [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address "* ]] && ok=1 ;;
           print:printer.out) [[ "$message" == "Device I/O error in module PENWICK1 at address "* ]] && ok=1 ;;
         esac

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Kills the program with SIGKILL at random moments while it deletes entries from a large diary
-# and while it saves, many times. After every kill the diary must hold whole records and
+# and while it saves, on a scrambled and on a sealed diary, and while --seal and --unseal
+# convert it, many times. After every kill the diary must hold whole records and
 # exactly the entries it held before, less those deletions that had finished (or plus those
-# saves that had finished): never a torn or half-replaced diary. The next start removes a
-# scratch file that a killed deletion left.
+# saves that had finished), or after a conversion the same entries in either form: never a
+# torn or half-replaced diary. The next start removes a scratch file that a kill left.
 # Usage: test_kills.sh BUILD_TESTS_DIR [KILLS] [ENTRIES]
 set -euo pipefail
 tools=$(readlink -f "$1"); kills=${2:-25}; entries=${3:-2000}
@@ -28,59 +29,77 @@ key Enter'
   printf 'text F\nkey Enter\ntext E\nkey Enter\n'
 } > "$work/save.keys"
 
-mkdir -p "$work/template"
+mkdir -p "$work/template" "$work/template-sealed"
 "$check" --make "$work/template/work.cat" pw "$entries"
 "$check" "$work/template/work.cat" > "$work/old"
+# The same diary sealed (with the smallest key derivation, as every run here opens it so).
+export PENWICK_SCRIPT_SMALL_SEAL=1
+printf 'pw\n' > "$work/pw"
+cp "$work/template/work.cat" "$work/template-sealed/"
+(cd "$work/template-sealed" && "$runner" --seal work.cat --password-fd 3 3< ../pw > /dev/null)
+
+# What a kind of run starts from and does: delete and save by keys, on the scrambled diary or
+# (-sealed) the sealed one; seal and unseal by the command line.
+template_of() { case $1 in *-sealed | unseal) echo "$work/template-sealed" ;; *) echo "$work/template" ;; esac; }
+run_kind() {
+  case $1 in
+    seal | unseal) exec "$runner" "--$1" work.cat --password-fd 3 3< ../pw > /dev/null 2>&1 ;;
+    *) exec "$runner" "../${1%-sealed}.keys" 2>/dev/null ;;
+  esac
+}
+# The diary as diarycheck tells it, sealed or not alike.
+contents() { "$check" "$1" | sed '1s/ sealed$//'; }
 
 ms() { date +%s%3N; }
 # Full runs: how long each takes (kills land anywhere in that span), and the state after all
 # the saves.
-t0=$(ms)
-(cd "$work" && mkdir -p probe && cp template/work.cat probe/ && cd probe && "$runner" ../delete.keys 2>/dev/null) \
-  || { echo "FAIL: the deletions did not run through"; exit 1; }
-t1=$(ms)
-(cd "$work" && rm -rf probe && mkdir probe && cp template/work.cat probe/ && cd probe && "$runner" ../save.keys 2>/dev/null) \
-  || { echo "FAIL: the saves did not run through"; exit 1; }
-t2=$(ms)
-span_delete=$((t1 - t0)); span_save=$((t2 - t1))
-saved_all=$("$check" "$work/probe/work.cat")
+kinds=(delete save delete-sealed save-sealed seal unseal)
+declare -A span
+for kind in "${kinds[@]}"; do
+  rm -rf "$work/probe"; mkdir "$work/probe"; cp "$(template_of "$kind")/work.cat" "$work/probe/"
+  t0=$(ms)
+  (cd "$work/probe" && run_kind "$kind") || { echo "FAIL: $kind did not run through"; exit 1; }
+  span[$kind]=$(( $(ms) - t0 ))
+  [ "$kind" = save ] && saved_all=$(contents "$work/probe/work.cat")
+done
 
 damaged=0; total=0
-for kind in delete save; do
+for kind in "${kinds[@]}"; do
   for n in $(seq "$kills"); do
-    rm -rf "$work/run"; mkdir "$work/run"; cp "$work/template/work.cat" "$work/run/"
-    (cd "$work/run" && exec "$runner" "../$kind.keys" 2>/dev/null) &
+    rm -rf "$work/run"; mkdir "$work/run"; cp "$(template_of "$kind")/work.cat" "$work/run/"
+    (cd "$work/run" && run_kind "$kind") &
     pid=$!
-    span=$span_delete; [ "$kind" = save ] && span=$span_save
-    at=$(( (RANDOM * 32768 + RANDOM) % span ))
+    at=$(( (RANDOM * 32768 + RANDOM) % span[$kind] ))
     sleep "$((at / 1000)).$(printf '%03d' $((at % 1000)))"
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     total=$((total + 1))
-    now=$("$check" "$work/run/work.cat")
+    now=$(contents "$work/run/work.cat")
     head=$(sed -n 1p <<< "$now")
     count=${head#records }
     ok=0
     if [ "$head" != "${head#records }" ]; then
-      if [ "$kind" = delete ]; then
-        # k finished deletions of the newest entry leave the first entries - k entries.
-        k=$((entries + 1 - count))
-        [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
-          [ "$now" = "$(printf 'records %s\n' "$count"; sed -n "2,$((count + 1))p" "$work/old")" ] && ok=1
-      else
-        k=$((count - entries - 1))
-        [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
-          [ "$now" = "$(printf 'records %s\n' "$count"; echo "$saved_all" | sed -n "2,$((count + 1))p")" ] && ok=1
-      fi
+      case $kind in
+        delete*)
+          # k finished deletions of the newest entry leave the first entries - k entries.
+          k=$((entries + 1 - count))
+          [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
+            [ "$now" = "$(printf 'records %s\n' "$count"; sed -n "2,$((count + 1))p" "$work/old")" ] && ok=1 ;;
+        save*)
+          k=$((count - entries - 1))
+          [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
+            [ "$now" = "$(printf 'records %s\n' "$count"; echo "$saved_all" | sed -n "2,$((count + 1))p")" ] && ok=1 ;;
+        seal | unseal) [ "$now" = "$(cat "$work/old")" ] && ok=1 ;;
+      esac
     fi
     if [ $ok = 0 ]; then
       damaged=$((damaged + 1))
       echo "DAMAGED after a kill during $kind ($n): $head"
     fi
-    # The next start removes what a killed deletion left behind.
+    # The next start removes what a killed deletion or sealing left behind.
     printf 'key Esc\n' > "$work/escape.keys"
     (cd "$work/run" && "$runner" ../escape.keys 2>/dev/null) || true
-    left=$(cd "$work/run" && ls -A | grep '^\.penwick-delete-' || true)
+    left=$(cd "$work/run" && ls -A | grep -E '^\.penwick-(delete|seal)-' || true)
     [ -z "$left" ] || { damaged=$((damaged + 1)); echo "LEFT BEHIND after a kill during $kind and a new start: $left"; }
     # A diary file must be the only ".cat" left.
     extra=$(cd "$work/run" && ls -A | grep -iv '^work\.cat$' | grep -i '\.cat$' || true)

@@ -6,7 +6,9 @@
 // "pause MS" lets virtual time pass; "if-screen TEXT" ... "end" types the lines between only
 // when the screen shows TEXT by then. PENWICK_SCRIPT_CLOCK="Y-M-D h:m:s" sets the wall clock;
 // PENWICK_SCRIPT_SCREEN=FILE receives the last screen.
-// With the arguments of a whole-diary mode it runs that mode instead.
+// With the arguments of a whole-diary mode, or of --seal or --unseal, it runs that mode instead.
+// PENWICK_SCRIPT_SMALL_SEAL=1 seals (and accepts) diaries with the smallest key-derivation
+// limits, so that a run opening a sealed diary does not spend half a second on its key.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -21,6 +23,8 @@
 
 #include "app/diarytransfer.h"
 #include "app/penwick.h"
+#include "app/sealcommand.h"
+#include "diary/sealedformat.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/printer.h"
@@ -124,6 +128,15 @@ bool LoadScript(std::istream& in, ScriptBackend& backend) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::optional<penwick::SealLimitsForTest> smallSeal;
+  if (std::getenv("PENWICK_SCRIPT_SMALL_SEAL")) smallSeal.emplace(penwick::kSmallSealLimits);
+  if (penwick::CommandResult sealed; penwick::IsSealingMode(argc, argv)) {
+    if (auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"))) arm();
+    penwick::RunSealingMode(argc, argv, sealed);
+    std::fputs(sealed.out.c_str(), stdout);
+    std::fputs(sealed.err.c_str(), stderr);
+    return sealed.status;
+  }
   // "--export-diary ..." or "--import-diary ...": that command-line mode, counted from its start.
   if (argc > 1 && penwick::IsTransferOption(argv[1])) {
     penwick::TransferRequest request;

@@ -1,0 +1,112 @@
+// Passes over a big sealed diary (the entry list's heads and search), whose records are
+// decrypted on several threads: every record in its order, damaged ones named, the same
+// answers as decoding one record at a time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "diary/diary.h"
+#include "diary/parallel.h"
+#include "diary/sealing.h"
+#include "diary/search.h"
+
+namespace penwick {
+namespace {
+
+TEST(ForEachIndex, VisitsEveryIndexOnce) {
+  for (size_t count : {0u, 1u, 31u, 32u, 63u, 64u, 65u, 257u, 400u}) {
+    SCOPED_TRACE(count);
+    std::vector<std::atomic<int>> visits(count);
+    ForEachIndex(count, [&](size_t i) { visits[i].fetch_add(1); });
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(visits[i].load(), 1) << i;
+  }
+}
+
+class SealedPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/penwick-sealedpass-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/work.cat";
+  }
+  void TearDown() override {
+    diary.Close();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // A sealed diary of n entries; the entries in `damaged` have a byte changed on disk.
+  void Make(int32_t n, const std::set<int32_t>& damaged) {
+    RecordBuffer plain;
+    StoreField(plain, Field::Date, "12/21/93");
+    StoreField(plain, Field::Heading, "pw");
+    std::string file(kSealedRecordSize, '\0');
+    ASSERT_TRUE(sealing.Begin(plain, "pw", file.data()));
+    std::string stored(kSealedRecordSize, '\0');
+    for (int32_t k = 1; k <= n; ++k) {
+      sealing.Encode(k + 1, Entry(k), stored.data());
+      if (damaged.count(k)) stored[100] = static_cast<char>(stored[100] ^ 1);
+      file += stored;
+    }
+    std::ofstream(path_, std::ios::binary) << file;
+    ASSERT_TRUE(diary.Open(path_));
+  }
+  static RecordBuffer Entry(int32_t k) {
+    RecordBuffer plain;
+    StoreField(plain, Field::Date, "12/" + std::to_string(10 + k % 20) + "/93");
+    StoreField(plain, Field::Heading, "day " + std::to_string(k));
+    StoreField(plain, Field::Text, k % 7 == 0 ? "a needle here" : "only hay");
+    return plain;
+  }
+
+  SealLimitsForTest limits{kSmallSealLimits};
+  SealingCodec sealing;
+  Diary diary{sealing};
+
+ private:
+  std::string dir_, path_;
+};
+
+TEST_F(SealedPassTest, HeadsComeInOrderWithTheDamagedOnesNamed) {
+  // Three blocks of records; damaged ones at the edges of blocks and of the threads' slices.
+  const std::set<int32_t> damaged = {1, 49, 50, 399, 400, 401, 799, 1000};
+  Make(1000, damaged);
+  int32_t expect = 2;
+  diary.ReadRecordHeads(2, 1000,
+                        [&](int32_t record, const std::string& date, const std::string& heading, bool bad) {
+                          ASSERT_EQ(record, expect++);
+                          const int32_t k = record - 1;
+                          EXPECT_EQ(bad, damaged.count(k) == 1) << k;
+                          if (!bad) {
+                            EXPECT_EQ(date, FieldText(Entry(k), Field::Date));
+                            EXPECT_EQ(heading, FieldText(Entry(k), Field::Heading));
+                          } else {
+                            EXPECT_EQ(date + heading, std::string(28, ' '));
+                          }
+                        });
+  EXPECT_EQ(expect, 1002);
+}
+
+TEST_F(SealedPassTest, SearchFindsWhatOneRecordAtATimeFinds) {
+  const std::set<int32_t> damaged = {7, 14, 401, 994};  // needles among them
+  Make(1000, damaged);
+  EntrySearch found = FindEntries(diary, "needle");
+  std::vector<int32_t> expected;
+  for (int32_t k = 7; k <= 1000; k += 7)
+    if (!damaged.count(k)) expected.push_back(k + 1);
+  EXPECT_EQ(found.matches.All(), expected);
+  EXPECT_TRUE(found.anyEntries);
+  EXPECT_EQ(found.lastHeading, FieldText(Entry(1000), Field::Heading));
+  EXPECT_TRUE(FindEntries(diary, "nowhere").matches.Empty());
+  // The empty text is in every entry, but a damaged one holds no text.
+  EXPECT_EQ(FindEntries(diary, "").matches.Count(), 1000 - static_cast<int32_t>(damaged.size()));
+}
+
+}  // namespace
+}  // namespace penwick
