@@ -128,6 +128,18 @@ TEST_F(DiaryTransferTest, ExportsEveryEntryOldestFirstInEachFormat) {
   }
 }
 
+TEST_F(DiaryTransferTest, ADiaryWithoutEntriesExportsNone) {
+  MakeDiary("empty.cat", "", {});
+  ASSERT_EQ(Run({"--export-diary", Path("empty.cat"), "--format", "json"}, ""), 0) << messages_;
+  EXPECT_EQ(output_,
+            "{\"entries\": [\n],\n\"diary\": {\"name\":\"empty\",\"created\":\"12/01/93\","
+            "\"description\":\"made for a test\"}}\n");
+  ASSERT_EQ(Run({"--export-diary", Path("empty.cat")}, ""), 0) << messages_;
+  EXPECT_EQ(output_, "");
+  EXPECT_EQ(Run({"--import-diary", Path("empty.cat")}, "", ""), 0) << messages_;
+  EXPECT_EQ(Slurp(Path("empty.cat")).size(), static_cast<size_t>(kPlainRecordSize));
+}
+
 TEST_F(DiaryTransferTest, ImportAppendsInInputOrderAndNamesWhatItChanged) {
   MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
   const std::string input =
