@@ -22,7 +22,10 @@ run_case() {
   [ "$(cat "$d/status")" = "$expected" ] || fail "$name: exit status $(cat "$d/status"), expected $expected"
 }
 
-program_pid() { pgrep -n -f "^$PENWICK_BIN\$"; }
+# The copy in this test's own pane: other tests run copies of the same binary beside it.
+program_pid() {
+  pgrep -n -P "$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_pid}')" -f "^$PENWICK_BIN\$"
+}
 
 escape_in_list() { keys Escape; }
 send_term() { kill -TERM "$(program_pid)"; }
