@@ -184,6 +184,10 @@ row "Start-up to first full screen, in tmux (ms)" "$pw_start" "-" "nano $nano_st
 echo "4. wake-ups" >&2
 while IFS='|' read -r m p r q g y; do row "$m" "$p" "-" "$r" "-" "$q" "$g" "$y"; done < <(bash "$bench/wakeups.sh" "$penwick")
 
+# --- 7. sealed diaries (bench/sealed.sh prints its rows) --------------------------------------
+echo "7. sealed diaries" >&2
+while IFS= read -r r; do rows+=("$r"); done < <(bash "$root/bench/sealed.sh" "$runs" "$build")
+
 # --- the table -------------------------------------------------------------------------------
 {
   echo "| Measure | Penwick | Peak RSS (MiB) | Reference | Ref. peak RSS (MiB) | Ratio | Goal | Met? |"

@@ -1,13 +1,19 @@
 // Arbitrary bytes as a sealed diary. Either the input is the file itself, or (first byte odd)
 // a genuine sealed diary of a few entries is made and the input changes, swaps and cuts its
 // bytes. Opening the header and every entry must never crash, and an entry may open only when
-// its bytes are exactly as sealed, giving back exactly the fields that were sealed.
+// its bytes are exactly as sealed, giving back exactly the fields that were sealed. The same
+// file is then opened as a diary: the list heads, a search and a deletion must agree with that.
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "diary/diary.h"
 #include "diary/sealedformat.h"
+#include "diary/sealing.h"
+#include "diary/search.h"
 #include "fuzzinput.h"
+#include "workdir.h"
 
 namespace {
 
@@ -21,20 +27,26 @@ std::string Fields(int k) {
   return fields;
 }
 
-void OpenAll(const std::string& file, const std::string& pristine, const std::vector<std::string>& plain) {
+// Which entries (index 0 for record 2) open; empty when the header does not.
+std::vector<bool> OpenAll(const std::string& file, const std::string& pristine,
+                          const std::vector<std::string>& plain) {
   penwick::SealedKey key;
   std::string header(kPlainRecordSize, '\0');
   const penwick::SealStatus status = penwick::OpenHeader(file.data(), file.size(), "pw", key, header.data());
   FUZZ_CHECK((status == penwick::SealStatus::Ok) == key.Held());
-  if (status != penwick::SealStatus::Ok) return;
+  if (status != penwick::SealStatus::Ok) return {};
   // The header opens only as sealed: same check, same fields.
   FUZZ_CHECK(!pristine.empty());
   FUZZ_CHECK(pristine.compare(0, kSealedRecordSize, file, 0, kSealedRecordSize) == 0);
   FUZZ_CHECK(header == plain[0]);
+  std::vector<bool> opens;
   const size_t records = (file.size() + kSealedRecordSize - 1) / kSealedRecordSize;
   for (size_t r = 1; r < records; ++r) {
     const size_t at = r * kSealedRecordSize;
-    if (at + kSealedRecordSize > file.size()) break;  // a partial record is never opened
+    if (at + kSealedRecordSize > file.size()) {  // a partial record is never opened
+      opens.push_back(false);
+      break;
+    }
     std::string fields(kPlainRecordSize, 'x');
     const bool opened = penwick::OpenEntry(key, file.data() + at, fields.data());
     // The record as sealed at some position of this diary (a moved record still opens).
@@ -45,7 +57,41 @@ void OpenAll(const std::string& file, const std::string& pristine, const std::ve
     FUZZ_CHECK(opened == (same != 0));
     if (opened) FUZZ_CHECK(fields == plain[same]);
     if (!opened) FUZZ_CHECK(fields == std::string(kPlainRecordSize, 'x'));
+    opens.push_back(opened);
   }
+  return opens;
+}
+
+// The file as the program's diary: heads, search and a deletion agree with what opens.
+void UseAsDiary(const std::string& file, const std::vector<bool>& opens, uint8_t pick) {
+  const std::string path = penwick::WorkDir() + "/fuzz.cat";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+  penwick::SealingCodec sealing;
+  penwick::Diary diary(sealing);
+  FUZZ_CHECK(diary.Open(path));
+  std::string header;
+  diary.ReadRecordBlocks(1, 1,
+                         [&](int32_t, const char* stored) { header.assign(stored, kSealedRecordSize); });
+  penwick::RecordBuffer fields;
+  FUZZ_CHECK(sealing.Unlock(header.data(), header.size(), "pw", fields) == penwick::SealStatus::Ok);
+  const int32_t n = diary.RecordCount();
+  FUZZ_CHECK(n == static_cast<int32_t>(opens.size()) + 1);
+  std::vector<int32_t> opened;
+  diary.ReadRecordHeads(2, n - 1,
+                        [&](int32_t record, const std::string&, const std::string& heading, bool damaged) {
+                          FUZZ_CHECK(damaged == !opens[static_cast<size_t>(record - 2)]);
+                          if (!damaged) {
+                            FUZZ_CHECK(heading.compare(0, 6, "Entry ") == 0);
+                            opened.push_back(record);
+                          }
+                        });
+  FUZZ_CHECK(penwick::FindEntries(diary, "Entry ").matches.All() == opened);
+  if (n >= 2) {
+    diary.DeleteRecord(2 + pick % (n - 1));
+    FUZZ_CHECK(diary.RecordCount() == n - 1);
+  }
+  diary.Close();
+  penwick::EmptyWorkDir();
 }
 
 }  // namespace
@@ -72,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file += record;
   }
   const std::string pristine = file;
+  const uint8_t pick = in.Byte();
 
   // Edits: 0 flips a byte, 1 copies one record over another, 2 cuts the file, 3 sets a byte.
   while (in.RestSize() >= 4) {
@@ -93,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: file[a % file.size()] = static_cast<char>(b); break;
     }
   }
-  OpenAll(file, pristine, plain);
+  const std::vector<bool> opens = OpenAll(file, pristine, plain);
+  if (file.size() >= static_cast<size_t>(kSealedRecordSize) &&
+      pristine.compare(0, kSealedRecordSize, file, 0, kSealedRecordSize) == 0)
+    UseAsDiary(file, opens, pick);
   return 0;
 }

@@ -81,7 +81,9 @@ quiet() {
 }
 
 pane_dead() {
-  tmux -L "$E2E_SOCKET" run-shell true 2>/dev/null || true
+  # On a busy machine this round trip has been seen to hang for minutes: it only lets the
+  # server catch up, so it may give up.
+  timeout 5 tmux -L "$E2E_SOCKET" run-shell true 2>/dev/null || true
   [ "$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_dead}')" = 1 ]
 }
 
