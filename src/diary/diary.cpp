@@ -194,9 +194,12 @@ void Diary::ReadStoredBlocks(
   RequireOpen();
   if (first < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
   const size_t size = RecordSize();
-  std::vector<char> block(static_cast<size_t>(std::clamp(count, 1, kRecordsPerBlock)) * size);
+  // Records decoded on several threads come in larger blocks, so that the threads are started
+  // less often.
+  const int32_t perBlock = codec_->DecodesInParallel() ? 8 * kRecordsPerBlock : kRecordsPerBlock;
+  std::vector<char> block(static_cast<size_t>(std::clamp(count, 1, perBlock)) * size);
   for (int32_t record = first; count > 0;) {
-    int32_t n = std::min(count, kRecordsPerBlock);
+    int32_t n = std::min(count, perBlock);
     if (int err = ReadPadded(fd_.Get(), block.data(), static_cast<size_t>(n) * size, Offset(record)))
       PENWICK_FATAL(err, "PENWICK1");
     take(record, n, block.data());

@@ -74,11 +74,11 @@ class SealedPassTest : public ::testing::Test {
 };
 
 TEST_F(SealedPassTest, HeadsComeInOrderWithTheDamagedOnesNamed) {
-  // Three blocks of records; damaged ones at the edges of blocks and of the threads' slices.
-  const std::set<int32_t> damaged = {1, 49, 50, 399, 400, 401, 799, 1000};
-  Make(1000, damaged);
+  // Two blocks of records; damaged ones at the ends of the blocks and of the threads' chunks.
+  const std::set<int32_t> damaged = {1, 8, 9, 49, 50, 3199, 3200, 3201, 3499, 3500};
+  Make(3500, damaged);
   int32_t expect = 2;
-  diary.ReadRecordHeads(2, 1000,
+  diary.ReadRecordHeads(2, 3500,
                         [&](int32_t record, const std::string& date, const std::string& heading, bool bad) {
                           ASSERT_EQ(record, expect++);
                           const int32_t k = record - 1;
@@ -90,22 +90,22 @@ TEST_F(SealedPassTest, HeadsComeInOrderWithTheDamagedOnesNamed) {
                             EXPECT_EQ(date + heading, std::string(28, ' '));
                           }
                         });
-  EXPECT_EQ(expect, 1002);
+  EXPECT_EQ(expect, 3502);
 }
 
 TEST_F(SealedPassTest, SearchFindsWhatOneRecordAtATimeFinds) {
-  const std::set<int32_t> damaged = {7, 14, 401, 994};  // needles among them
-  Make(1000, damaged);
+  const std::set<int32_t> damaged = {7, 14, 401, 3199, 3206};  // needles among them
+  Make(3500, damaged);
   EntrySearch found = FindEntries(diary, "needle");
   std::vector<int32_t> expected;
-  for (int32_t k = 7; k <= 1000; k += 7)
+  for (int32_t k = 7; k <= 3500; k += 7)
     if (!damaged.count(k)) expected.push_back(k + 1);
   EXPECT_EQ(found.matches.All(), expected);
   EXPECT_TRUE(found.anyEntries);
-  EXPECT_EQ(found.lastHeading, FieldText(Entry(1000), Field::Heading));
+  EXPECT_EQ(found.lastHeading, FieldText(Entry(3500), Field::Heading));
   EXPECT_TRUE(FindEntries(diary, "nowhere").matches.Empty());
   // The empty text is in every entry, but a damaged one holds no text.
-  EXPECT_EQ(FindEntries(diary, "").matches.Count(), 1000 - static_cast<int32_t>(damaged.size()));
+  EXPECT_EQ(FindEntries(diary, "").matches.Count(), 3500 - static_cast<int32_t>(damaged.size()));
 }
 
 }  // namespace
