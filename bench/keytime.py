@@ -175,7 +175,7 @@ def main():
         return reference(int(sys.argv[2]), sys.argv[3:])
     if len(sys.argv) != 5:
         sys.exit(__doc__)
-    penwick, directory, operation, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    penwick, directory, operation, runs = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
     term = Terminal(penwick, directory)
     term.wait_for(b"SELECT")
     term.quiet()

@@ -151,8 +151,18 @@ void Diary::DeleteRecord(int32_t record) {
   if (record < 1 || record > count) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
   const size_t size = RecordSize();
   std::vector<char> block(static_cast<size_t>(kRecordsPerBlock) * size);
-  // Copies n records from record `from` of the diary to record `to` of the new file.
+  const off_t length = FileLength(fd_.Get());
+  // Copies n records from record `from` of the diary to record `to` of the new file: the
+  // records wholly in the file in the kernel, a partial last one (read as padded) through the
+  // buffer.
   auto copy = [&](int scratch, int32_t from, int32_t to, int32_t n) {
+    const off_t inFile = std::max<off_t>(length - Offset(from), 0) / static_cast<off_t>(size);
+    const auto whole = static_cast<int32_t>(std::min<off_t>(inFile, n));
+    if (int err = CopyAt(fd_.Get(), Offset(from), scratch, Offset(to), static_cast<size_t>(whole) * size))
+      return err;
+    from += whole;
+    to += whole;
+    n -= whole;
     while (n > 0) {
       int32_t part = std::min(n, kRecordsPerBlock);
       size_t bytes = static_cast<size_t>(part) * size;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace penwick {
 
@@ -50,6 +51,12 @@ ssize_t CallPwrite(int fd, const char* data, size_t size, off_t offset) {
   if (size_t part = PartialWrite(size)) return pwrite(fd, data, part, offset);
   if (Faulted(FileCall::Write)) return -1;
   return pwrite(fd, data, size, offset);
+}
+
+// A copy is a write to its target.
+ssize_t CallCopyRange(int from, off_t* fromOffset, int to, off_t* toOffset, size_t size) {
+  if (Faulted(FileCall::Write)) return -1;
+  return copy_file_range(from, fromOffset, to, toOffset, size, 0);
 }
 
 ssize_t CallRead(int fd, char* data, size_t size) {
@@ -197,6 +204,35 @@ int ReadUpTo(int fd, char* data, size_t size, size_t& got) { return ReadLoop(fd,
 
 int ReadUpToAt(int fd, char* data, size_t size, off_t offset, size_t& got) {
   return ReadLoop(fd, data, size, offset, got);
+}
+
+int CopyAt(int from, off_t fromOffset, int to, off_t toOffset, size_t size) {
+  constexpr size_t kChunk = size_t{1} << 26;
+  bool inKernel = true;
+  std::vector<char> buffer;
+  while (size > 0) {
+    if (inKernel) {
+      ssize_t n = CallCopyRange(from, &fromOffset, to, &toOffset, std::min(size, kChunk));
+      if (n > 0) {
+        size -= static_cast<size_t>(n);
+        continue;
+      }
+      if (n == 0) return EIO;
+      if (errno == EINTR) continue;
+      // Not between these two files: the same bytes go through a buffer instead.
+      if (errno != ENOSYS && errno != EXDEV && errno != EOPNOTSUPP && errno != EINVAL) return errno;
+      inKernel = false;
+      buffer.resize(std::min(size, size_t{1} << 20));
+    }
+    size_t got = 0;
+    if (int err = ReadUpToAt(from, buffer.data(), std::min(size, buffer.size()), fromOffset, got)) return err;
+    if (got == 0) return EIO;
+    if (int err = WriteAllAt(to, std::string_view(buffer.data(), got), toOffset)) return err;
+    fromOffset += static_cast<off_t>(got);
+    toOffset += static_cast<off_t>(got);
+    size -= got;
+  }
+  return 0;
 }
 
 int ReadFileUpTo(const std::string& path, size_t limit, std::string& data) {

@@ -56,6 +56,10 @@ int WriteAllWithin(int fd, std::string_view bytes, int stallMs);
 // Up to size bytes, fewer only at the end of the file; got says how many.
 int ReadUpTo(int fd, char* data, size_t size, size_t& got);
 int ReadUpToAt(int fd, char* data, size_t size, off_t offset, size_t& got);
+// Copies size bytes from one file to another, in the kernel where the file system can (no
+// copy through the process), else through a buffer; every byte or the errno of the failure. A
+// source that ends early counts as EIO.
+int CopyAt(int from, off_t fromOffset, int to, off_t toOffset, size_t size);
 // At most limit bytes of the named file.
 int ReadFileUpTo(const std::string& path, size_t limit, std::string& data);
 

@@ -142,6 +142,12 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off_t off) {
   return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(fd, buf, n, off);
 }
 
+ssize_t copy_file_range(int in, off_t* inOff, int out, off_t* outOff, size_t n, unsigned flags) {
+  if (RegularFile(out) && Count("copy_file_range", nullptr, out)) return -1;
+  return Next<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range")(in, inOff, out,
+                                                                                          outOff, n, flags);
+}
+
 ssize_t read(int fd, void* buf, size_t n) {
   if (RegularFile(fd) && Count("read", nullptr, fd)) return -1;
   return Next<ssize_t (*)(int, void*, size_t)>("read")(fd, buf, n);

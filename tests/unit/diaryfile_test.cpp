@@ -212,26 +212,34 @@ TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
       {4, 2, {"rec 1", "rec 3", "rec 4"}},
       {2, 2, {"rec 1"}},
   };
-  for (const auto& c : cases) {
-    fs::remove(path);
-    MakeDiary(c.records);
-    std::string before = ReadFile(path);
-    diary.DeleteRecord(c.deleted);
-    EXPECT_TRUE(diary.IsOpen());
-    EXPECT_EQ(Headings(), c.left) << c.records << " " << c.deleted;
-    std::string expected = before.substr(0, (c.deleted - 1) * 2650) + before.substr(c.deleted * 2650);
-    EXPECT_EQ(ReadFile(path), expected);  // copied as stored, still scrambled
-    EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"});
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-    // The diary open after the deletion is the renamed file, and it is locked.
-    Put(diary.RecordCount() + 1, "12/25/93", "after", "");
-    EXPECT_EQ(HeadingOf(static_cast<int32_t>(c.left.size()) + 1), "after");
-    int other = open(path.c_str(), O_RDWR);
-    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
-    close(other);
-    diary.Close();
-  }
+  // The records are copied in the kernel, or through a buffer where it refuses (another file
+  // system): the same bytes either way.
+  for (const auto& c : cases)
+    for (bool refused : {false, true}) {
+      SCOPED_TRACE(refused ? "copied through a buffer" : "copied in the kernel");
+      fs::remove(path);
+      MakeDiary(c.records);
+      std::string before = ReadFile(path);
+      {
+        std::optional<FileFaultForTest> refuse;
+        if (refused) refuse.emplace(FileCall::Write, 1, EXDEV);
+        diary.DeleteRecord(c.deleted);
+      }
+      EXPECT_TRUE(diary.IsOpen());
+      EXPECT_EQ(Headings(), c.left) << c.records << " " << c.deleted;
+      std::string expected = before.substr(0, (c.deleted - 1) * 2650) + before.substr(c.deleted * 2650);
+      EXPECT_EQ(ReadFile(path), expected);  // copied as stored, still scrambled
+      EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"});
+      EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+      // The diary open after the deletion is the renamed file, and it is locked.
+      Put(diary.RecordCount() + 1, "12/25/93", "after", "");
+      EXPECT_EQ(HeadingOf(static_cast<int32_t>(c.left.size()) + 1), "after");
+      int other = open(path.c_str(), O_RDWR);
+      EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+      close(other);
+      diary.Close();
+    }
 }
 
 TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {
@@ -287,7 +295,7 @@ TEST_F(DiaryFileTest, FailedDeleteLeavesDiaryAndNoScratchFile) {
     FileCall call;
     int nth, err;
   } cases[] = {
-      {FileCall::Temp, 1, ENOSPC},   {FileCall::Read, 2, EIO}, {FileCall::Write, 1, ENOSPC},
+      {FileCall::Temp, 1, ENOSPC},   {FileCall::Stat, 1, EIO}, {FileCall::Write, 1, ENOSPC},
       {FileCall::Write, 2, ENOSPC},  {FileCall::Sync, 1, EIO}, {FileCall::Lock, 1, EIO},
       {FileCall::Rename, 1, EACCES},
   };
