@@ -30,6 +30,7 @@ PasswordResult TrySealedPassword(Session& s, const std::string& line) {
   const std::string header = StoredHeader(s);
   switch (s.sealing.Unlock(header.data(), header.size(), line, s.recordBuffer)) {
     case SealStatus::Ok:
+      s.program.sealedDiaryOpened = true;
       s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));
       return PasswordResult::Accepted;
     case SealStatus::WrongPassword: return PasswordResult::Refused;
