@@ -53,7 +53,11 @@ void MemoryBackend::Present(const Screen& screen) {
   }
   for (int r = 0; r < view.rows; ++r) {
     std::string text;
-    for (int c = 0; c < screen.cols; ++c) text += static_cast<char>(ViewCell(screen, view, r, c).ch);
+    for (int c = 0; c < screen.cols; ++c) {
+      // As a terminal shows it: a cell in its own background colour is a blank.
+      Cell cell = ViewCell(screen, view, r, c);
+      text += (cell.attr & 15) == ((cell.attr >> 4) & 7) ? ' ' : static_cast<char>(cell.ch);
+    }
     shown.push_back(std::move(text));
   }
 }

@@ -78,3 +78,63 @@ TEST_F(TerminalBandTest, EntryPastTheBandListedAndOpenedThenCredits) {
 
 }  // namespace
 }  // namespace penwick::apptest
+
+namespace penwick::apptest {
+namespace {
+
+// The first terminal frame with rows rows at or after from.
+size_t FrameOfHeight(const RecordingBackend& b, size_t from, size_t rows) {
+  for (size_t i = from; i < b.terminalFrames.size(); ++i)
+    if (b.terminalFrames[i].size() == rows) return i;
+  return std::string::npos;
+}
+
+TEST_F(TerminalBandTest, ResizesRedrawAtOnceInADropDownTheLockScreenAndTheCredits) {
+  WriteDiary("work.cat", Diary("pw", 0));
+  OpenDiary(1, "pw");
+  backend.Key(key::kEnter);  // the File list
+  backend.Pause(1000);       // drawn and waiting
+  backend.Resize(80, 24);
+  backend.Pause(1000);
+  backend.Resize(80, 50);
+  backend.Key(key::kEscape);
+  backend.Text("F");
+  backend.Keys({key::kRight, key::kRight, key::kRight, key::kRight, key::kEnter});  // Blank
+  backend.Text("p");
+  backend.Pause(1000);
+  backend.Resize(80, 30);
+  backend.Pause(1000);
+  backend.Text("w");
+  backend.Key(key::kEnter);
+  backend.Resize(80, 50);
+  Exit();
+  backend.Pause(600);
+  backend.Resize(80, 24);  // in the credits' first pause
+  ASSERT_EQ(Run().status, 0);
+
+  const RecordingBackend& b = backend;
+  size_t list = FrameOfHeight(b, 0, 24);
+  ASSERT_NE(list, std::string::npos);
+  EXPECT_NE(b.terminalFrames[list][4].find("Entry"), std::string::npos);  // the highlighted line
+  EXPECT_NE(b.terminalFrames[list][0].find("rows 3-24/50"), std::string::npos);
+  size_t whole = FrameOfHeight(b, list, 50);
+  ASSERT_NE(whole, std::string::npos);
+  EXPECT_NE(b.terminalFrames[whole][4].find("Entry"), std::string::npos);
+  // The lock screen shows nothing but its own page: no rows on row 1, nothing typed.
+  size_t locked = FrameOfHeight(b, whole, 30);
+  ASSERT_NE(locked, std::string::npos);
+  for (const std::string& row : b.terminalFrames[locked]) EXPECT_EQ(row, std::string(80, ' '));
+  // The credits in cells of 2 x 2 at 50 rows, then 2 x 1 at once when the terminal shrinks.
+  size_t large = FrameWith(b, locked, 6, "Penwick diary");
+  ASSERT_NE(large, std::string::npos);
+  EXPECT_EQ(b.terminalFrames[large].size(), 25u);
+  size_t credits = FrameOfHeight(b, large, 24);
+  ASSERT_NE(credits, std::string::npos);
+  EXPECT_NE(b.terminalFrames[credits][5].find("Penwick diary"), std::string::npos);
+  EXPECT_EQ(b.terminalFrames[credits][16].find("Thank You"), std::string::npos);  // not yet written
+  EXPECT_EQ(b.terminalFrames[credits][0].size(), 40u);
+  EXPECT_NE(FrameWith(b, credits, 17, "Thank You"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace penwick::apptest
