@@ -147,6 +147,8 @@ TEST_F(SealedTest, EveryCommandShowsTheSameOnASealedDiary) {
         EXPECT_EQ(bytes.compare(0, 8, kSealedMagic), 0);
         EXPECT_EQ(bytes.size() % kSealedRecordSize, 0u);
         EXPECT_FALSE(session->sealing.Unlocked());  // the key is gone with the diary
+        // Known for a recovery on an abnormal end: the entry in memory may be this diary's.
+        EXPECT_EQ(session->program.sealedDiaryOpened, std::string(c.command) != "three wrong passwords");
       }
     }
     EXPECT_TRUE(Seen(c.shown));
