@@ -12,7 +12,9 @@
 # Measuring scripts of their own add rows through a call line at the end ("rows SCRIPT ARGS"):
 # every line such a script prints that starts with "ROW " is a row, its fields separated by
 # "|": measure | Penwick | Penwick peak RSS (MiB) | reference | reference peak RSS | ratio |
-# goal | met. A field that does not apply is "-".
+# goal | met. A field that does not apply is "-". A script that prints six fields (measure |
+# Penwick | reference | ratio | goal | met) is read with a line of its own, as wakeups.sh and
+# sealed.sh are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
@@ -186,7 +188,7 @@ while IFS='|' read -r m p r q g y; do row "$m" "$p" "-" "$r" "-" "$q" "$g" "$y";
 
 # --- 7. sealed diaries (bench/sealed.sh prints its rows) --------------------------------------
 echo "7. sealed diaries" >&2
-while IFS= read -r r; do rows+=("$r"); done < <(bash "$root/bench/sealed.sh" "$runs" "$build")
+while IFS='|' read -r m p r q g y; do row "$m" "$p" "-" "$r" "-" "$q" "$g" "$y"; done < <(bash "$bench/sealed.sh" "$runs" "$build")
 
 # --- the table -------------------------------------------------------------------------------
 {
