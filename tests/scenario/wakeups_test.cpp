@@ -1,5 +1,7 @@
 // A waiting program wakes only when something in view changes with time: the clock's steps
 // while it runs and can be seen, and nothing else.
+#include <cstdio>
+
 #include "appfixture.h"
 
 namespace penwick::apptest {
@@ -11,7 +13,19 @@ constexpr int kIdleMs = 10000;
 
 TEST_F(WakeupsTest, IdleStatesWakeOnlyForTheClock) {
   std::vector<int64_t> reads;  // when each key was read
-  backend.onKeyRead = [&](int16_t) { reads.push_back(backend.nowMs); };
+  // At each key: when it was read, and the clock's text against the wall clock, in seconds of
+  // the day.
+  std::vector<std::pair<int, int>> clock;
+  backend.onKeyRead = [&](int16_t) {
+    reads.push_back(backend.nowMs);
+    const std::string text = TextAt(0, 2, 60, 10);
+    int h = 0, m = 0, sec = 0;
+    char half = 0;
+    if (std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &m, &sec, &half) != 4) h = -1;
+    const WallClock now = backend.Now();
+    const int shown = h < 0 ? -1 : (h % 12 + (half == 'p' ? 12 : 0)) * 3600 + m * 60 + sec;
+    clock.push_back({shown, now.hour * 3600 + now.minute * 60 + now.second});
+  };
   WriteDiary("work.cat", Diary("pw", 0));
   auto idle = [&] { backend.Pause(kIdleMs); };
 
@@ -59,6 +73,13 @@ TEST_F(WakeupsTest, IdleStatesWakeOnlyForTheClock) {
     previous = at;
   }
   ASSERT_EQ(spans.size(), 7u);
+  // Asleep through the lock screen and the too-small terminal, the clock was still stepped: at
+  // the first key after them it shows the time (it runs up to a second ahead).
+  ASSERT_GE(clock.size(), 4u);
+  const auto& [shown, now] = clock[clock.size() - 4];  // the F of File, Exit
+
+  EXPECT_GE(shown, now);
+  EXPECT_LE(shown, now + 2);
   for (int state : {0, 1, 5, 6}) {
     SCOPED_TRACE(state + 1);
     EXPECT_EQ(spans[state].wakeups, 0);
