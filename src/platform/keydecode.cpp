@@ -176,16 +176,17 @@ std::optional<Decoded> KeyTable::Match(std::string_view bytes, bool moreMayCome)
 std::span<const TerminfoKey> TerminfoKeys() {
   // clang-format off
   static constexpr TerminfoKey kKeys[] = {
-      {"kcuu1", key::kUp},     {"kcud1", key::kDown},    {"kcub1", key::kLeft},     {"kcuf1", key::kRight},
-      {"khome", key::kHome},   {"kend", key::kEnd},      {"kich1", key::kIns},      {"kdch1", key::kDel},
-      {"kpp", key::kPgUp},     {"knp", key::kPgDn},      {"kcbt", key::kShiftTab},  {"kcbt2", key::kShiftTab},
-      {"kf1", key::kF1},       {"kf2", -60},             {"kf3", -61},              {"kf4", -62},
-      {"kf5", -63},            {"kf6", -64},             {"kf7", -65},              {"kf8", -66},
-      {"kf9", -67},            {"kf10", key::kF10},
-      {"kUP5", -141},          {"kDN5", -145},           {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
-      {"kHOM5", key::kCtrlHome}, {"kEND5", key::kCtrlEnd}, {"kPRV5", key::kCtrlPgUp}, {"kNXT5", key::kCtrlPgDn},
-      {"kIC5", -146},          {"kDC5", -147},
+      {"kcuu1", key::kUp},      {"kcud1", key::kDown},     {"kcub1", key::kLeft},      {"kcuf1", key::kRight},
+      {"khome", key::kHome},    {"kend", key::kEnd},       {"kich1", key::kIns},       {"kdch1", key::kDel},
+      {"kpp", key::kPgUp},      {"knp", key::kPgDn},       {"kcbt", key::kShiftTab},   {"kcbt2", key::kShiftTab},
+      {"kf1", key::kF1},        {"kf2", key::kF2},         {"kf3", key::kF3},          {"kf4", key::kF4},
+      {"kf5", key::kF5},        {"kf6", key::kF6},         {"kf7", key::kF7},          {"kf8", key::kF8},
+      {"kf9", key::kF9},        {"kf10", key::kF10},
+      {"kUP5", key::kCtrlUp},   {"kDN5", key::kCtrlDown},  {"kLFT5", key::kCtrlLeft},  {"kRIT5", key::kCtrlRight},
+      {"kHOM5", key::kCtrlHome}, {"kEND5", key::kCtrlEnd}, {"kPRV5", key::kCtrlPgUp},  {"kNXT5", key::kCtrlPgDn},
+      {"kIC5", key::kCtrlIns},  {"kDC5", key::kCtrlDel},
   };
+
   // clang-format on
   return kKeys;
 }

@@ -26,6 +26,9 @@ inline constexpr int16_t kCtrlAt = -3, kShiftTab = -15, kAltO = -24, kF1 = -59, 
                          kCtrlLeft = -115, kCtrlRight = -116, kCtrlEnd = -117, kCtrlPgDn = -118,
                          kCtrlHome = -119, kAlt1 = -120, kAlt0 = -129, kCtrlPgUp = -132, kF11 = -133,
                          kF12 = -134, kCtrlTab = -148;
+// Read from terminal descriptions; no control acts on them.
+inline constexpr int16_t kF2 = -60, kF3 = -61, kF4 = -62, kF5 = -63, kF6 = -64, kF7 = -65, kF8 = -66,
+                         kF9 = -67, kCtrlUp = -141, kCtrlDown = -145, kCtrlIns = -146, kCtrlDel = -147;
 
 struct NamedKey {
   std::string_view name;

@@ -50,11 +50,11 @@ const Sent kSent[] = {
     {"rxvt-unicode", "PgUp", "\x1b[5~", key::kPgUp},     {"rxvt-unicode", "PgDn", "\x1b[6~", key::kPgDn},
     {"rxvt-unicode", "F1", "\x1b[11~", key::kF1},        {"rxvt-unicode", "F10", "\x1b[21~", key::kF10},
     {"rxvt-unicode", "ShiftTab", "\x1b[Z", key::kShiftTab},
-    {"rxvt-unicode", "CtrlUp", "\x1bOa", -141},          {"rxvt-unicode", "CtrlDown", "\x1bOb", -145},
+    {"rxvt-unicode", "CtrlUp", "\x1bOa", key::kCtrlUp},          {"rxvt-unicode", "CtrlDown", "\x1bOb", key::kCtrlDown},
     {"rxvt-unicode", "CtrlLeft", "\x1bOd", key::kCtrlLeft}, {"rxvt-unicode", "CtrlRight", "\x1bOc", key::kCtrlRight},
     {"rxvt-unicode", "CtrlHome", "\x1b[7^", key::kCtrlHome}, {"rxvt-unicode", "CtrlEnd", "\x1b[8^", key::kCtrlEnd},
     {"rxvt-unicode", "CtrlPgUp", "\x1b[5^", key::kCtrlPgUp}, {"rxvt-unicode", "CtrlPgDn", "\x1b[6^", key::kCtrlPgDn},
-    {"rxvt-unicode", "CtrlDel", "\x1b[3^", -147},        {"rxvt-unicode", "CtrlShiftHome", "\x1b[7@", key::kCtrlHome},
+    {"rxvt-unicode", "CtrlDel", "\x1b[3^", key::kCtrlDel},        {"rxvt-unicode", "CtrlShiftHome", "\x1b[7@", key::kCtrlHome},
     {"rxvt-unicode", "Backspace", "\x7f", key::kBackspace}, {"rxvt-unicode", "Backspace", "\b", key::kBackspace},
     {"rxvt-unicode", "Enter", "\r", key::kEnter},        {"rxvt-unicode", "Esc", "\x1b", key::kEscape},
 
