@@ -144,7 +144,12 @@ class JrnlReader {
         if (open_ && !Hand()) return ReadEnd::Stopped;
         if (!Start(line, number, dropped > 0)) return ReadEnd::BadInput;
       } else if (!open_) {
-        if (!line.empty()) return Bad(number, "an entry starts with a line \"[YYYY-MM-DD HH:MM] Title\"");
+        if (line.empty()) continue;
+        // A JSON export given without --format json is the likeliest mistake here.
+        const size_t first = line.find_first_not_of(" \t");
+        const bool json = first != std::string::npos && line[first] == '{';
+        return Bad(number, std::string("an entry starts with a line \"[YYYY-MM-DD HH:MM] Title\"") +
+                               (json ? " (JSON? use --format json)" : ""));
       } else if (line.empty()) {
         ++emptyLines_;  // the blank line that ends an entry, unless text follows
       } else {

@@ -142,6 +142,7 @@ TEST(DiaryReaders, MalformedInputNamesItsLine) {
       {"bad jrnl date", DiaryFormat::Jrnl, ok + "\n[2024-02-30 10:00] Leap day\n", 3, "bad date [2024-02-30 10:00]"},
       {"bad jrnl time", DiaryFormat::Jrnl, "[2024-02-03 24:00] Midnight\n", 1, "bad date"},
       {"no stamp first", DiaryFormat::Jrnl, "\nJust text\n", 2, "an entry starts with"},
+      {"JSON read as jrnl", DiaryFormat::Jrnl, "{\"entries\": []}\n", 1, "use --format json"},
       {"invalid UTF-8 in jrnl", DiaryFormat::Jrnl, ok + "body \xc3\x28\n", 2, "not valid UTF-8"},
       {"invalid UTF-8 in a title", DiaryFormat::Jrnl, "[2024-01-01 10:00] Caf\x82\n", 1, "not valid UTF-8"},
       {"invalid UTF-8 past the kept part", DiaryFormat::Jrnl, ok + std::string(70000, 'a') + "\xff\n", 2, "not valid UTF-8"},
