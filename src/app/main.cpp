@@ -35,6 +35,7 @@ const char kUsage[] =
     "  *.cat              diaries in the current directory\n"
     "  .penwick-delete-*  scratch copy while an entry is deleted\n"
     "  .penwick-seal-*    scratch copy while a diary is sealed or unsealed\n"
+    "  .penwick-export-*  scratch copy while an entry is exported\n"
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
     "\n"
     "Whole diaries (the password is asked on the terminal, or read from descriptor N):\n"

@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "app/commands.h"
+#include "app/exportimport.h"
 #include "app/session.h"
 #include "kit/windows.h"
+#include "platform/files.h"
 #include "platform/programend.h"
 #include "services/clock.h"
 
@@ -47,6 +49,7 @@ RunResult RunPenwick(Session& s) {
 Place ProgramStart(Session& s) {
   s.program.createdFlag = 0;
   RemoveStaleScratchFiles();
+  RemoveUnheldFiles(".", kExportScratchPrefix);
   SetTextMode(80, 50);
   ClearScreen();
   s.program.screenRows = 50;

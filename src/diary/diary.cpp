@@ -245,18 +245,8 @@ void Diary::ReadRecordHeads(int32_t first, int32_t count,
 }
 
 void RemoveStaleScratchFiles() {
-  std::vector<std::string> names;
-  if (ListDirectory(".", names) != 0) return;
-  for (const std::string& name : names) {
-    if (name.compare(0, std::strlen(kScratchPrefix), kScratchPrefix) != 0 &&
-        name.compare(0, std::strlen(kSealScratchPrefix), kSealScratchPrefix) != 0)
-      continue;
-    UniqueFd fd(OpenFile(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Valid()) continue;
-    struct stat st;
-    // Only a regular file that no running copy holds: a deletion in progress keeps its lock.
-    if (StatFile(fd.Get(), st) == 0 && S_ISREG(st.st_mode) && LockFile(fd.Get()) == 0) unlink(name.c_str());
-  }
+  RemoveUnheldFiles(".", kScratchPrefix);
+  RemoveUnheldFiles(".", kSealScratchPrefix);
 }
 
 }  // namespace penwick

@@ -303,6 +303,20 @@ int ReplaceAtomically(const std::string& path, const ReplaceOptions& options,
   return SyncDirectory(DirectoryOf(path));
 }
 
+void RemoveUnheldFiles(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  if (ListDirectory(dir, names) != 0) return;
+  for (const std::string& name : names) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = dir + "/" + name;
+    UniqueFd fd(OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) continue;
+    struct stat st;
+    // Only a regular file that no running copy holds: a replacement in progress keeps its lock.
+    if (StatFile(fd.Get(), st) == 0 && S_ISREG(st.st_mode) && LockFile(fd.Get()) == 0) unlink(path.c_str());
+  }
+}
+
 int ListDirectory(const std::string& dir, std::vector<std::string>& names) {
   names.clear();
   std::error_code ec;

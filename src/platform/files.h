@@ -85,6 +85,9 @@ int ReplaceAtomically(const std::string& path, const ReplaceOptions& options,
 
 // The names in dir, "." and ".." left out, in no particular order.
 int ListDirectory(const std::string& dir, std::vector<std::string>& names);
+// Removes the regular files in dir whose names start with prefix and that no process holds
+// locked: the scratch files of a replacement whose program was killed.
+void RemoveUnheldFiles(const std::string& dir, const std::string& prefix);
 
 // Test seam: while a guard lives, the nth call (from 1, counted from its construction) of one
 // kind fails with err. A Write fault first lets `written` bytes through, as a disk filling up

@@ -318,6 +318,19 @@ TEST_F(TextFilePromptTest, ExportRefusesDiariesAndTellsWhatFailed) {
                                                "points-to-other.txt", "readonly.txt", "sub", "work.cat"}));
 }
 
+// An export killed half-way leaves its scratch file; the next start removes it, but not one
+// that a running export holds.
+TEST_F(TextFilePromptTest, TheNextStartRemovesAKilledExportsScratchFile) {
+  std::ofstream(".penwick-export-a1b2c3") << "half an export";
+  std::ofstream(".penwick-export-held") << "an export in progress";
+  int held = open(".penwick-export-held", O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  backend.Key(key::kEscape);
+  EXPECT_EQ(Run().status, kExitOk);
+  close(held);
+  EXPECT_EQ(Files(), std::vector<std::string>{".penwick-export-held"});
+}
+
 TEST_F(TextFilePromptTest, AnEmptyExportNameLeavesWithoutWriting) {
   WriteDiary("work.cat", Diary("pw", 1));
   OpenDiary(1, "pw");
