@@ -101,6 +101,7 @@ Place ShowEntryList(Session& s) {
   s.entry.currentRecord = RecordOfLine(s.entries, line);
   s.entries.searchMark = false;
   s.entry.entryText = FieldText(s.recordBuffer, Field::Text);
+  s.entry.keptText = s.entry.entryText;
   s.entry.loadedHeading = FieldText(s.recordBuffer, Field::Heading);
   s.entry.loadedDate = FieldText(s.recordBuffer, Field::Date);
   s.entry.recordIsLoaded = true;

@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/exportimport.h"
+#include "app/recovery.h"
 #include "app/session.h"
 #include "kit/windows.h"
 #include "platform/files.h"
@@ -17,6 +18,13 @@ namespace {
 void StopEverything(Session& s) {
   SetClock(2, 60, 49, 0, 0);
   s.CloseDiary();
+}
+
+// The report of an abnormal end, followed by where the unsaved entry went.
+void AddKeptEntry(Session& s, std::string& message) {
+  std::string kept = KeepUnsavedEntry(s);
+  if (kept.empty()) return;
+  message += message.empty() ? kept : "\n" + kept;
 }
 
 }  // namespace
@@ -39,11 +47,17 @@ RunResult RunPenwick(Session& s) {
     Place place = ProgramStart(s);
     while (place != Place::End) place = place == Place::SelectDiary ? SelectDiary(s) : MainMenu(s);
   } catch (const ProgramEnd& end) {
+    RunResult result{end.status, end.message};
+    // A test's key script running out is not an end a user meets.
+    if (end.status != kExitScriptEnded) AddKeptEntry(s, result.message);
     StopEverything(s);
-    return {end.status, end.message};
+    return result;
   }
+  RunResult result{s.program.exitStatus, ""};
+  // Three wrong passwords end the program too; Exit and Escape in the diary list end as asked.
+  if (result.status != kExitOk) AddKeptEntry(s, result.message);
   StopEverything(s);
-  return {s.program.exitStatus, ""};
+  return result;
 }
 
 Place ProgramStart(Session& s) {

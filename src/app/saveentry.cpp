@@ -61,6 +61,7 @@ Place SaveEntry(Session& s) {
       s.entry.currentRecord <= records)
     target = s.entry.currentRecord;
   s.diary.WriteRecord(target, s.recordBuffer);
+  s.entry.keptText = s.entry.entryText.substr(0, kTextWidth);
   return Place::MainMenu;
 }
 

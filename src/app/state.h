@@ -48,6 +48,9 @@ struct CurrentEntry {
   // deleted since, no diary switch since. Only then may Save write over it.
   bool recordIsLoaded = false;
   bool entryWindowOpen = false;
+  // The text as last loaded from a diary or saved to one: an end of the program keeps the
+  // entry in memory when it says something else.
+  std::string keptText;
 };
 
 // The list keeps record numbers, not lines: each page's lines are read from the diary when the

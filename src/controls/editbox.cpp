@@ -1,6 +1,7 @@
 #include "controls/editbox.h"
 
 #include <algorithm>
+#include <exception>
 #include <array>
 #include <vector>
 
@@ -285,6 +286,16 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
   box.lines.resize(static_cast<size_t>(box.count));
   FillLines(box, text, 1);
   MarkDirty(box, 1, box.count);
+  // The program may end while the box is open (a signal, a terminal gone): text is then what
+  // the box holds, as on Escape, so that the end can keep it.
+  struct HandBack {
+    const Box& box;
+    std::string& text;
+    int unwinding = std::uncaught_exceptions();
+    ~HandBack() {
+      if (std::uncaught_exceptions() > unwinding) text = Leave(box);
+    }
+  } handBack{box, text};
 
   for (;;) {
     Redraw(box);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -34,8 +35,10 @@ constexpr int kEscapeWaitMs = 25;
 
 volatile sig_atomic_t pendingSignal = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t stopRequested = 0;  // SIGTSTP from outside: give the terminal back, then stop
+volatile sig_atomic_t continued = 0;      // SIGCONT: take the terminal again and redraw
 int wakePipe[2] = {-1, -1};
-struct termios savedTermios;
+struct termios savedTermios, rawTermios;
 bool haveSavedTermios = false;
 volatile sig_atomic_t terminalTaken = 0;
 
@@ -63,12 +66,44 @@ void OnEndSignal(int sig) {
   errno = saved;
 }
 
-void OnResize(int) {
-  resized = 1;
+void Wake(char why) {
   int saved = errno;
-  ssize_t ignored = write(wakePipe[1], "w", 1);
+  ssize_t ignored = write(wakePipe[1], &why, 1);
   (void)ignored;
   errno = saved;
+}
+
+void OnResize(int) {
+  resized = 1;
+  Wake('w');
+}
+
+void OnStop(int) {
+  stopRequested = 1;
+  Wake('s');
+}
+
+void OnContinue(int) {
+  continued = 1;
+  Wake('c');
+}
+
+// Every signal whose default ends the process (or that a shell sends to end a job) ends the
+// program as SIGTERM does: the loop restores the terminal and keeps the unsaved entry.
+std::vector<int> EndSignals() {
+  std::vector<int> signals = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSTKFLT, SIGXCPU};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  return signals;
+}
+
+// Writes for the hand-over of the terminal, which must neither throw nor hang: the terminal
+// may be gone (EIO) or stopped by flow control, so the write is non-blocking and bounded.
+void SendWhileLeaving(std::string_view bytes) {
+  int flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+  WriteAllWithin(STDOUT_FILENO, bytes, 1000);
+  if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 
 int64_t MonoMs() {
@@ -89,6 +124,7 @@ struct TerminalBackend::State {
   std::string pending;
   int64_t pendingSince = 0;
   struct sigaction oldActions[NSIG];
+  std::vector<int> handled;  // the signals whose old actions Stop puts back
 };
 
 namespace {
@@ -137,6 +173,46 @@ void SendToTerminal(std::string_view bytes) {
   if (WriteAll(STDOUT_FILENO, bytes) != 0) EndProgram(128 + SIGHUP, "");
 }
 
+void Handle(TerminalBackend::State& s, int sig, void (*handler)(int), int flags = 0) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, &s.oldActions[sig]);
+  s.handled.push_back(sig);
+}
+
+// Raw modes and the alternate screen, the cursor hidden until the next frame shows it.
+void TakeTerminal(TerminalBackend::State& s) {
+  if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
+  terminalTaken = 1;
+  SendWhileLeaving("\x1b[?1049h\x1b[?25l");
+  s.out.cursorVisible = 0;
+}
+
+// The shell's screen and the terminal's modes back as they were.
+void ReleaseTerminal(TerminalBackend::State& s) {
+  std::string bytes;
+  RenderReset(s.out, bytes);
+  bytes += "\x1b[?1049l";
+  SendWhileLeaving(bytes);
+  if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+  terminalTaken = 0;
+}
+
+// A stop from outside (SIGTSTP): the terminal goes back to the shell before the process
+// stops, and is taken again, the whole screen redrawn, when it goes on.
+void StopForShell(TerminalBackend::State& s) {
+  ReleaseTerminal(s);
+  struct sigaction stop {}, ours{};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop, &ours);
+  raise(SIGTSTP);  // returns once SIGCONT has come
+  sigaction(SIGTSTP, &ours, nullptr);
+  continued = 1;
+}
+
 }  // namespace
 
 bool TerminalBackend::Start(std::string& error) {
@@ -173,7 +249,8 @@ bool TerminalBackend::Start(std::string& error) {
   s.out = TermOut{};
   s.out.style = style;
 
-  struct termios raw = savedTermios;
+  struct termios& raw = rawTermios;
+  raw = savedTermios;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -184,24 +261,20 @@ bool TerminalBackend::Start(std::string& error) {
     error = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return false;
   }
-  terminalTaken = 1;
   s.started = true;
   // The alternate screen, so that the shell's screen comes back at the end.
-  SendToTerminal("\x1b[?1049h\x1b[?25l");
-  s.out.cursorVisible = 0;
+  TakeTerminal(s);
 
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnEndSignal;
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, &s.oldActions[sig]);
-  sa.sa_handler = OnResize;
-  sigaction(SIGWINCH, &sa, &s.oldActions[SIGWINCH]);
-  // A write past the file size limit fails with EFBIG ("Disk full") instead of killing.
-  sa.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &sa, &s.oldActions[SIGXFSZ]);
-  sa.sa_handler = OnCrash;
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, &s.oldActions[sig]);
+  s.handled.clear();
+  for (int sig : EndSignals()) Handle(s, sig, OnEndSignal);
+  Handle(s, SIGWINCH, OnResize);
+  Handle(s, SIGTSTP, OnStop);
+  Handle(s, SIGCONT, OnContinue);
+  // A write past the file size limit fails with EFBIG ("Disk full"), one to a reader that went
+  // away with EPIPE, instead of ending the process.
+  Handle(s, SIGXFSZ, SIG_IGN);
+  Handle(s, SIGPIPE, SIG_IGN);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) Handle(s, sig, OnCrash, SA_RESETHAND);
 
   resized = 1;  // the first frame reads the size
   return true;
@@ -211,15 +284,9 @@ void TerminalBackend::Stop() {
   State& s = *state_;
   if (!s.started) return;
   s.started = false;
-  std::string bytes;
-  RenderReset(s.out, bytes);
-  bytes += "\x1b[?1049l";
-  SendToTerminal(bytes);
-  if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
-  terminalTaken = 0;
-  for (int sig :
-       {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    sigaction(sig, &s.oldActions[sig], nullptr);
+  ReleaseTerminal(s);
+  for (int sig : s.handled) sigaction(sig, &s.oldActions[sig], nullptr);
+  s.handled.clear();
   close(wakePipe[0]);
   close(wakePipe[1]);
   wakePipe[0] = wakePipe[1] = -1;
@@ -258,6 +325,17 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
       int sig = pendingSignal;
       pendingSignal = 0;
       EndProgram(128 + sig, "");
+    }
+    if (stopRequested) {
+      stopRequested = 0;
+      StopForShell(s);
+    }
+    if (continued) {
+      // Also after a stop the program could not see (SIGSTOP): the shell may have changed the
+      // modes, and the screen is the shell's.
+      continued = 0;
+      TakeTerminal(s);
+      resized = 1;
     }
     if (resized) return false;  // the wait loop serves the ticks and shows the new size
     int64_t now = MonoMs();

@@ -21,7 +21,8 @@ class TerminalBackend : public Backend {
 
   // Takes over the terminal; false with a message when there is none.
   bool Start(std::string& error);
-  // Gives the terminal back as it was; safe to call more than once.
+  // Gives the terminal back as it was; safe to call more than once, never throws, and never
+  // waits long on a terminal that is gone.
   void Stop();
 
   void Present(const Screen& screen) override;

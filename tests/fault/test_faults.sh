@@ -6,7 +6,8 @@
 # it. A failure of an export or import file is told at the prompt, which asks again: the script
 # then gives the name once more, and the run must end as the run without a fault did, the
 # entry in memory intact. A failing printer ends the program, or, when it cannot be opened,
-# does not answer; what it printed is the start of the whole printout.
+# does not answer; what it printed is the start of the whole printout. An entry in memory that
+# a fatal end would lose is kept in a recovery file, which the end report names.
 # The whole-diary import (import-diary) ends with a message and status 1 or 2 and leaves the
 # diary exactly as it was, or ends with 0 and the import done.
 # --seal and --unseal (seal, unseal) end with the fatal report or a message and status 1, the
@@ -26,6 +27,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:det
 export PENWICK_PRINTER=printer.out
 # Sealed diaries with the smallest key derivation, so that each run does not pay half a second.
 export PENWICK_SCRIPT_SMALL_SEAL=1
+export HOME="$work/home"
+mkdir -p "$HOME"
 
 open_work='key Down 2
 key Enter
@@ -94,18 +97,38 @@ state() {
   local f
   for f in $(ls -A "$work/run" | sort); do
     case $f in
-      printer.out) ;;
+      printer.out | penwick-unsaved-*) ;;
       *.cat) echo "== $f"; "$check" "$work/run/$f" ;;
       *) echo "== $f"; cksum < "$work/run/$f" ;;
     esac
   done
 }
 
+# The entry in memory when the script's diary command comes.
+unsaved_text() {
+  case $1 in save | export) printf 'abc def\r\n' ;; import) printf 'first line second line\r\n' ;; esac
+}
+
+# check_kept SCENARIO: every recovery file is named by the end report, holds the entry in
+# memory, and is the owner's alone; every file the report names is there.
+check_kept() {
+  local f named
+  named=$(sed -n 's/^Unsaved entry kept in //p' "$work/err")
+  for f in "$work"/run/penwick-unsaved-*; do
+    [ -e "$f" ] || continue
+    [ "$(readlink -f "$f")" = "$named" ] || { echo "UNNAMED recovery file: $f"; return 1; }
+    cmp -s "$f" <(unsaved_text "$1") || { echo "WRONG recovery file: $(od -c "$f" | head -3)"; return 1; }
+    [ "$(stat -c %a "$f")" = 600 ] || { echo "recovery file not private: $f"; return 1; }
+    kept=$((kept + 1))
+  done
+  [ -z "$named" ] || [ -f "$named" ] || { echo "MISSING recovery file: $named"; return 1; }
+}
+
 expected_message() {
   case $1 in ENOSPC) echo "Disk full" ;; EIO) echo "Device I/O error" ;; EACCES) echo "Permission denied" ;; esac
 }
 
-injected=0; damaged=0; wrong=0; told=0
+injected=0; damaged=0; wrong=0; told=0; kept=0
 for scenario in "${scenarios[@]}"; do
   script_for "$scenario" > "$work/$scenario.keys"
   fresh_dir; old=$(state)
@@ -119,6 +142,7 @@ for scenario in "${scenarios[@]}"; do
   for err in ENOSPC EIO EACCES; do
     for i in $(seq "$calls"); do
       fresh_dir
+      rm -rf "$HOME"/*
       set +e
       (PW_FAULT_CALL=$i PW_FAULT_ERRNO=$err PW_FAULT_REPORT="$work/count.$i" LD_PRELOAD="$injector" \
         run "$scenario" 2> "$work/err")
@@ -182,6 +206,11 @@ for scenario in "${scenarios[@]}"; do
         esac
         told=$((told + ok))
       fi
+      check_kept "$scenario" || ok=0
+      # A save that failed writing the diary would have lost the entry typed before it.
+      if [ "$scenario:$status:$file" = save:1:work.cat ] && ! grep -q '^Unsaved entry kept in ' "$work/err"; then
+        case $call in pwrite* | fsync*) echo "NOT KEPT: the entry of the failed save"; ok=0 ;; esac
+      fi
       if [ $ok = 0 ]; then
         wrong=$((wrong + 1))
         echo "WRONG END: $scenario, call $i ($call) failing with $err: status $status, '$message'"
@@ -190,5 +219,5 @@ for scenario in "${scenarios[@]}"; do
   done
   echo "$scenario: $calls calls, each failed with ENOSPC, EIO and EACCES"
 done
-echo "faults injected: $injected, diaries damaged: $damaged, wrong ends: $wrong, told at the prompt or as a printer not answering: $told"
+echo "faults injected: $injected, diaries damaged: $damaged, wrong ends: $wrong, told at the prompt or as a printer not answering: $told, unsaved entries kept: $kept"
 [ "$damaged" -eq 0 ] && [ "$wrong" -eq 0 ]

@@ -102,6 +102,10 @@ class RecordingBackend : public MemoryBackend {
     if (frames.empty() || frames.back() != frame) frames.push_back(std::move(frame));
     if (terminalFrames.empty() || terminalFrames.back() != shown) terminalFrames.push_back(shown);
   }
+  bool InputEnded() override {
+    if (endSignal != 0 && KeysLeft() == 0) EndProgram(128 + endSignal, "");
+    return MemoryBackend::InputEnded();
+  }
   bool ReadKey(int timeoutMs, int16_t& key) override {
     const bool got = MemoryBackend::ReadKey(timeoutMs, key);
     if (got && onKeyRead) onKeyRead(key);
@@ -110,6 +114,8 @@ class RecordingBackend : public MemoryBackend {
   std::vector<std::vector<std::string>> frames;
   // Called with every key as the program reads it, before it acts on it.
   std::function<void(int16_t)> onKeyRead;
+  // When the keys are used up, the program ends as this signal ends it (0: the script ends).
+  int endSignal = 0;
   std::vector<std::vector<std::string>> terminalFrames;  // what the terminal showed, row by row
 };
 

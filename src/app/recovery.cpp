@@ -1,0 +1,95 @@
+#include "app/recovery.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/session.h"
+#include "platform/files.h"
+#include "platform/programend.h"
+
+namespace penwick {
+
+namespace {
+
+// The words of a text, blanks between them not counted: the edit box keeps single blanks and
+// trims the ends, so a text only passed through it is still the same text.
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while ((at = text.find_first_not_of(' ', at)) != std::string_view::npos) {
+    size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+std::string Absolute(const std::string& dir) {
+  if (!dir.empty() && dir[0] == '/') return dir;
+  std::vector<char> cwd(4096);
+  if (getcwd(cwd.data(), cwd.size()) == nullptr) return dir;
+  return dir == "." ? std::string(cwd.data()) : std::string(cwd.data()) + "/" + dir;
+}
+
+int WriteNew(const std::string& path, const std::string& bytes) {
+  UniqueFd fd(OpenFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.Valid()) return errno;
+  // Exactly 0600, whatever the umask: the plain text of a protected entry.
+  int err = fchmod(fd.Get(), 0600) != 0 ? errno : 0;
+  if (err == 0) err = WriteAll(fd.Get(), bytes);
+  if (err == 0 && SyncFile(fd.Get()) != 0) err = errno;
+  if (err == 0) err = fd.Close();
+  if (err != 0) unlink(path.c_str());
+  return err;
+}
+
+}  // namespace
+
+std::optional<std::string> UnsavedEntryText(const Session& s) {
+  const std::string& text = s.entry.entryText;
+  if (Words(text).empty() || Words(text) == Words(s.entry.keptText)) return std::nullopt;
+  return text;
+}
+
+int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset charset, const std::string& text,
+                      std::string& path) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", when.year % 10000, when.month % 100, when.day % 100,
+                when.hour % 100, when.minute % 100, when.second % 100);
+  const std::string bytes = ExportForm(charset, text);
+  const std::string base = Absolute(dir) + "/penwick-unsaved-" + stamp;
+  int err = 0;
+  for (int n = 1; n <= 100; ++n) {
+    path = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".txt";
+    err = WriteNew(path, bytes);
+    if (err != EEXIST) break;
+  }
+  if (err == 0) err = SyncDirectory(Absolute(dir));
+  if (err != 0) path.clear();
+  return err;
+}
+
+std::string KeepUnsavedEntry(Session& s) {
+  std::optional<std::string> text = UnsavedEntryText(s);
+  if (!text) return "";
+  // The diaries are in the current directory when none is open.
+  std::vector<std::string> places = {s.program.diaryFileName.empty() ? "." : DirectoryOf(s.program.diaryFileName)};
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') places.push_back(home);
+  const WallClock now = WallNow();
+  int err = 0;
+  for (const std::string& dir : places) {
+    std::string path;
+    err = WriteRecoveryFile(dir, now, s.textCharset, *text, path);
+    if (err == 0) return "Unsaved entry kept in " + path;
+  }
+  return "Unsaved entry could not be kept: " + FatalMessage(err);
+}
+
+}  // namespace penwick

@@ -1,0 +1,32 @@
+// The entry in memory kept on disk when the program ends abnormally (a fatal error, *Break*, a
+// signal, a terminal that went away), so that Import can bring it back.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/exportimport.h"
+#include "platform/platform.h"
+
+namespace penwick {
+
+class Session;
+
+// The entry in memory (the edit box's text when the end came while it was open) when it says
+// something other than what was last loaded from or saved to a diary; nothing for a blank text.
+std::optional<std::string> UnsavedEntryText(const Session& s);
+
+// Writes text in the export form to a new file penwick-unsaved-YYYYMMDD-HHMMSS.txt (a number
+// added when that name is taken) in dir, mode 0600, flushed to disk. 0 with the file's path,
+// or the errno of the failure, which leaves no file behind.
+int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset charset, const std::string& text,
+                      std::string& path);
+
+// The one step of an abnormal end: keeps the unsaved entry, if any, in the diary's directory
+// or else in $HOME, and answers the line for the end report: "Unsaved entry kept in PATH",
+// "Unsaved entry could not be kept: MESSAGE", or "" when nothing needed keeping.
+// A sealed diary's entry must never reach the disk as plain text: its own way of keeping
+// belongs here, in place of the recovery file.
+std::string KeepUnsavedEntry(Session& s);
+
+}  // namespace penwick
