@@ -36,6 +36,7 @@ const char kUsage[] =
     "  .penwick-delete-*  scratch copy while an entry is deleted\n"
     "  .penwick-seal-*    scratch copy while a diary is sealed or unsealed\n"
     "  .penwick-export-*  scratch copy while an entry is exported\n"
+    "  penwick-unsaved-*  an unsaved entry, kept when the program was ended abnormally\n"
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
     "\n"
     "Whole diaries (the password is asked on the terminal, or read from descriptor N):\n"

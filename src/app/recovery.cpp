@@ -58,11 +58,11 @@ std::optional<std::string> UnsavedEntryText(const Session& s) {
   return text;
 }
 
-int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset charset, const std::string& text,
-                      std::string& path) {
+int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset charset,
+                      const std::string& text, std::string& path) {
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", when.year % 10000, when.month % 100, when.day % 100,
-                when.hour % 100, when.minute % 100, when.second % 100);
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", when.year % 10000, when.month % 100,
+                when.day % 100, when.hour % 100, when.minute % 100, when.second % 100);
   const std::string bytes = ExportForm(charset, text);
   const std::string base = Absolute(dir) + "/penwick-unsaved-" + stamp;
   int err = 0;
@@ -80,7 +80,8 @@ std::string KeepUnsavedEntry(Session& s) {
   std::optional<std::string> text = UnsavedEntryText(s);
   if (!text) return "";
   // The diaries are in the current directory when none is open.
-  std::vector<std::string> places = {s.program.diaryFileName.empty() ? "." : DirectoryOf(s.program.diaryFileName)};
+  std::vector<std::string> places = {s.program.diaryFileName.empty() ? "."
+                                                                     : DirectoryOf(s.program.diaryFileName)};
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') places.push_back(home);
   const WallClock now = WallNow();
   int err = 0;

@@ -19,8 +19,8 @@ std::optional<std::string> UnsavedEntryText(const Session& s);
 // Writes text in the export form to a new file penwick-unsaved-YYYYMMDD-HHMMSS.txt (a number
 // added when that name is taken) in dir, mode 0600, flushed to disk. 0 with the file's path,
 // or the errno of the failure, which leaves no file behind.
-int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset charset, const std::string& text,
-                      std::string& path);
+int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset charset,
+                      const std::string& text, std::string& path);
 
 // The one step of an abnormal end: keeps the unsaved entry, if any, in the diary's directory
 // or else in $HOME, and answers the line for the end report: "Unsaved entry kept in PATH",

@@ -1,8 +1,8 @@
 #include "controls/editbox.h"
 
 #include <algorithm>
-#include <exception>
 #include <array>
+#include <exception>
 #include <vector>
 
 #include "controls/formattw.h"

@@ -91,8 +91,8 @@ void OnContinue(int) {
 // Every signal whose default ends the process (or that a shell sends to end a job) ends the
 // program as SIGTERM does: the loop restores the terminal and keeps the unsaved entry.
 std::vector<int> EndSignals() {
-  std::vector<int> signals = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
-                              SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSTKFLT, SIGXCPU};
+  std::vector<int> signals = {SIGTERM,   SIGHUP,  SIGINT, SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGXCPU};
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
   return signals;
 }
@@ -204,7 +204,8 @@ void ReleaseTerminal(TerminalBackend::State& s) {
 // stops, and is taken again, the whole screen redrawn, when it goes on.
 void StopForShell(TerminalBackend::State& s) {
   ReleaseTerminal(s);
-  struct sigaction stop {}, ours{};
+  struct sigaction stop {
+  }, ours{};
   sigemptyset(&stop.sa_mask);
   stop.sa_handler = SIG_DFL;
   sigaction(SIGTSTP, &stop, &ours);
@@ -274,7 +275,8 @@ bool TerminalBackend::Start(std::string& error) {
   // away with EPIPE, instead of ending the process.
   Handle(s, SIGXFSZ, SIG_IGN);
   Handle(s, SIGPIPE, SIG_IGN);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) Handle(s, sig, OnCrash, SA_RESETHAND);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP})
+    Handle(s, sig, OnCrash, SA_RESETHAND);
 
   resized = 1;  // the first frame reads the size
   return true;
