@@ -90,7 +90,8 @@ keys Enter
 wait_for "SELECT DIARY"
 step "Enter password for work.cat" Down Enter
 text pw; step "Blank" Enter
-pid=$(pgrep -n -f "^$PENWICK_BIN\$")
+# The shell's child: other tests may run the same program at the same time.
+pid=$(pgrep -P "$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_pid}')" -f "$PENWICK_BIN")
 kill -TSTP "$pid"
 wait_for "Stopped"
 for _ in $(seq 50); do stopped && break; sleep 0.1; done
