@@ -79,6 +79,8 @@ int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset
 std::string KeepUnsavedEntry(Session& s) {
   std::optional<std::string> text = UnsavedEntryText(s);
   if (!text) return "";
+  // An entry of a sealed diary is never written in the clear.
+  if (&s.diary.Codec() == &s.sealing) return "Unsaved entry could not be kept: the diary is sealed";
   // The diaries are in the current directory when none is open.
   std::vector<std::string> places = {s.program.diaryFileName.empty() ? "."
                                                                      : DirectoryOf(s.program.diaryFileName)};

@@ -117,6 +117,7 @@ check_kept() {
   for f in "$work"/run/penwick-unsaved-*; do
     [ -e "$f" ] || continue
     [ "$(readlink -f "$f")" = "$named" ] || { echo "UNNAMED recovery file: $f"; return 1; }
+    case $1 in *sealed | seal | unseal) echo "A SEALED ENTRY IN THE CLEAR: $f"; return 1 ;; esac
     cmp -s "$f" <(unsaved_text "$1") || { echo "WRONG recovery file: $(od -c "$f" | head -3)"; return 1; }
     [ "$(stat -c %a "$f")" = 600 ] || { echo "recovery file not private: $f"; return 1; }
     kept=$((kept + 1))

@@ -183,5 +183,15 @@ TEST_F(RecoveryTest, WhereTheEntryGoesWhenTheDiarysDirectoryRefusesIt) {
   EXPECT_GT(none.size(), std::string("Unsaved entry could not be kept: ").size());
 }
 
+// A sealed diary's entry never reaches the disk in the clear.
+TEST_F(RecoveryTest, ASealedDiarysEntryIsNotWrittenInTheClear) {
+  session = std::make_unique<Session>(backend);
+  session->entry.entryText = "secret words";
+  session->diary.UseCodec(session->sealing);
+  EXPECT_EQ(KeepUnsavedEntry(*session), "Unsaved entry could not be kept: the diary is sealed");
+  EXPECT_TRUE(Kept().empty());
+  EXPECT_TRUE(Kept("home").empty());
+}
+
 }  // namespace
 }  // namespace penwick::apptest
