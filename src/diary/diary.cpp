@@ -176,11 +176,15 @@ void Diary::DeleteRecord(int32_t record) {
   };
   // A dot name without ".cat" can never be listed or opened as a diary. Locked from the start:
   // a scratch file that nobody holds is a leftover of a program that was killed, and the next
-  // start removes it.
-  ReplaceOptions options{kScratchPrefix, 0600, true};
+  // start removes it. Through a link the file it points to is replaced and the link stays; the
+  // new file keeps the old one's mode, owner and group.
+  struct stat held;
+  if (StatFile(fd_.Get(), held) != 0) PENWICK_FATAL(errno, "PENWICK1");
+  ReplaceOptions options{kScratchPrefix, static_cast<mode_t>(held.st_mode & 07777), true, held.st_uid,
+                         held.st_gid};
   UniqueFd replaced;
   int err = ReplaceAtomically(
-      name_, options,
+      ResolvedPath(name_), options,
       [&](int scratch) {
         int failed = copy(scratch, 1, 1, record - 1);
         return failed != 0 ? failed : copy(scratch, record + 1, record, count - record);

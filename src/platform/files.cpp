@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -126,6 +127,17 @@ int ReadLoop(int fd, char* data, size_t size, off_t at, size_t& got) {
     got += static_cast<size_t>(n);
   }
   return 0;
+}
+
+int GiveOwner(int fd, uid_t owner, gid_t group) {
+  if (owner == static_cast<uid_t>(-1) && group == static_cast<gid_t>(-1)) return 0;
+  if (fchown(fd, owner, group) == 0) return 0;
+  const int err = errno;
+  struct stat made;
+  if (fstat(fd, &made) != 0) return errno;
+  const bool ownerKept = owner == static_cast<uid_t>(-1) || made.st_uid == owner;
+  const bool groupKept = group == static_cast<gid_t>(-1) || made.st_gid == group;
+  return ownerKept && groupKept ? 0 : err;
 }
 
 }  // namespace
@@ -255,6 +267,14 @@ int ReadFileUpTo(const std::string& path, size_t limit, std::string& data) {
   return fd.Close();
 }
 
+std::string ResolvedPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved = real;
+  free(real);
+  return resolved;
+}
+
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -287,6 +307,7 @@ int ReplaceAtomically(const std::string& path, const ReplaceOptions& options,
   int err = 0;
   // A locked new file tells a later start that its maker still runs.
   if (options.lockTemp && LockFile(fd.Get()) != 0) err = errno;
+  if (err == 0) err = GiveOwner(fd.Get(), options.owner, options.group);
   if (err == 0 && fchmod(fd.Get(), options.mode) != 0) err = errno;
   if (err == 0) err = fill(fd.Get());
   if (err == 0 && SyncFile(fd.Get()) != 0) err = errno;

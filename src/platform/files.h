@@ -63,6 +63,8 @@ int CopyAt(int from, off_t fromOffset, int to, off_t toOffset, size_t size);
 // At most limit bytes of the named file.
 int ReadFileUpTo(const std::string& path, size_t limit, std::string& data);
 
+// The file path names with every link followed, or path itself when that cannot be told.
+std::string ResolvedPath(const std::string& path);
 // "." for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string& path);
 std::string BaseNameOf(const std::string& path);
@@ -75,6 +77,10 @@ struct ReplaceOptions {
   std::string tempPrefix;  // the new file's name in the target's directory, before "XXXXXX"
   mode_t mode = 0600;      // the new file's permissions, exactly
   bool lockTemp = false;   // flock the new file from its creation on
+  // The new file's owner and group, when set; a change this process may not make is a
+  // failure only where it would leave them different.
+  uid_t owner = static_cast<uid_t>(-1);
+  gid_t group = static_cast<gid_t>(-1);
 };
 // Replaces (or creates) path in one step: fill writes the new content into a new file beside
 // it, which is flushed, renamed over path and made lasting by a sync of the directory. Before

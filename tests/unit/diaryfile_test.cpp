@@ -242,6 +242,40 @@ TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
     }
 }
 
+// Deleting through a link replaces the file it points to: the link stays a link, and the
+// diary keeps its mode, owner and group.
+TEST_F(DiaryFileTest, DeleteThroughALinkKeepsTheLinkAndTheFilesModeAndOwner) {
+  fs::create_directory(dir + "/store");
+  const std::string real = dir + "/store/real.cat";
+  path = real;
+  MakeDiary(3);
+  diary.Close();
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(real.c_str(), 1234, 5678), 0);  // another user's diary
+  }
+  struct stat before, after;
+  ASSERT_EQ(stat(real.c_str(), &before), 0);
+  path = dir + "/work.cat";
+  fs::create_symlink("store/real.cat", path);
+
+  ASSERT_TRUE(diary.Open(path));
+  diary.DeleteRecord(2);
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(Headings(), (std::vector<std::string>{"rec 1", "rec 3"}));
+  EXPECT_EQ(fs::file_size(real), 2u * 2650);
+  ASSERT_EQ(stat(real.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(DirEntries(), (std::set<std::string>{"store", "work.cat"}));
+  EXPECT_EQ(fs::directory_iterator(dir + "/store")->path().filename(), "real.cat");
+  // What is written next goes to the same file.
+  Put(3, "12/25/93", "after", "");
+  diary.Close();
+  EXPECT_EQ(fs::file_size(real), 3u * 2650);
+}
+
 TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {
   path = dir + "/tmp.cat";
   WriteFile(dir + "/TMP.CAT", "someone else's");
