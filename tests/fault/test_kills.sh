@@ -5,9 +5,13 @@
 # exactly the entries it held before, less those deletions that had finished (or plus those
 # saves that had finished), or after a conversion the same entries in either form: never a
 # torn or half-replaced diary. The next start removes a scratch file that a kill left.
-# Usage: test_kills.sh BUILD_TESTS_DIR [KILLS] [ENTRIES]
+# The kill times come from a seed, printed with every kill time; the same seed, with the spans
+# the run printed in PW_KILL_SPANS, kills at the same moments again.
+# Usage: test_kills.sh BUILD_TESTS_DIR [KILLS] [ENTRIES] [SEED]
 set -euo pipefail
 tools=$(readlink -f "$1"); kills=${2:-25}; entries=${3:-2000}
+seed=${4:-$(( $(date +%s%N) % 1000000007 ))}
+RANDOM=$seed
 runner="$tools/penwick_script"; check="$tools/diarycheck"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export PENWICK_SCRIPT_CLOCK="1993-12-21 10:00:00"
@@ -62,6 +66,11 @@ for kind in "${kinds[@]}"; do
   span[$kind]=$(( $(ms) - t0 ))
   [ "$kind" = save ] && saved_all=$(contents "$work/probe/work.cat")
 done
+# Spans given for a re-run replace the measured ones.
+for pinned in ${PW_KILL_SPANS:-}; do span[${pinned%=*}]=${pinned#*=}; done
+spans=$(for kind in "${kinds[@]}"; do printf '%s=%s ' "$kind" "${span[$kind]}"; done)
+rerun="PW_KILL_SPANS='${spans% }' bash $0 $1 $kills $entries $seed"
+echo "seed $seed, spans in ms: ${spans% }"
 
 damaged=0; total=0
 for kind in "${kinds[@]}"; do
@@ -70,6 +79,7 @@ for kind in "${kinds[@]}"; do
     (cd "$work/run" && run_kind "$kind") &
     pid=$!
     at=$(( (RANDOM * 32768 + RANDOM) % span[$kind] ))
+    echo "kill $kind $n at $at ms (seed $seed)"
     sleep "$((at / 1000)).$(printf '%03d' $((at % 1000)))"
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -106,5 +116,6 @@ for kind in "${kinds[@]}"; do
     [ -z "$extra" ] || { damaged=$((damaged + 1)); echo "STRAY diary after a kill during $kind: $extra"; }
   done
 done
-echo "kills: $total, diaries damaged: $damaged"
+echo "kills: $total, diaries damaged: $damaged (seed $seed)"
+[ "$damaged" -eq 0 ] || echo "again with: $rerun"
 [ "$damaged" -eq 0 ]
