@@ -16,6 +16,7 @@ namespace {
 
 struct Box {
   std::vector<std::string> lines;  // lines[0] is line 1
+  WordGoesOn goesOn;               // goesOn[k - 1]: line k ends inside a word that goes on below
   int top = 0, left = 0;
   int width = 0, count = 0;
   int row = 1, column = 1;  // R and X; column can be width + 1
@@ -75,14 +76,25 @@ void AppendReduced(std::string& out, std::string_view s) {
   }
 }
 
-void FillLines(Box& box, std::string text, int from) {
-  std::string rest;
+void FillLines(Box& box, const std::string& text, int from) {
+  std::string_view rest = text;
   for (int k = from; k <= box.count; ++k) {
-    SplitLine(text, rest, box.width);
-    LineAt(box, k) = std::move(text);
-    text = std::move(rest);
-    rest.clear();
+    const LineCut cut = CutLine(rest, box.width);
+    std::string& line = LineAt(box, k);
+    line.assign(rest.substr(0, cut.lineLength));
+    line.resize(static_cast<size_t>(box.width), ' ');
+    // A word wider than the line was broken inside it.
+    box.goesOn[static_cast<size_t>(k - 1)] =
+        k < box.count && cut.restBegin == cut.lineLength && cut.restBegin < cut.restEnd;
+    rest = rest.substr(cut.restBegin, cut.restEnd - cut.restBegin);
   }
+}
+
+// Line k and the next are one word across the line end, as InsertChar joins them.
+bool GoesOn(const std::vector<std::string>& lines, const WordGoesOn& goesOn, size_t k) {
+  return k + 1 < lines.size() && k < goesOn.size() && goesOn[k] &&
+         lines[k].find_first_not_of(' ') != std::string::npos && !lines[k + 1].empty() &&
+         lines[k + 1][0] != ' ';
 }
 
 void DeleteAt(Box& box, int column) {
@@ -117,34 +129,41 @@ void WordLeft(Box& box) {
   if (x > 1) ++x;
 }
 
-void Reflow(Box& box) {
+// The text of lines from..end with single blanks between their words, none at either end. A
+// word that goes on across a line end is joined without one.
+std::string JoinedText(const std::vector<std::string>& lines, const WordGoesOn& goesOn, int from) {
   std::string text;
-  for (const std::string& line : box.lines) {
-    std::string_view part = line;
-    TrimBlanks(part);
-    AppendReduced(text, part);
-    if (!text.empty()) AppendReduced(text, " ");
-  }
-  // No blank before the first word: blank lines at the top would leave one, and a first word
-  // as wide as the box would then be broken in two.
-  FillLines(box, std::move(text), 1);
-  MarkDirty(box, 1, box.count);
-}
-
-// The text of lines from..end with single blanks between their words, none at either end.
-std::string JoinedText(const std::vector<std::string>& lines, int from) {
-  std::string text;
+  bool glued = false;
   for (size_t k = static_cast<size_t>(from - 1); k < lines.size(); ++k) {
     std::string_view part = lines[k];
     TrimBlanks(part);
     if (part.empty()) continue;
-    if (!text.empty()) text.push_back(' ');
+    if (!text.empty() && !glued) text.push_back(' ');
     AppendReduced(text, part);
+    glued = GoesOn(lines, goesOn, k);
   }
   return text;
 }
 
+void Reflow(Box& box) {
+  // No blank before the first word: blank lines at the top would leave one, and a first word
+  // as wide as the box would then be broken in two.
+  FillLines(box, JoinedText(box.lines, box.goesOn, 1), 1);
+  MarkDirty(box, 1, box.count);
+}
+
 void JoinWithLineAbove(Box& box) {
+  MarkDirty(box, 1, box.count);
+  if (GoesOn(box.lines, box.goesOn, static_cast<size_t>(box.row - 2))) {
+    // The word above goes on into this line: there is no blank between them to take out. The
+    // lines from the one above are re-wrapped all the same, and the cursor stays on the
+    // character it was on.
+    int line = box.row, column = 1;
+    Rewrap(box.lines, box.goesOn, box.row - 1, line, column, box.width, box.count);
+    box.row = std::min(line, box.count);
+    box.column = line > box.count ? box.width : column;
+    return;
+  }
   box.row -= 1;
   box.column = box.width + 1;
   // The blank and the marker widen the text until they are taken out again. Lines to spare
@@ -152,11 +171,18 @@ void JoinWithLineAbove(Box& box) {
   // box's own lines come out as they would without them.
   std::vector<std::string> lines = box.lines;
   lines.resize(2 * lines.size(), std::string(static_cast<size_t>(box.width), ' '));
-  InsertChar(lines, ' ', box.row, box.column, box.width, 2 * box.count);
-  MarkDirty(box, 1, box.count);
-  if (box.row > box.count) {  // the blank found no room; there is nothing of it to remove
+  WordGoesOn goesOn = box.goesOn;
+  goesOn.resize(lines.size(), false);
+  InsertChar(lines, goesOn, ' ', box.row, box.column, box.width, 2 * box.count);
+  auto keep = [&] {
     lines.resize(static_cast<size_t>(box.count));
+    goesOn.resize(static_cast<size_t>(box.count));
+    goesOn.back() = false;
     box.lines = std::move(lines);
+    box.goesOn = std::move(goesOn);
+  };
+  if (box.row > box.count) {  // the blank found no room; there is nothing of it to remove
+    keep();
     box.row = box.count;
     box.column = box.width;
     return;
@@ -171,6 +197,9 @@ void JoinWithLineAbove(Box& box) {
   if (x <= 2) {
     line.erase(0, std::min(x, line.size()));
     box.column -= 1;
+    // A break before the blank was a break inside the word the blank was glued to; without the
+    // blank, the word above ends with its line.
+    if (box.row > 1) goesOn[static_cast<size_t>(box.row - 2)] = false;
   } else if (line[x - 3] == ' ') {
     line.erase(x - 3, 2);
     box.column -= 1;
@@ -180,12 +209,11 @@ void JoinWithLineAbove(Box& box) {
   line.resize(static_cast<size_t>(box.width), ' ');
   const bool spilled = std::any_of(lines.begin() + box.count, lines.end(),
                                    [](const std::string& l) { return LastNonBlank(l) != 0; });
-  std::string rest = spilled ? JoinedText(lines, box.row) : std::string();
-  lines.resize(static_cast<size_t>(box.count));
-  box.lines = std::move(lines);
+  const std::string rest = spilled ? JoinedText(lines, goesOn, box.row) : std::string();
+  keep();
   // What they pushed past the last line fills the room they left; the text before the cursor
   // keeps its columns.
-  if (spilled) FillLines(box, std::move(rest), box.row);
+  if (spilled) FillLines(box, rest, box.row);
 }
 
 void BreakLine(Box& box) {
@@ -200,6 +228,12 @@ void BreakLine(Box& box) {
   line.replace(x, std::string::npos, line.size() - x, ' ');
   box.lines.pop_back();
   box.lines.insert(box.lines.begin() + box.row, std::move(moved));
+  // The moved part ends as the line did; the line cut short ends its word.
+  const bool goesOn = box.goesOn[static_cast<size_t>(box.row - 1)];
+  box.goesOn.pop_back();
+  box.goesOn.insert(box.goesOn.begin() + box.row, goesOn);
+  box.goesOn[static_cast<size_t>(box.row - 1)] = false;
+  box.goesOn.back() = false;
   box.row += 1;
   box.column = 1;
   MarkDirty(box, box.row - 1, box.count);
@@ -209,6 +243,9 @@ void DeleteLine(Box& box) {
   if (box.row < box.count) {
     box.lines.erase(box.lines.begin() + (box.row - 1));
     box.lines.emplace_back(static_cast<size_t>(box.width), ' ');
+    box.goesOn.erase(box.goesOn.begin() + (box.row - 1));
+    box.goesOn.push_back(false);
+    if (box.row > 1) box.goesOn[static_cast<size_t>(box.row - 2)] = false;  // its word went with the line
     MarkDirty(box, box.row, box.count);
   }
   box.column = 1;
@@ -217,7 +254,7 @@ void DeleteLine(Box& box) {
 void Type(Box& box, char ch) {
   int landedRow = 0, landedColumn = 0;  // where ch went; 0 when it was pushed out of the box
   if (box.insert) {
-    InsertChar(box.lines, ch, box.row, box.column, box.width, box.count);
+    InsertChar(box.lines, box.goesOn, ch, box.row, box.column, box.width, box.count);
     if (box.row > box.count) {
       box.row = box.count;
       box.column = box.width;
@@ -247,6 +284,10 @@ void Type(Box& box, char ch) {
       box.column = 1;
     }
   }
+  // A blank with nothing after it on its line ends the word there.
+  if (ch == ' ' && landedRow != 0 &&
+      LineAt(box, landedRow).find_first_not_of(' ', static_cast<size_t>(landedColumn)) == std::string::npos)
+    box.goesOn[static_cast<size_t>(landedRow - 1)] = false;
   if (box.ctrlQ && ch == 'y' && landedRow != 0) {
     // The y and the rest of its line go; the cursor stands where the y was.
     box.row = landedRow;
@@ -254,6 +295,7 @@ void Type(Box& box, char ch) {
     std::string& line = LineAt(box, box.row);
     line.replace(static_cast<size_t>(box.column - 1), std::string::npos,
                  static_cast<size_t>(box.width - box.column + 1), ' ');
+    box.goesOn[static_cast<size_t>(box.row - 1)] = false;
     MarkDirty(box, box.row, box.row);
   }
   box.ctrlQ = false;
@@ -284,6 +326,7 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
 
   const int savedRow = CursorRow(), savedCol = CursorCol();
   box.lines.resize(static_cast<size_t>(box.count));
+  box.goesOn.assign(static_cast<size_t>(box.count), false);
   FillLines(box, text, 1);
   MarkDirty(box, 1, box.count);
   // The program may end while the box is open (a signal, a terminal gone): text is then what

@@ -263,6 +263,69 @@ TEST_F(EditBoxKeys, LinesBreakJoinAndGo) {
   // clang-format on
 }
 
+struct TextCase {
+  const char* what;
+  std::string text;
+  std::vector<Stroke> keys;
+  std::vector<std::string> want;
+  int row, column;
+};
+
+// A word wider than a line is broken inside it; moving the break must not leave a blank behind,
+// or typing in front of a word already there would spread its letters apart.
+TEST_F(EditBoxTest, TypingAndJoiningKeepAWordWhole) {
+  const std::string x13(13, 'x'), x45(45, 'x'), x10(10, 'x');
+  const std::string word = "abcdefghijklm";  // opens as abcdefghij / klm, one word
+  constexpr int kDel = key::kDel, kUp = key::kUp, kHome = key::kHome;
+  // clang-format off
+  const TextCase cases[] = {
+      {"a run typed in front of a word carries it whole", "words in memory", {x13.c_str()},
+       {x10, "xxxwords", "in memory"}, 2, 4},
+      {"a run typed on past a full box drops only what no longer fits", "words in memory", {x45.c_str()},
+       {x10, x10, x10, x10}, 4, 10},
+      {"typing moves the break of a wide word", word, {"x"}, {"xabcdefghi", "jklm"}, 1, 2},
+      {"a word that ends in the last column stays apart from the next", "abcdefghij klm", {"x"},
+       {"xabcdefghi", "j klm"}, 1, 2},
+      {"letters deleted from a wide word leave it one word", word, {kDel, "xy"}, {"xybcdefghi", "jklm"}, 1, 3},
+      {"a blank overwritten at the break ends the word", word,
+       {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kIns, " ", kUp, kIns, "xy"},
+       {"xyabcdefgh", "i klm"}, 1, 3},
+      {"Enter inside a wide word, then joining, leaves the two parts apart", word,
+       {kRight, kRight, kRight, kEnter, kBs}, {"abc", "defghijklm"}, 1, 5},
+      {"joining where a wide word goes on changes nothing", word, {kDown, kBs}, {"abcdefghij", "klm"}, 2, 1},
+      {"joining where a wide word goes on takes up the room deleting left", word, {kDel, kDown, kBs},
+       {"bcdefghijk", "lm"}, 1, 10},
+      {"deleting the line a wide word goes on into ends the word above", "aaaaaaaaaabbbbbbbbbbccc",
+       {kDown, kCtrlZ, kUp, "x"}, {"xaaaaaaaaa", "a ccc"}, 1, 2},
+      {"Ctrl+Q y cuts the word at the end of its line", word,
+       {kRight, kRight, kRight, kRight, kCtrlQ, "y", kHome, kBs}, {"abcd jklm"}, 1, 1},
+      {"Backspace at the top keeps a wide word whole", word, {kEnter, kUp, kBs, "x"}, {"xabcdefghi", "jklm"}, 1, 2},
+  };
+  // clang-format on
+  for (const TextCase& c : cases) {
+    SetUp();
+    const Outcome out = Edit(c.text, c.keys);
+    EXPECT_EQ(out.lines, Padded(c.want, kW, kN)) << c.what;
+    EXPECT_EQ(out.row, c.row) << c.what;
+    EXPECT_EQ(out.column, c.column) << c.what;
+  }
+}
+
+// The entry window's box, as the fault was seen: a long run typed at line 1, column 1 in front
+// of a text already there, until the box is full and beyond.
+TEST_F(EditBoxTest, ARunTypedInFrontOfATextKeepsItsWords) {
+  const std::string run(2100, 'x');
+  const Outcome out = Edit("words in memory", {run.c_str()}, 8, 5, 47, 77);
+  for (int k = 0; k < 30; ++k) EXPECT_EQ(out.lines[static_cast<size_t>(k)], std::string(69, 'x')) << k + 1;
+  EXPECT_EQ(out.lines[30], std::string(30, 'x') + "words in memory" + std::string(24, ' '));
+  EXPECT_EQ(out.row, 31);
+  EXPECT_EQ(out.column, 31);
+  // Leaving puts a blank at every line end, as for any word wider than a line.
+  std::string want;
+  for (int k = 0; k < 30; ++k) want += std::string(69, 'x') + " ";
+  EXPECT_EQ(out.text, want + std::string(30, 'x') + "words in memory");
+}
+
 struct LeaveCase {
   std::string text;
   std::vector<Stroke> keys;
