@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/sealedrecovery.h"
 #include "app/session.h"
 #include "platform/files.h"
 #include "platform/programend.h"
@@ -79,7 +80,9 @@ int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset
 std::string KeepUnsavedEntry(Session& s) {
   std::optional<std::string> text = UnsavedEntryText(s);
   if (!text) return "";
-  // An entry of a sealed diary is never written in the clear.
+  // An entry that may hold a sealed diary's text is never written in the clear: it goes into
+  // that diary, sealed, or it is not kept.
+  if (std::optional<std::string> sealed = KeepInSealedDiary(s, *text)) return *sealed;
   if (&s.diary.Codec() == &s.sealing) return "Unsaved entry could not be kept: the diary is sealed";
   // The diaries are in the current directory when none is open.
   std::vector<std::string> places = {s.program.diaryFileName.empty() ? "."

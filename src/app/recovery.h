@@ -25,8 +25,7 @@ int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset
 // The one step of an abnormal end: keeps the unsaved entry, if any, in the diary's directory
 // or else in $HOME, and answers the line for the end report: "Unsaved entry kept in PATH",
 // "Unsaved entry could not be kept: MESSAGE", or "" when nothing needed keeping.
-// A sealed diary's entry must never reach the disk as plain text: its own way of keeping
-// belongs here, in place of the recovery file.
+// When a sealed diary was opened in the run, the entry is kept in it, sealed, or not at all.
 std::string KeepUnsavedEntry(Session& s);
 
 }  // namespace penwick

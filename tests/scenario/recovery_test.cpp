@@ -9,6 +9,7 @@
 
 #include "app/session.h"
 #include "appfixture.h"
+#include "sealedfixture.h"
 
 namespace penwick::apptest {
 namespace {
@@ -189,6 +190,30 @@ TEST_F(RecoveryTest, ASealedDiarysEntryIsNotWrittenInTheClear) {
   session->entry.entryText = "secret words";
   session->diary.UseCodec(session->sealing);
   EXPECT_EQ(KeepUnsavedEntry(*session), "Unsaved entry could not be kept: the diary is sealed");
+  // Once a sealed diary was opened in the run, the entry may be that diary's, whatever is open.
+  session->program.sealedDiaryOpened = true;
+  EXPECT_EQ(KeepUnsavedEntry(*session).rfind("Unsaved entry could not be kept: ", 0), 0u);
+  EXPECT_TRUE(Kept().empty());
+  EXPECT_TRUE(Kept("home").empty());
+}
+
+// The whole way on a sealed diary: *Break* with an unsaved entry appends it, sealed, headed
+// "(recovered)"; no plain file is written.
+TEST_F(RecoveryTest, ASealedDiarysUnsavedEntryGoesIntoItSealed) {
+  SealLimitsForTest limits{kSmallSealLimits};
+  WriteSealedDiary("work.cat", "pw", Diary("pw", 1));
+  OpenDiary(1, "pw");
+  NewEntry("h", "sealed words");
+  Command('A', 'E');
+  backend.Key(3);  // Ctrl+C
+  RunResult result = Run();
+  EXPECT_EQ(result.status, kExitBreak);
+  EXPECT_EQ(result.message, "*Break*\nUnsaved entry kept in work.cat as entry 2, headed (recovered)");
+  std::vector<Rec> records = ReadSealedDiary("work.cat", "pw");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].heading, "(recovered)");
+  EXPECT_EQ(records[2].text, "sealed words");
+  EXPECT_EQ(FileBytes("work.cat").find("sealed words"), std::string::npos);
   EXPECT_TRUE(Kept().empty());
   EXPECT_TRUE(Kept("home").empty());
 }
