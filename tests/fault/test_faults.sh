@@ -113,7 +113,8 @@ unsaved_text() {
 # memory, and is the owner's alone; every file the report names is there.
 check_kept() {
   local f named
-  named=$(sed -n 's/^Unsaved entry kept in //p' "$work/err")
+  # A sealed diary keeps the entry in itself, sealed, as a new entry (checked with the diary).
+  named=$(sed -n 's/^Unsaved entry kept in //p' "$work/err" | grep -v ' as entry [0-9]*, headed (recovered)$' || true)
   for f in "$work"/run/penwick-unsaved-*; do
     [ -e "$f" ] || continue
     [ "$(readlink -f "$f")" = "$named" ] || { echo "UNNAMED recovery file: $f"; return 1; }
@@ -153,7 +154,11 @@ for scenario in "${scenarios[@]}"; do
       now=$(state)
       call=$(cut -d' ' -f2 "$work/count.$i"); file=$(cut -d' ' -f3 "$work/count.$i")
       call="$call on $file"
-      if [ "$now" != "$old" ] && [ "$now" != "$new" ]; then
+      # The failed save of a sealed diary: the entry appended once more, sealed, as "(recovered)".
+      recovered=$(sed 's/\thello               \tabc def$/\t(recovered)         \tabc def/' <<< "$new")
+      sealed_kept=0
+      grep -q '^Unsaved entry kept in work.cat as entry [0-9]*, headed (recovered)$' "$work/err" && sealed_kept=1
+      if [ "$now" != "$old" ] && [ "$now" != "$new" ] && ! { [ $sealed_kept = 1 ] && [ "$now" = "$recovered" ]; }; then
         damaged=$((damaged + 1))
         echo "DAMAGED: $scenario, call $i ($call) failing with $err"
         diff <(echo "$new") <(echo "$now") | head -10 || true
@@ -209,7 +214,8 @@ for scenario in "${scenarios[@]}"; do
       fi
       check_kept "$scenario" || ok=0
       # A save that failed writing the diary would have lost the entry typed before it.
-      if [ "$scenario:$status:$file" = save:1:work.cat ] && ! grep -q '^Unsaved entry kept in ' "$work/err"; then
+      kept=$((kept + sealed_kept))
+      if [[ "$scenario:$status:$file" == save*:1:work.cat ]] && ! grep -q '^Unsaved entry kept in ' "$work/err"; then
         case $call in pwrite* | fsync*) echo "NOT KEPT: the entry of the failed save"; ok=0 ;; esac
       fi
       if [ $ok = 0 ]; then
