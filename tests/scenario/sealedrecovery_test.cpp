@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "app/commands.h"
+#include "app/recovery.h"
 #include "platform/files.h"
 #include "sealedfixture.h"
 
@@ -35,6 +36,20 @@ TEST_F(SealedRecoveryTest, TheTextBecomesASealedEntryOfTheOpenDiary) {
   expected.push_back({"12/24/93", "(recovered)", "words never saved"});
   EXPECT_EQ(ReadSealedDiary("work.cat", "pw"), expected);
   EXPECT_EQ(FileBytes("work.cat").find("never saved"), std::string::npos);
+  EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
+}
+
+// The end of a run on a sealed diary: the recovery goes into the diary, and no plain file is made.
+TEST_F(SealedRecoveryTest, AnAbnormalEndKeepsTheEntryInTheSealedDiary) {
+  Session s(backend);
+  OpenSealed(s);
+  s.entry.entryText = "typed and never saved";
+  EXPECT_EQ(KeepUnsavedEntry(s), "Unsaved entry kept in work.cat as entry 3, headed (recovered)");
+  s.CloseDiary();
+  const std::vector<Rec> now = ReadSealedDiary("work.cat", "pw");
+  ASSERT_EQ(now.size(), 4u);
+  EXPECT_EQ(now[3].heading, "(recovered)");
+  EXPECT_EQ(now[3].text, "typed and never saved");
   EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
 }
 
