@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diary/journal.h"
 #include "diary/parallel.h"
 #include "platform/programend.h"
 
@@ -80,8 +81,12 @@ bool Diary::Open(const std::string& name) {
     struct stat held, named;
     if (StatFile(fd.Get(), held) != 0) fail(errno);
     if (stat(path.c_str(), &named) == 0 && SameFile(held, named)) {
+      // With the lock held, a journal of this diary that nobody holds is a killed writer's.
+      std::string journalDir = JournalDirectory(path);
+      if (int err = ReplayJournals(journalDir, fd.Get(), held, created)) fail(err);
       fd_ = std::move(fd);
       name_ = path;
+      journalDir_ = std::move(journalDir);
       createdEmpty_ = created;
       return true;
     }
@@ -92,6 +97,7 @@ bool Diary::Open(const std::string& name) {
 void Diary::Close() {
   fd_.Reset();
   name_.clear();
+  journalDir_.clear();
 }
 
 int32_t Diary::RecordCount() const {
@@ -121,7 +127,14 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   std::string stored(size, ' ');
   codec_->Encode(record, plain, stored.data());
   const off_t offset = Offset(record);
-  const off_t oldLength = FileLength(fd);
+  struct stat held;
+  if (StatFile(fd, held) != 0) PENWICK_FATAL(errno, "PENWICK1");
+  const off_t oldLength = held.st_size;
+  // A diary that this program has just created and could not give its header is not left
+  // behind as an empty file.
+  auto dropNewDiary = [&] {
+    if (createdEmpty_ && oldLength == 0) unlink(name_.c_str());
+  };
   // What the write covers of the file now, to put back if the write fails: never a torn record.
   std::string old(size, ' ');
   size_t oldBytes = oldLength > offset
@@ -130,18 +143,29 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   if (oldBytes > 0) {
     if (int err = ReadPadded(fd, old.data(), oldBytes, offset)) PENWICK_FATAL(err, "PENWICK1");
   }
+  // A kill (or a power loss) can stop the write between two pages; the journal lets the next
+  // open finish it.
+  RecordJournal journal;
+  if (int err = journal.Write(journalDir_, held, offset, stored)) {
+    dropNewDiary();
+    PENWICK_FATAL(err, "PENWICK1");
+  }
   int err = WriteAllAt(fd, stored, offset);
   if (err == 0 && SyncFile(fd) != 0) err = errno;
   if (err == 0) {
     createdEmpty_ = false;
+    if (int failed = journal.Remove()) PENWICK_FATAL(failed, "PENWICK1");
     return;
   }
-  if (oldBytes > 0) WriteAllAt(fd, std::string_view(old).substr(0, oldBytes), offset);
-  if (offset + static_cast<off_t>(size) > oldLength) TruncateFile(fd, oldLength);
-  SyncFile(fd);
-  // A diary that this program has just created and could not give its header is not left
-  // behind as an empty file.
-  if (createdEmpty_ && oldLength == 0) unlink(name_.c_str());
+  bool putBack = true;
+  if (oldBytes > 0 && WriteAllAt(fd, std::string_view(old).substr(0, oldBytes), offset) != 0) putBack = false;
+  if (offset + static_cast<off_t>(size) > oldLength && TruncateFile(fd, oldLength) != 0) putBack = false;
+  if (SyncFile(fd) != 0) putBack = false;
+  // When the old bytes could not be put back, the journal stays: the next open completes the
+  // record instead, and the diary is whole either way.
+  if (!putBack && !(createdEmpty_ && oldLength == 0)) journal.Keep();
+  journal.Remove();
+  dropNewDiary();
   PENWICK_FATAL(err, "PENWICK1");
 }
 

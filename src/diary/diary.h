@@ -41,7 +41,8 @@ class Diary {
   // False when the codec finds the record damaged.
   bool ReadRecord(int32_t record, RecordBuffer& plain) const;
   // Writes record r whole and flushes it to disk; a failure puts back what the write covered,
-  // so that no record is ever torn.
+  // so that no record is ever torn. The record goes to a redo journal first, which the next
+  // open writes again when this program was killed in the middle (Open replays it).
   void WriteRecord(int32_t record, const RecordBuffer& plain);
   // Removes record r: the other records are copied to a scratch file, which is flushed and
   // renamed over the diary in one step; the diary stays open (on the new file).
@@ -69,6 +70,7 @@ class Diary {
   const RecordCodec* codec_;
   UniqueFd fd_;
   std::string name_;           // as opened, trailing blanks removed
+  std::string journalDir_;     // where a record write's redo journal goes (diary/journal.h)
   bool createdEmpty_ = false;  // this open made the file, and nothing is in it yet
 };
 

@@ -2,7 +2,7 @@
 # Makes each file system call of Create, Save, Delete, Export, Import and Print fail in turn,
 # one call at a time, at every position, with ENOSPC, EIO and EACCES. After every run the diary
 # holds its old or its new content as whole records, the other diary is unchanged, and no
-# stray file is left. A failure of the diary ends the program with the fatal error that names
+# stray file is left (a record write's journal included). A failure of the diary ends the program with the fatal error that names
 # it. A failure of an export or import file is told at the prompt, which asks again: the script
 # then gives the name once more, and the run must end as the run without a fault did, the
 # entry in memory intact. A failing printer ends the program, or, when it cannot be opened,
@@ -130,6 +130,10 @@ expected_message() {
   case $1 in ENOSPC) echo "Disk full" ;; EIO) echo "Device I/O error" ;; EACCES) echo "Permission denied" ;; esac
 }
 
+# Opens the diary written (the created one comes first in the list) and leaves: what the
+# next start does with a journal left behind.
+printf '%s\n%s\n' "$open_work" "$exit_menu" > "$work/reopen.keys"
+printf '%s\n%s\n' "${open_work/Down 2/Down 1}" "$exit_menu" > "$work/reopen-create.keys"
 injected=0; damaged=0; wrong=0; told=0; kept=0
 for scenario in "${scenarios[@]}"; do
   script_for "$scenario" > "$work/$scenario.keys"
@@ -151,8 +155,23 @@ for scenario in "${scenarios[@]}"; do
       status=$?
       set -e
       injected=$((injected + 1))
-      now=$(state)
       call=$(cut -d' ' -f2 "$work/count.$i"); file=$(cut -d' ' -f3 "$work/count.$i")
+      # A record write's journal outlives the run only when its own removal was the call that
+      # failed (the diary already whole); the next open of the diary then removes it.
+      journals=$(cd "$work/run" && ls -A | grep '^\.penwick-journal-' || true)
+      if [ -n "$journals" ]; then
+        if [ "$call" = unlink ] && [ "$journals" = "$file" ]; then
+          reopen=$work/reopen.keys; [ "$scenario" = create ] && reopen=$work/reopen-create.keys
+          (cd "$work/run" && "$runner" "$reopen" > /dev/null 2>&1) || true
+        fi
+        left=$(cd "$work/run" && ls -A | grep '^\.penwick-journal-' || true)
+        if [ -n "$left" ]; then
+          damaged=$((damaged + 1))
+          echo "STRAY JOURNAL: $scenario, call $i ($call on $file) failing with $err: $left"
+          rm -f "$work/run/.penwick-journal-"*
+        fi
+      fi
+      now=$(state)
       call="$call on $file"
       # The failed save of a sealed diary: the entry appended once more, sealed, as "(recovered)".
       recovered=$(sed 's/\thello               \tabc def$/\t(recovered)         \tabc def/' <<< "$new")

@@ -4,7 +4,8 @@
 # convert it, many times. After every kill the diary must hold whole records and
 # exactly the entries it held before, less those deletions that had finished (or plus those
 # saves that had finished), or after a conversion the same entries in either form: never a
-# torn or half-replaced diary. The next start removes a scratch file that a kill left.
+# torn or half-replaced diary, once the next start has opened it (which completes a record write
+# the kill cut short). The next start removes a scratch file or journal that a kill left.
 # The kill times come from a seed, printed with every kill time; the same seed, with the spans
 # the run printed in PW_KILL_SPANS, kills at the same moments again.
 # Usage: test_kills.sh BUILD_TESTS_DIR [KILLS] [ENTRIES] [SEED]
@@ -72,7 +73,8 @@ spans=$(for kind in "${kinds[@]}"; do printf '%s=%s ' "$kind" "${span[$kind]}"; 
 rerun="PW_KILL_SPANS='${spans% }' bash $0 $1 $kills $entries $seed"
 echo "seed $seed, spans in ms: ${spans% }"
 
-damaged=0; total=0
+printf '%s\ntext F\nkey Enter\ntext E\nkey Enter\n' "$open_work" > "$work/reopen.keys"
+damaged=0; total=0; replayed=0
 for kind in "${kinds[@]}"; do
   for n in $(seq "$kills"); do
     rm -rf "$work/run"; mkdir "$work/run"; cp "$(template_of "$kind")/work.cat" "$work/run/"
@@ -84,6 +86,10 @@ for kind in "${kinds[@]}"; do
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     total=$((total + 1))
+    # The next start opens the diary, which writes again a record whose write the kill cut
+    # short (from the journal it left), and removes what a killed deletion or sealing left.
+    [ -n "$(cd "$work/run" && ls -A | grep '^\.penwick-journal-' || true)" ] && replayed=$((replayed + 1))
+    (cd "$work/run" && "$runner" ../reopen.keys > /dev/null 2>&1) || true
     now=$(contents "$work/run/work.cat")
     head=$(sed -n 1p <<< "$now")
     count=${head#records }
@@ -106,16 +112,13 @@ for kind in "${kinds[@]}"; do
       damaged=$((damaged + 1))
       echo "DAMAGED after a kill during $kind ($n): $head"
     fi
-    # The next start removes what a killed deletion or sealing left behind.
-    printf 'key Esc\n' > "$work/escape.keys"
-    (cd "$work/run" && "$runner" ../escape.keys 2>/dev/null) || true
-    left=$(cd "$work/run" && ls -A | grep -E '^\.penwick-(delete|seal)-' || true)
+    left=$(cd "$work/run" && ls -A | grep -E '^\.penwick-(delete|seal|journal)-' || true)
     [ -z "$left" ] || { damaged=$((damaged + 1)); echo "LEFT BEHIND after a kill during $kind and a new start: $left"; }
     # A diary file must be the only ".cat" left.
     extra=$(cd "$work/run" && ls -A | grep -iv '^work\.cat$' | grep -i '\.cat$' || true)
     [ -z "$extra" ] || { damaged=$((damaged + 1)); echo "STRAY diary after a kill during $kind: $extra"; }
   done
 done
-echo "kills: $total, diaries damaged: $damaged (seed $seed)"
+echo "kills: $total, diaries damaged: $damaged, records written again from a journal: $replayed (seed $seed)"
 [ "$damaged" -eq 0 ] || echo "again with: $rerun"
 [ "$damaged" -eq 0 ]

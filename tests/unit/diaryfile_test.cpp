@@ -294,17 +294,27 @@ TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {
 }
 
 TEST_F(DiaryFileTest, FailedWriteLeavesFileWholeWithOldContent) {
+  // A record write makes its journal first (mkstemp, lock, stat, write, sync of it and of its
+  // directory), then writes and syncs the diary, then removes the journal.
   struct {
     FileCall call;
-    int err, written, record;
+    int nth, err, written, record;
     const char* message;
   } cases[] = {
-      {FileCall::Write, ENOSPC, 1000, 4, "Disk full"},  // append cut short mid-record
-      {FileCall::Write, ENOSPC, 0, 4, "Disk full"},
-      {FileCall::Write, EIO, 1500, 2, "Device I/O error"},  // overwrite torn mid-record
-      {FileCall::Sync, EIO, 0, 4, "Device I/O error"},
-      {FileCall::Sync, EIO, 0, 3, "Device I/O error"},
-      {FileCall::Stat, EIO, 0, 2, "Device I/O error"},
+      {FileCall::Write, 2, ENOSPC, 1000, 4, "Disk full"},  // append cut short mid-record
+      {FileCall::Write, 2, ENOSPC, 0, 4, "Disk full"},
+      {FileCall::Write, 2, EIO, 1500, 2, "Device I/O error"},  // overwrite torn mid-record
+      {FileCall::Sync, 3, EIO, 0, 4, "Device I/O error"},
+      {FileCall::Sync, 3, EIO, 0, 3, "Device I/O error"},
+      {FileCall::Stat, 1, EIO, 0, 2, "Device I/O error"},
+      // The journal's own calls: the diary is not touched yet.
+      {FileCall::Temp, 1, ENOSPC, 0, 4, "Disk full"},
+      {FileCall::Lock, 1, EIO, 0, 4, "Device I/O error"},
+      {FileCall::Stat, 2, EIO, 0, 2, "Device I/O error"},
+      {FileCall::Write, 1, ENOSPC, 100, 2, "Disk full"},
+      {FileCall::Sync, 1, EIO, 0, 4, "Device I/O error"},
+      {FileCall::Sync, 2, EIO, 0, 2, "Device I/O error"},
+      {FileCall::Open, 1, EACCES, 0, 4, "Permission denied"},
   };
   for (const auto& c : cases) {
     fs::remove(path);
@@ -312,14 +322,17 @@ TEST_F(DiaryFileTest, FailedWriteLeavesFileWholeWithOldContent) {
     std::string before = ReadFile(path);
     std::optional<ProgramEnd> end;
     {
-      FileFaultForTest fault(c.call, 1, c.err, c.written);
+      FileFaultForTest fault(c.call, c.nth, c.err, c.written);
       end = Run([&] { Put(c.record, "01/01/99", "new", std::string(2622, 'n')); });
     }
-    ASSERT_TRUE(end.has_value());
+    const std::string which = std::to_string(static_cast<int>(c.call)) + "/" + std::to_string(c.nth);
+    ASSERT_TRUE(end.has_value()) << which;
     EXPECT_EQ(end->status, kExitFatal);
     EXPECT_EQ(end->message.substr(0, end->message.find(" at address")),
-              std::string(c.message) + " in module PENWICK1");
-    EXPECT_EQ(ReadFile(path), before) << c.message << " record " << c.record;
+              std::string(c.message) + " in module PENWICK1")
+        << which;
+    EXPECT_EQ(ReadFile(path), before) << which << " record " << c.record;
+    EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"}) << which;
     diary.Close();
   }
 }

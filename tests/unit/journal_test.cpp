@@ -1,0 +1,209 @@
+#include "diary/journal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "diary/diary.h"
+#include "diary/scramble.h"
+#include "support/tempdir.h"
+
+using namespace penwick;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// A writer that dies in the middle of a record write: its journal is on disk, the diary holds
+// only the first bytes of the record, and nothing removes the journal.
+class JournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = temp.Path();
+    path = dir + "/work.cat";
+    MakeDiary(path, "rec", 3);
+  }
+  void MakeDiary(const std::string& name, const std::string& tag, int n) {
+    Diary d(codec);
+    ASSERT_TRUE(d.Open(name));
+    for (int r = 1; r <= n; ++r) d.WriteRecord(r, Plain(tag + " " + std::to_string(r)));
+  }
+  RecordBuffer Plain(const std::string& heading) {
+    RecordBuffer plain;
+    StoreField(plain, Field::Date, "12/21/93");
+    StoreField(plain, Field::Heading, heading);
+    StoreField(plain, Field::Text, std::string(2000, 'w') + heading);
+    return plain;
+  }
+  // Leaves the journal of record r of name and writes `torn` of its bytes into the diary.
+  void DieWriting(const std::string& name, int32_t r, const std::string& heading, size_t torn) {
+    std::string stored(codec.RecordSize(), ' ');
+    codec.Encode(r, Plain(heading), stored.data());
+    const off_t offset = static_cast<off_t>(r - 1) * static_cast<off_t>(codec.RecordSize());
+    RecordJournal journal;
+    ASSERT_EQ(journal.Write(JournalDirectory(name), StatOf(name), offset, stored), 0);
+    int fd = open(name.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, stored.data(), torn, offset), static_cast<ssize_t>(torn));
+    close(fd);
+    journal.Keep();
+  }
+  std::string Heading(Diary& d, int32_t r) {
+    RecordBuffer plain;
+    EXPECT_TRUE(d.ReadRecord(r, plain));
+    std::string h = FieldText(plain, Field::Heading);
+    return h.substr(0, h.find_last_not_of(' ') + 1);
+  }
+  std::set<std::string> Journals() {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::string name = e.path().filename().string();
+      if (name.rfind(kJournalPrefix, 0) == 0) out.insert(name);
+    }
+    return out;
+  }
+
+  support::TempDir temp{"journal"};
+  std::string dir, path;
+  ScramblingCodec codec;
+};
+
+TEST_F(JournalTest, DeadWritersRecordIsWrittenAgainAtTheNextOpen) {
+  struct {
+    int32_t record;
+    size_t torn;
+    int32_t count;  // records after the replay
+  } cases[] = {
+      {4, 1000, 4},  // an append cut at a page: rounded away before the replay
+      {4, 2000, 4},  // counted, with a cut text
+      {2, 1500, 3},  // an overwrite half new, half old
+      {2, 0, 3},     // killed before the first byte
+  };
+  for (const auto& c : cases) {
+    fs::remove(path);
+    MakeDiary(path, "rec", 3);
+    DieWriting(path, c.record, "new", c.torn);
+    ASSERT_EQ(Journals().size(), 1u);
+    Diary d(codec);
+    ASSERT_TRUE(d.Open(path));
+    EXPECT_EQ(d.RecordCount(), c.count) << c.record << " " << c.torn;
+    EXPECT_EQ(Heading(d, c.record), "new") << c.record << " " << c.torn;
+    for (int32_t r = 1; r <= 3; ++r)
+      if (r != c.record) {
+        EXPECT_EQ(Heading(d, r), "rec " + std::to_string(r));
+      }
+    EXPECT_EQ(StatOf(path).st_size, c.count * static_cast<off_t>(codec.RecordSize()));
+    EXPECT_TRUE(Journals().empty());
+  }
+}
+
+TEST_F(JournalTest, TornJournalIsDiscardedAndTheDiaryLeftAlone) {
+  // A journal cut short, one with a flipped byte, an empty one: none was complete, so its writer
+  // never touched the diary.
+  for (int spoil : {0, 1, 2}) {
+    DieWriting(path, 2, "new", 0);
+    const std::string before = ReadFile(path);
+    const std::string journal = dir + "/" + *Journals().begin();
+    std::string bytes = ReadFile(journal);
+    if (spoil == 0) bytes.resize(bytes.size() / 2);
+    if (spoil == 1) bytes[100] = static_cast<char>(bytes[100] ^ 1);
+    if (spoil == 2) bytes.clear();
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    {
+      Diary d(codec);
+      ASSERT_TRUE(d.Open(path));
+      EXPECT_EQ(Heading(d, 2), "rec 2");
+    }
+    EXPECT_EQ(ReadFile(path), before) << spoil;
+    EXPECT_TRUE(Journals().empty()) << spoil;
+  }
+}
+
+TEST_F(JournalTest, AnotherDiarysJournalWaitsForThatDiary) {
+  const std::string other = dir + "/other.cat";
+  MakeDiary(other, "oth", 2);
+  DieWriting(other, 1, "fixed", 700);
+  const std::string before = ReadFile(path);
+  {
+    Diary d(codec);
+    ASSERT_TRUE(d.Open(path));
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(Journals().size(), 1u);
+  Diary d(codec);
+  ASSERT_TRUE(d.Open(other));
+  EXPECT_EQ(Heading(d, 1), "fixed");
+  EXPECT_TRUE(Journals().empty());
+}
+
+TEST_F(JournalTest, JournalHeldByARunningWriterIsLeftAlone) {
+  DieWriting(path, 4, "new", 1000);
+  const std::string journal = dir + "/" + *Journals().begin();
+  // A second open file description stands for the other process.
+  int held = open(journal.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::string before = ReadFile(path);
+  {
+    Diary d(codec);
+    ASSERT_TRUE(d.Open(path));
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_TRUE(fs::exists(journal));
+  close(held);
+  Diary d(codec);
+  ASSERT_TRUE(d.Open(path));
+  EXPECT_EQ(Heading(d, 4), "new");
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+TEST_F(JournalTest, ThroughALinkTheJournalIsBesideTheFileItself) {
+  support::TempDir elsewhere("journal-link");
+  const std::string link = elsewhere / "work.cat";
+  fs::create_symlink(path, link);
+  EXPECT_EQ(fs::canonical(JournalDirectory(link)), fs::canonical(dir));
+  DieWriting(link, 3, "new", 1200);
+  EXPECT_EQ(Journals().size(), 1u);
+  Diary d(codec);
+  ASSERT_TRUE(d.Open(link));
+  EXPECT_EQ(Heading(d, 3), "new");
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+TEST_F(JournalTest, JournalIsPrivateAndGoneAfterEveryWrite) {
+  Diary d(codec);
+  ASSERT_TRUE(d.Open(path));
+  d.WriteRecord(4, Plain("appended"));
+  d.WriteRecord(1, Plain("overwritten"));
+  EXPECT_TRUE(Journals().empty());
+  // What a journal holds is the stored record, as private as the diary.
+  RecordJournal journal;
+  std::string stored(codec.RecordSize(), ' ');
+  ASSERT_EQ(journal.Write(dir, StatOf(path), 0, stored), 0);
+  ASSERT_EQ(Journals().size(), 1u);
+  EXPECT_EQ(StatOf(dir + "/" + *Journals().begin()).st_mode & 07777, 0600u);
+  EXPECT_EQ(journal.Remove(), 0);
+  EXPECT_TRUE(Journals().empty());
+}
+
+}  // namespace
