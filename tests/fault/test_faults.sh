@@ -219,8 +219,12 @@ for scenario in "${scenarios[@]}"; do
         # Only the diary's own failures, and a printer's, end the program; the fatal report names
         # the failure, a printer reports its own fault.
         case $scenario:$file in
-          export:*.cat | import:*.cat | print:*.cat | create:* | save:* | delete:* | *-sealed:*)
+          export:*.cat | import:*.cat | print:*.cat | create:* | save:* | delete:* | *-sealed:* | \
+            *:.penwick-journal-*)
             [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address "* ]] && ok=1 ;;
+          # The flush of a journal's directory: a diary failure too.
+          *:. | *:run)
+            [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address WriteRecord:"* ]] && ok=1 ;;
           print:printer.out) [[ "$message" == "Device I/O error in module PENWICK1 at address "* ]] && ok=1 ;;
         esac
       elif [ "$status" -eq 0 ]; then

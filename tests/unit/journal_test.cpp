@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,11 +68,14 @@ class JournalTest : public ::testing::Test {
     close(fd);
     journal.Keep();
   }
+  // The heading of record r when the whole record is the one Plain makes of it, else "torn":
+  // a cut write keeps the heading at the front and loses the end of the text.
   std::string Heading(Diary& d, int32_t r) {
     RecordBuffer plain;
     EXPECT_TRUE(d.ReadRecord(r, plain));
     std::string h = FieldText(plain, Field::Heading);
-    return h.substr(0, h.find_last_not_of(' ') + 1);
+    h = h.substr(0, h.find_last_not_of(' ') + 1);
+    return std::memcmp(plain.bytes, Plain(h).bytes, sizeof plain.bytes) == 0 ? h : "torn";
   }
   std::set<std::string> Journals() {
     std::set<std::string> out;
