@@ -15,7 +15,7 @@ namespace {
 
 // Magic, device, inode, offset, length; then the bytes; then the checksum of all before it.
 constexpr char kMagic[8] = {'P', 'W', 'J', 'O', 'U', 'R', 'N', '1'};
-constexpr size_t kHeaderSize = sizeof kMagic + 4 * 8;
+constexpr size_t kHeaderSize = sizeof kMagic + size_t{4} * 8;
 constexpr size_t kSumSize = 8;
 // Far above any record's size: a longer file is no journal of ours.
 constexpr size_t kLongest = size_t{1} << 24;
