@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -72,12 +71,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 std::string JournalDirectory(const std::string& diaryPath) {
   struct stat st;
+  // Only a link as the last name moves the file to another directory; a plain name keeps its
+  // directory as given.
   if (lstat(diaryPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return DirectoryOf(diaryPath);
-  char* real = realpath(diaryPath.c_str(), nullptr);
-  if (real == nullptr) return DirectoryOf(diaryPath);
-  std::string resolved = real;
-  free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
-  return DirectoryOf(resolved);
+  return DirectoryOf(ResolvedPath(diaryPath));
 }
 
 RecordJournal::~RecordJournal() { Remove(); }
