@@ -122,6 +122,9 @@ int RecordJournal::Remove() {
   if (path_.empty()) return 0;
   // Unlinked while still locked, so that no sweep sees it unheld.
   int err = unlink(path_.c_str()) == 0 ? 0 : errno;
+  // One that cannot be unlinked is emptied for good instead: a torn journal is never replayed,
+  // so it cannot put older bytes over a later write of the same record.
+  if (err != 0 && fd_.Valid() && TruncateFile(fd_.Get(), 0) == 0 && SyncFile(fd_.Get()) == 0) err = 0;
   path_.clear();
   fd_.Reset();
   return err;

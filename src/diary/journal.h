@@ -31,8 +31,9 @@ class RecordJournal {
   // Writes, locks and flushes the journal of bytes at offset of the diary that diary describes.
   // 0, or the errno of the failure, and then no journal is left.
   int Write(const std::string& dir, const struct stat& diary, off_t offset, std::string_view bytes);
-  // Removes the journal once the diary holds the record for good. 0, or the errno of unlink;
-  // either way it is not tried again.
+  // Removes the journal once the diary holds the record for good; one that cannot be unlinked
+  // is emptied and flushed instead. 0, or the errno of the failure; either way it is not tried
+  // again.
   int Remove();
   // Leaves the journal for the next open: the diary could not be put back as it was.
   void Keep();

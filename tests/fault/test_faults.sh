@@ -157,7 +157,8 @@ for scenario in "${scenarios[@]}"; do
       injected=$((injected + 1))
       call=$(cut -d' ' -f2 "$work/count.$i"); file=$(cut -d' ' -f3 "$work/count.$i")
       # A record write's journal outlives the run only when its own removal was the call that
-      # failed (the diary already whole); the next open of the diary then removes it.
+      # failed (the diary already whole, the journal emptied); the next open of the diary then
+      # removes it.
       journals=$(cd "$work/run" && ls -A | grep '^\.penwick-journal-' || true)
       if [ -n "$journals" ]; then
         if [ "$call" = unlink ] && [ "$journals" = "$file" ]; then
@@ -227,6 +228,9 @@ for scenario in "${scenarios[@]}"; do
             [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address WriteRecord:"* ]] && ok=1 ;;
           print:printer.out) [[ "$message" == "Device I/O error in module PENWICK1 at address "* ]] && ok=1 ;;
         esac
+      elif [ "$status" -eq 0 ] && [[ "$call" == "unlink on .penwick-journal-"* ]]; then
+        # A journal that cannot be removed is emptied instead: the save stands.
+        [ "$now" = "$new" ] && ok=1
       elif [ "$status" -eq 0 ]; then
         # Handled where the user can act: the prompt asked again, or the printer did not answer.
         case $scenario in
