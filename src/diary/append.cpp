@@ -17,12 +17,11 @@ off_t OffsetOf(const Diary& diary, int32_t record) {
 }  // namespace
 
 DiaryAppend::DiaryAppend(Diary& diary) : diary_(diary) {
-  struct stat info;
-  if (StatFile(diary.Descriptor(), info) != 0) {
+  if (StatFile(diary.Descriptor(), file_) != 0) {
     error_ = errno;
     return;
   }
-  length_ = info.st_size;
+  length_ = file_.st_size;
   next_ = diary.RecordCount() + 1;
   // A partial last record shorter than half a record is not counted; the first append
   // covers it, so it is kept to be put back.
@@ -41,6 +40,14 @@ int DiaryAppend::Add(const RecordBuffer& plain) {
   if (error_ != 0) return error_;
   std::string stored(diary_.RecordSize(), '\0');
   diary_.Codec().Encode(next_, plain, stored.data());
+  if (!touched_) {
+    // Before the file changes: what puts it back, for the next open if this program dies.
+    const off_t at = length_ - static_cast<off_t>(tail_.size());
+    if (int err = undo_.Write(JournalDirectory(diary_.FileName()), file_, at, tail_, true)) {
+      error_ = err;
+      return err;
+    }
+  }
   touched_ = true;
   if (int err = WriteAllAt(diary_.Descriptor(), stored, OffsetOf(diary_, next_))) {
     error_ = err;
@@ -59,6 +66,12 @@ int DiaryAppend::Commit() {
     PutBack();
     return error_;
   }
+  // The append stands only once its undo journal is gone (or emptied, which is never replayed).
+  if (int err = undo_.Remove()) {
+    error_ = err;
+    PutBack();
+    return err;
+  }
   done_ = true;
   return 0;
 }
@@ -71,7 +84,12 @@ void DiaryAppend::PutBack() {
   const int fd = diary_.Descriptor();
   TruncateFile(fd, length_);
   if (!tail_.empty()) WriteAllAt(fd, tail_, static_cast<off_t>(length_ - static_cast<off_t>(tail_.size())));
-  SyncFile(fd);
+  // The journal goes only once the diary is back as it was: until then the next open undoes it.
+  if (SyncFile(fd) == 0) {
+    undo_.Remove();
+  } else {
+    undo_.Keep();
+  }
 }
 
 }  // namespace penwick

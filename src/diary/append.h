@@ -1,7 +1,8 @@
 // Many records appended to a diary as one change: each written whole after the last record,
 // and the file flushed once at the end. Until Commit succeeds the file can be put back as it
 // was, and it is when the append is dropped uncommitted; so a failure anywhere (a full disk,
-// bad input halfway through) leaves the diary unchanged.
+// bad input halfway through) leaves the diary unchanged. An undo journal written before the
+// first record does the same at the next open after a kill or a power loss.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "diary/diary.h"
+#include "diary/journal.h"
 
 namespace penwick {
 
@@ -32,6 +34,8 @@ class DiaryAppend {
   void PutBack();
 
   Diary& diary_;
+  struct stat file_ {};  // the diary's status before the first record
+  RecordJournal undo_;
   off_t length_ = 0;  // the file's length before the first record
   std::string tail_;  // the bytes of a partial last record that the first append covers
   int32_t next_ = 0;  // the next record's number

@@ -14,6 +14,9 @@ namespace {
 
 // Magic, device, inode, offset, length; then the bytes; then the checksum of all before it.
 constexpr char kMagic[8] = {'P', 'W', 'J', 'O', 'U', 'R', 'N', '1'};
+// The same layout for an append of many records: the bytes go back at the offset and the file
+// is cut after them, so that the append is undone as a whole.
+constexpr char kUndoMagic[8] = {'P', 'W', 'J', 'U', 'N', 'D', 'O', '1'};
 constexpr size_t kHeaderSize = sizeof kMagic + size_t{4} * 8;
 constexpr size_t kSumSize = 8;
 // Far above any record's size: a longer file is no journal of ours.
@@ -43,12 +46,14 @@ struct Parsed {
   uint64_t device = 0, inode = 0;
   off_t offset = 0;
   std::string_view bytes;
+  bool cutAfter = false;
 };
 
 // False for a journal that is torn, short or not a journal at all.
 bool Parse(std::string_view data, Parsed& parsed) {
-  if (data.size() < kHeaderSize + kSumSize || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0)
-    return false;
+  if (data.size() < kHeaderSize + kSumSize) return false;
+  const bool undo = std::memcmp(data.data(), kUndoMagic, sizeof kUndoMagic) == 0;
+  if (!undo && std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) return false;
   const char* field = data.data() + sizeof kMagic;
   const uint64_t length = GetU64(field + 24);
   if (length != data.size() - kHeaderSize - kSumSize) return false;
@@ -60,6 +65,7 @@ bool Parse(std::string_view data, Parsed& parsed) {
   parsed.inode = GetU64(field + 8);
   parsed.offset = static_cast<off_t>(offset);
   parsed.bytes = data.substr(kHeaderSize, length);
+  parsed.cutAfter = undo;
   return true;
 }
 
@@ -80,8 +86,8 @@ std::string JournalDirectory(const std::string& diaryPath) {
 RecordJournal::~RecordJournal() { Remove(); }
 
 int RecordJournal::Write(const std::string& dir, const struct stat& diary, off_t offset,
-                         std::string_view bytes) {
-  std::string data(kMagic, sizeof kMagic);
+                         std::string_view bytes, bool cutAfter) {
+  std::string data(cutAfter ? kUndoMagic : kMagic, sizeof kMagic);
   data.reserve(kHeaderSize + bytes.size() + kSumSize);
   PutU64(data, static_cast<uint64_t>(diary.st_dev));
   PutU64(data, static_cast<uint64_t>(diary.st_ino));
@@ -161,6 +167,8 @@ int ReplayJournals(const std::string& dir, int fd, const struct stat& diary, boo
     if (ours && !discard) {
       // The same bytes at the same place: writing them again does no harm if they got there.
       if (int err = WriteAllAt(fd, parsed.bytes, parsed.offset)) return err;
+      if (parsed.cutAfter && TruncateFile(fd, parsed.offset + static_cast<off_t>(parsed.bytes.size())) != 0)
+        return errno;
       if (SyncFile(fd) != 0) return errno;
     }
     // Removed while still locked, so that a second sweep cannot take it for a dead writer's.

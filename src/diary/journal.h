@@ -29,8 +29,11 @@ class RecordJournal {
   RecordJournal& operator=(const RecordJournal&) = delete;
 
   // Writes, locks and flushes the journal of bytes at offset of the diary that diary describes.
-  // 0, or the errno of the failure, and then no journal is left.
-  int Write(const std::string& dir, const struct stat& diary, off_t offset, std::string_view bytes);
+  // With cutAfter it is an undo journal: its replay also cuts the file after the bytes, which
+  // takes back an append of many records as a whole. 0, or the errno of the failure, and then
+  // no journal is left.
+  int Write(const std::string& dir, const struct stat& diary, off_t offset, std::string_view bytes,
+            bool cutAfter = false);
   // Removes the journal once the diary holds the record for good; one that cannot be unlinked
   // is emptied and flushed instead. 0, or the errno of the failure; either way it is not tried
   // again.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "diary/append.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "support/tempdir.h"
@@ -211,3 +213,46 @@ TEST_F(JournalTest, JournalIsPrivateAndGoneAfterEveryWrite) {
 }
 
 }  // namespace
+
+// An import that dies after some of its records (a child killed, so no destructor runs): the
+// next open takes the whole append back, a partial last record it had covered included.
+TEST_F(JournalTest, AppendOfADeadImportIsTakenBackAtTheNextOpen) {
+  for (size_t tail : {size_t{0}, size_t{1000}}) {
+    fs::remove(path);
+    MakeDiary(path, "rec", 3);
+    if (tail > 0) {
+      std::ofstream(path, std::ios::binary | std::ios::app) << std::string(tail, 'x');
+    }
+    const std::string before = ReadFile(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Diary d(codec);
+      if (!d.Open(path)) _exit(2);
+      DiaryAppend append(d);
+      for (int i = 0; i < 5; ++i)
+        if (append.Add(Plain("imported")) != 0) _exit(3);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(Journals().size(), 1u);
+    ASSERT_GT(ReadFile(path).size(), before.size());
+    Diary d(codec);
+    ASSERT_TRUE(d.Open(path));
+    EXPECT_EQ(ReadFile(path), before) << tail;
+    EXPECT_TRUE(Journals().empty());
+  }
+}
+
+TEST_F(JournalTest, CommittedAppendLeavesNoJournal) {
+  Diary d(codec);
+  ASSERT_TRUE(d.Open(path));
+  DiaryAppend append(d);
+  ASSERT_EQ(append.Add(Plain("imported")), 0);
+  EXPECT_EQ(Journals().size(), 1u);
+  ASSERT_EQ(append.Commit(), 0);
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_EQ(d.RecordCount(), 4);
+}
