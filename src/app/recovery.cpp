@@ -68,7 +68,9 @@ int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset
   const std::string base = Absolute(dir) + "/penwick-unsaved-" + stamp;
   int err = 0;
   for (int n = 1; n <= 100; ++n) {
-    path = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".txt";
+    path = base;
+    if (n > 1) path += '-' + std::to_string(n);
+    path += ".txt";
     err = WriteNew(path, bytes);
     if (err != EEXIST) break;
   }
