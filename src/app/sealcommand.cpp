@@ -56,15 +56,6 @@ int WriteConverted(int fd, const Diary& from, const RecordCodec& to, const std::
   return err;
 }
 
-// The file a link points to: the diary is replaced there, and the link stays a link.
-std::string RealTarget(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string target = real;
-  free(real);
-  return target;
-}
-
 }  // namespace
 
 CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
@@ -127,16 +118,14 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
     // A fatal error inside the fill must not unwind past the replacement, which removes its
     // scratch file only when the fill returns.
     std::optional<ProgramEnd> failed;
-    ReplaceOptions options{kSealScratchPrefix, static_cast<mode_t>(info.st_mode & 07777), true};
+    // The diary keeps its mode, owner and group; through a link the file it points to is
+    // replaced, and the link stays a link.
+    ReplaceOptions options{kSealScratchPrefix, static_cast<mode_t>(info.st_mode & 07777), true, info.st_uid,
+                           info.st_gid};
     UniqueFd replaced;
     int err = ReplaceAtomically(
-        RealTarget(path), options,
+        ResolvedPath(path), options,
         [&](int fd) {
-          // The diary keeps its owner and group; a change we are not allowed to make is an error
-          // only when it would change something.
-          if (fchown(fd, info.st_uid, info.st_gid) != 0 &&
-              (info.st_uid != geteuid() || info.st_gid != getegid()))
-            return errno;
           try {
             return WriteConverted(fd, diary, to, newHeader, damaged);
           } catch (const ProgramEnd& end) {

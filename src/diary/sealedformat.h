@@ -50,16 +50,6 @@ enum class SealStatus {
   UnknownVersion,  // a sealed header of a version this program does not read
 };
 
-class SealedKey;
-bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
-                char* record);
-SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
-                      char* plainFields);
-void SealEntry(const SealedKey& key, const char* plainFields, char* record);
-bool OpenEntry(const SealedKey& key, const char* record, char* plainFields);
-void ResealHeader(const SealedKey& key, const char* plainFields, char* record);
-bool OpenHeaderFields(const SealedKey& key, const char* record, char* plainFields);
-
 // The keys of one open sealed diary. Wiped when it is dropped and when it is destroyed.
 class SealedKey {
  public:
