@@ -42,7 +42,13 @@ fail() {
 start_penwick() {
   mkdir -p "$E2E_DIR/work"
   local wrap=()
-  [ -n "${PENWICK_FAKETIME:-}" ] && wrap=(faketime "$PENWICK_FAKETIME")
+  # The library itself rather than the faketime wrapper: the wrapper's named semaphores can
+  # collide with ones a killed run left behind, and then it refuses to start the program.
+  if [ -n "${PENWICK_FAKETIME:-}" ]; then
+    local lib
+    lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)
+    wrap=(LD_PRELOAD="$lib" FAKETIME="@$PENWICK_FAKETIME")
+  fi
   tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y "${E2E_ROWS:-50}" -c "$E2E_DIR/work" \
     env -u LC_ALL LANG=C.UTF-8 ASAN_OPTIONS=verify_asan_link_order=0 "$@" "${wrap[@]}" "$PENWICK_BIN"
 }
