@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -123,6 +125,7 @@ struct TerminalBackend::State {
   KeyTable keys;      // from the terminal's description
   std::string pending;
   int64_t pendingSince = 0;
+  int16_t glued = 0;  // the key an Escape was glued to, read next
   struct sigaction oldActions[NSIG];
   std::vector<int> handled;  // the signals whose old actions Stop puts back
 };
@@ -139,6 +142,14 @@ void AddTerminfoKeys(KeyTable& table) {
 
 }  // namespace
 
+TerminalSettings ReadTerminalSettings() {
+  auto value = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  return TerminalSettings{value("TERM"), value("COLORTERM"), value("PENWICK_COLOURS")};
+}
+
 bool LoadTerminfoKeys(const char* term, KeyTable& table) {
   TERMINAL* saved = cur_term;
   int err = 0;
@@ -147,6 +158,7 @@ bool LoadTerminfoKeys(const char* term, KeyTable& table) {
     return false;
   }
   AddTerminfoKeys(table);
+  AddTerminalQuirks(term, table);
   TERMINAL* loaded = set_curterm(saved);
   if (loaded != saved) del_curterm(loaded);
   return true;
@@ -229,17 +241,18 @@ bool TerminalBackend::Start(std::string& error) {
   }
   haveSavedTermios = tcgetattr(STDIN_FILENO, &savedTermios) == 0;
 
-  const char* term = getenv("TERM");
-  if (!term || !*term) setenv("TERM", "xterm", 1);
+  const TerminalSettings settings = ReadTerminalSettings();
+  if (settings.term.empty()) setenv("TERM", "xterm", 1);
   int err = 0;
   TermStyle style;
+  s.keys = KeyTable{};
+  AddTerminalQuirks(settings.term, s.keys);
   if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
     int colours = tigetnum(const_cast<char*>("colors"));
     style.colours = colours >= 8;
     style.brightColours = colours >= 16;
     const char* ss = tigetstr(const_cast<char*>("Ss"));
     style.cursorShapes = ss != nullptr && ss != reinterpret_cast<char*>(-1);
-    s.keys = KeyTable{};
     AddTerminfoKeys(s.keys);
   } else {
     // An unknown terminal: the common subset of ANSI terminals.
@@ -340,6 +353,11 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
       resized = 1;
     }
     if (resized) return false;  // the wait loop serves the ticks and shows the new size
+    if (s.glued != 0) {
+      key = std::exchange(s.glued, int16_t{0});
+      if (!s.tooSmall) return true;
+      continue;
+    }
     int64_t now = MonoMs();
     int waitMs = forever ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, INT32_MAX));
     if (!s.pending.empty()) {
@@ -351,6 +369,7 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
         if (d.status == DecodeStatus::Key) {
           if (!s.tooSmall) {
             key = d.key;
+            s.glued = d.then;
             return true;
           }
           if (d.key == 3) EndProgram(kExitBreak, "");

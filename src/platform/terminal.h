@@ -10,8 +10,17 @@
 
 namespace penwick {
 
-// Adds the key strings of the terminal description named term to table, leaving the one in use
-// as it was; false when the database has no such terminal.
+// What the terminal backend reads from the environment, read in this one place.
+struct TerminalSettings {
+  std::string term;        // TERM
+  std::string colourTerm;  // COLORTERM
+  std::string colours;     // PENWICK_COLOURS
+};
+TerminalSettings ReadTerminalSettings();
+
+// Adds the key strings of the terminal description named term to table, and what the terminal
+// sends beside them, leaving the one in use as it was; false when the database has no such
+// terminal.
 bool LoadTerminfoKeys(const char* term, KeyTable& table);
 
 class TerminalBackend : public Backend {
