@@ -308,8 +308,10 @@ void RecordJournal::Keep() {
   fd_.Reset();
 }
 
-int ReplayJournals(const std::string& dir, int fd, const struct stat& diary, bool discard,
+int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bool discard,
                    std::vector<std::string>& ignored) {
+  // The diary's status as each journal finds it: a replay changes its length.
+  struct stat diary = opened;
   std::vector<std::string> names;
   // A directory that cannot be listed holds no journal this program could have written.
   if (ListDirectory(dir, names) != 0) return 0;
@@ -353,6 +355,7 @@ int ReplayJournals(const std::string& dir, int fd, const struct stat& diary, boo
         return errno;
       if (SyncFile(fd) != 0) return errno;
       if (int err = remove()) return err;
+      if (StatFile(fd, diary) != 0) return errno;
       continue;
     }
     // One that fails the checks, another owner's stale one, or one this user cannot remove:
