@@ -5,13 +5,6 @@
 
 namespace penwick {
 
-std::string RemoveBlanks(const std::string& text) {
-  std::string kept;
-  for (char c : text)
-    if (c != ' ') kept += c;
-  return kept;
-}
-
 std::string StoredHeader(Session& s) {
   const RecordCodec& codec = s.diary.Codec();
   s.diary.UseCodec(s.sealing);

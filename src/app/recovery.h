@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/exportimport.h"
+#include "app/entrytext.h"
 #include "platform/platform.h"
 
 namespace penwick {

@@ -1,67 +1,13 @@
-#include "app/passwordprompt.h"
+#include "cli/passwordprompt.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <string.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-
-#include "platform/files.h"
 
 namespace penwick {
-namespace {
-
-constexpr size_t kMaxPasswordLine = 4096;
-
-// The terminal whose echo is off, for the signal handler that puts it back.
-volatile sig_atomic_t echoOffFd = -1;
-struct termios echoSaved;
-
-void RestoreEchoAndDie(int sig) {
-  if (echoOffFd >= 0) tcsetattr(echoOffFd, TCSANOW, &echoSaved);
-  static const char kNewLine[] = "\n";
-  if (echoOffFd >= 0) {
-    ssize_t ignored = write(echoOffFd, kNewLine, 1);
-    (void)ignored;
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-bool WriteAllTo(int fd, const char* data, size_t size) {
-  return WriteAll(fd, std::string_view(data, size)) == 0;
-}
-
-// Reads up to a line end or the end of input, one byte at a time so that nothing after the
-// line is taken from a shared descriptor. Returns 0, or the errno of a failed read (E2BIG for
-// a line too long to be a password).
-int ReadLine(int fd, std::string& line) {
-  line.clear();
-  for (;;) {
-    char c;
-    ssize_t n = read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0 || c == '\n') break;
-    if (line.size() >= kMaxPasswordLine) return E2BIG;
-    line += c;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return 0;
-}
-
-}  // namespace
-
-void WipeText(std::string& text) {
-  explicit_bzero(text.data(), text.size());
-  text.clear();
-}
-
 bool ParsePasswordFd(const char* text, PasswordSource& source) {
   if (text == nullptr || *text < '0' || *text > '9') return false;
   errno = 0;
@@ -72,44 +18,10 @@ bool ParsePasswordFd(const char* text, PasswordSource& source) {
   return true;
 }
 
-bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& password, std::string& error) {
-  struct termios modes;
-  if (tcgetattr(tty, &modes) != 0) {
-    error = "penwick: cannot ask for the password: not a terminal (use --password-fd N)";
-    return false;
-  }
-  struct termios quiet = modes;
-  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
-  quiet.c_lflag |= ICANON;
-
-  // Until the modes are back, a signal that ends the program puts them back first.
-  echoSaved = modes;
-  struct sigaction restore {
-  }, old[4];
-  restore.sa_handler = RestoreEchoAndDie;
-  sigemptyset(&restore.sa_mask);
-  const int signals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  for (int i = 0; i < 4; ++i) sigaction(signals[i], &restore, &old[i]);
-  echoOffFd = tty;
-
-  bool ok = WriteAllTo(tty, prompt.data(), prompt.size()) && tcsetattr(tty, TCSAFLUSH, &quiet) == 0;
-  int err = ok ? ReadLine(tty, password) : errno;
-  tcsetattr(tty, TCSAFLUSH, &modes);
-  echoOffFd = -1;
-  for (int i = 0; i < 4; ++i) sigaction(signals[i], &old[i], nullptr);
-  WriteAllTo(tty, "\n", 1);  // the user's Enter was not echoed
-  if (err != 0) {
-    WipeText(password);
-    error = std::string("penwick: cannot read the password: ") + std::strerror(err);
-    return false;
-  }
-  return true;
-}
-
 bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& source, std::string& password,
                        std::string& error) {
   if (source.fd >= 0) {
-    if (int err = ReadLine(source.fd, password)) {
+    if (int err = ReadPasswordLine(source.fd, password)) {
       WipeText(password);
       error = "penwick: cannot read the password from descriptor " + std::to_string(source.fd) + ": " +
               std::strerror(err);

@@ -1,17 +1,16 @@
-#include "app/sealcommand.h"
+#include "cli/sealcommand.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "app/commands.h"
+#include "cli/modes.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
@@ -155,7 +154,7 @@ bool IsSealingMode(int argc, char** argv) {
   return false;
 }
 
-bool RunSealingMode(int argc, char** argv, CommandResult& result) {
+bool RunSealingMode(int argc, char** argv, const Settings& settings, CommandResult& result) {
   std::string path;
   std::optional<SealMode> mode;
   PasswordSource source;
@@ -184,12 +183,20 @@ bool RunSealingMode(int argc, char** argv, CommandResult& result) {
     return true;
   }
   std::string key, error;
-  if (!ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error)) {
+  if (!ScramblingKeyFrom(settings, key, error)) {
     result = {kExitBadSetting, "", error + "\n"};
     return true;
   }
   result = SealDiaryCommand(*mode, path, source, key);
   return true;
+}
+
+int RunSealMode(int argc, char** argv, const Settings& settings, const CommandIo& io) {
+  CommandResult result;
+  RunSealingMode(argc, argv, settings, result);
+  WriteOut(io, result.out);
+  std::fputs(result.err.c_str(), io.err);
+  return result.status;
 }
 
 }  // namespace penwick

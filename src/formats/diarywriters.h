@@ -1,37 +1,31 @@
 // Whole-diary exports, written entry by entry: the plain-text journal format ("jrnl"), JSON
-// and Markdown. Each call appends UTF-8 text to `out`, which the caller sends on and empties,
-// so that a diary of any size takes the memory of one entry.
+// and Markdown, each a writer of the formats table (diaryformats.h).
 #pragma once
 
 #include <string>
 
-#include "app/entryshape.h"
+#include "formats/diaryformats.h"
+#include "formats/entryshape.h"
 
 namespace penwick {
 
-enum class DiaryFormat { Jrnl, Json, Markdown };
-
-// "jrnl", "json" or "markdown"; false for another name.
+// The name of a format of the table; false for another name.
 bool ParseDiaryFormat(const std::string& name, DiaryFormat& format);
 
-// The header record's fields as UTF-8, trailing blanks removed; name without ".cat".
-struct DiaryHead {
-  std::string name;
-  std::string created;
-  std::string description;
-};
+std::unique_ptr<FormatWriter> MakeJrnlWriter(const DiaryHead& head);
+std::unique_ptr<FormatWriter> MakeJsonWriter(const DiaryHead& head);
+std::unique_ptr<FormatWriter> MakeMarkdownWriter(const DiaryHead& head);
 
+// The writer of a format that is written (every one but those the table reads only).
 class DiaryWriter {
  public:
-  DiaryWriter(DiaryFormat format, DiaryHead head) : format_(format), head_(std::move(head)) {}
-  void Begin(std::string& out);
-  void Add(const ExportedEntry& entry, std::string& out);
-  void Finish(std::string& out);
+  DiaryWriter(DiaryFormat format, const DiaryHead& head) : writer_(RowOf(format).writer(head)) {}
+  void Begin(std::string& out) { writer_->Begin(out); }
+  void Add(const ExportedEntry& entry, std::string& out) { writer_->Add(entry, out); }
+  void Finish(std::string& out) { writer_->Finish(out); }
 
  private:
-  DiaryFormat format_;
-  DiaryHead head_;
-  bool first_ = true;
+  std::unique_ptr<FormatWriter> writer_;
 };
 
 // The body as jrnl lines: broken at blanks into lines of at most 79 columns, the blank at each
