@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/sealedrecovery.h"
 #include "controls/editbox.h"
 #include "controls/fieldinput.h"
 #include "controls/lineinput.h"
@@ -20,6 +21,8 @@ void NewEntryForm(Session& s) {
   s.entry.entryDate = date;
   if (!s.entry.keepImportedText) s.entry.entryText.clear();
   s.entry.keepImportedText = false;
+  // The text before is gone: a sealed diary's text is in memory only while one is open.
+  if (&s.diary.Codec() != &s.sealing) ForgetSealedOrigin(s);
   // A new entry: the record opened before no longer holds the text in memory.
   s.entry.recordIsLoaded = false;
   LocateCursor(9, 9);

@@ -9,6 +9,8 @@
 
 // With arguments, a command-line mode and no screens; without, the program on the terminal.
 int main(int argc, char** argv) {
+  // Before any password is read: a crash must leave no copy of one, of a key or of an entry.
+  penwick::ForbidCoreDumps();
   const penwick::Settings settings = penwick::ReadSettings();
   penwick::SettingsScope settingsScope(settings);
   if (argc > 1) return penwick::RunCommandLine(argc, argv, settings, penwick::CommandIo{});

@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "app/commands.h"
+#include "app/sealedrecovery.h"
 #include "controls/fieldinput.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
@@ -62,6 +63,8 @@ Place SaveEntry(Session& s) {
     target = s.entry.currentRecord;
   s.diary.WriteRecord(target, s.recordBuffer);
   s.entry.keptText = s.entry.entryText.substr(0, kTextWidth);
+  // Saved in the clear by choice: it need no longer be kept sealed.
+  if (&s.diary.Codec() != &s.sealing) ForgetSealedOrigin(s);
   return Place::MainMenu;
 }
 

@@ -9,15 +9,30 @@
 #include "diary/diary.h"
 #include "diary/record.h"
 #include "diary/scramble.h"
+#include "diary/sealedformat.h"
 #include "diary/sealing.h"
 #include "kit/windows.h"
 #include "platform/cp437.h"
+#include "platform/passwordline.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "services/clock.h"
 #include "services/runscopes.h"
 
 namespace penwick {
+
+// The sealed diary whose text the entry in memory may hold: its key and its header record as
+// stored, in secure memory, so that the entry can be kept sealed (never in the clear) after
+// that diary has closed or failed to take it.
+struct SealedOrigin {
+  SealedKey key;
+  SecretBytes header;
+  bool Held() const { return key.Held(); }
+  void Wipe() {
+    key.Wipe();
+    header.Wipe();
+  }
+};
 
 // The lower layers' state of the run (settings, machine, window stack, clock) is the session's
 // scope bundle, current while the session lives.
@@ -40,13 +55,16 @@ class Session : public RunScopes {
   RecordBuffer recordBuffer;
   // The codec of a sealed diary, holding its key only while that diary is open.
   SealingCodec sealing;
+  // Held from the opening of a sealed diary while the entry in memory may hold its text.
+  SealedOrigin sealedOrigin;
 
-  // Closes the open diary, if any, and wipes a sealed diary's key: every diary is opened anew
-  // as a scrambled one until its header says otherwise.
+  // Closes the open diary, if any, and wipes a sealed diary's key and the diary's password:
+  // every diary is opened anew as a scrambled one until its header says otherwise.
   void CloseDiary() {
     diary.Close();
     sealing.Lock();
     diary.UseCodec(scrambling);
+    WipeText(program.currentPassword);
   }
 
   TextCharset textCharset = TextCharset::FromLocale;

@@ -1,5 +1,7 @@
 #include "controls/lineinput.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "platform/platform.h"
@@ -12,7 +14,13 @@ namespace {
 
 constexpr size_t kLongestLine = 255;
 
+// The line may be a password: it never moves in memory while typed (its room is taken up front)
+// and is wiped when the edit is done.
 struct EditLine {
+  EditLine() { line.reserve(kLongestLine + 1); }
+  EditLine(const EditLine&) = delete;
+  EditLine& operator=(const EditLine&) = delete;
+  ~EditLine() { explicit_bzero(line.data(), line.capacity()); }
   std::string line;
   size_t cursor = 0;
   bool insert = false;
@@ -50,6 +58,7 @@ void Redraw(EditLine& e, size_t from, size_t oldLength) {
   if (oldLength > e.line.size()) tail.append(oldLength - e.line.size(), ' ');
   long end = OffsetOf(row, col) + static_cast<long>(tail.size());
   PrintText(tail);
+  explicit_bzero(tail.data(), tail.size());
   int unscrolledRow = static_cast<int>(end / ScreenCols()) + 1;
   e.anchorRow -= unscrolledRow - CursorRow();
   PlaceCursor(e);
