@@ -1,9 +1,9 @@
 #include "app/penwick.h"
 
-#include <cstdlib>
+#include <utility>
 
 #include "app/commands.h"
-#include "app/exportimport.h"
+#include "app/entrytext.h"
 #include "app/recovery.h"
 #include "app/session.h"
 #include "kit/windows.h"
@@ -39,19 +39,19 @@ void AddIgnoredJournals(const Session& s, std::string& message) {
 
 }  // namespace
 
-bool CheckSettings(std::string& error) {
+bool CheckSettings(const Settings& settings, std::string& error) {
   std::string key;
-  return ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error);
+  return ScramblingKeyFrom(settings, key, error);
 }
 
-RunResult RunPenwick(Backend& backend) {
-  Session session(backend);
+RunResult RunPenwick(Backend& backend, Settings settings) {
+  Session session(backend, std::move(settings));
   return RunPenwick(session);
 }
 
 RunResult RunPenwick(Session& s) {
   std::string key, error;
-  if (!ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error)) return {kExitBadSetting, error};
+  if (!ScramblingKeyFrom(s.settings, key, error)) return {kExitBadSetting, error};
   s.scrambling = ScramblingCodec(key);
   try {
     Place place = ProgramStart(s);

@@ -1,4 +1,4 @@
-#include "app/sealcommand.h"
+#include "cli/sealcommand.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "app/commands.h"
+#include "cli/modes.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
@@ -174,7 +173,7 @@ bool IsSealingMode(int argc, char** argv) {
   return false;
 }
 
-bool RunSealingMode(int argc, char** argv, CommandResult& result) {
+bool RunSealingMode(int argc, char** argv, const Settings& settings, CommandResult& result) {
   std::string path;
   std::optional<SealMode> mode;
   PasswordSource source;
@@ -203,12 +202,20 @@ bool RunSealingMode(int argc, char** argv, CommandResult& result) {
     return true;
   }
   std::string key, error;
-  if (!ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error)) {
+  if (!ScramblingKeyFrom(settings, key, error)) {
     result = {kExitBadSetting, "", error + "\n"};
     return true;
   }
   result = SealDiaryCommand(*mode, path, source, key);
   return true;
+}
+
+int RunSealMode(int argc, char** argv, const Settings& settings, const CommandIo& io) {
+  CommandResult result;
+  RunSealingMode(argc, argv, settings, result);
+  WriteOut(io, result.out);
+  std::fputs(result.err.c_str(), io.err);
+  return result.status;
 }
 
 }  // namespace penwick
