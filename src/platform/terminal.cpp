@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -27,6 +26,7 @@
 #include "platform/keydecode.h"
 #include "platform/printer.h"
 #include "platform/programend.h"
+#include "platform/settings.h"
 #include "platform/termout.h"
 
 namespace penwick {
@@ -142,14 +142,6 @@ void AddTerminfoKeys(KeyTable& table) {
 
 }  // namespace
 
-TerminalSettings ReadTerminalSettings() {
-  auto value = [](const char* name) {
-    const char* v = std::getenv(name);
-    return std::string(v ? v : "");
-  };
-  return TerminalSettings{value("TERM"), value("COLORTERM"), value("PENWICK_COLOURS")};
-}
-
 bool LoadTerminfoKeys(const char* term, KeyTable& table) {
   TERMINAL* saved = cur_term;
   int err = 0;
@@ -241,12 +233,13 @@ bool TerminalBackend::Start(std::string& error) {
   }
   haveSavedTermios = tcgetattr(STDIN_FILENO, &savedTermios) == 0;
 
-  const TerminalSettings settings = ReadTerminalSettings();
-  if (settings.term.empty()) setenv("TERM", "xterm", 1);
+  const Settings& settings = CurrentSettings();
+  // The terminal library reads TERM itself.
+  if (ValueOr(settings.term).empty()) setenv("TERM", "xterm", 1);
   int err = 0;
   TermStyle style;
   s.keys = KeyTable{};
-  AddTerminalQuirks(settings.term, s.keys);
+  AddTerminalQuirks(ValueOr(settings.term), s.keys);
   if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
     int colours = tigetnum(const_cast<char*>("colors"));
     style.colours = colours >= 8;

@@ -10,14 +10,6 @@
 
 namespace penwick {
 
-// What the terminal backend reads from the environment, read in this one place.
-struct TerminalSettings {
-  std::string term;        // TERM
-  std::string colourTerm;  // COLORTERM
-  std::string colours;     // PENWICK_COLOURS
-};
-TerminalSettings ReadTerminalSettings();
-
 // Adds the key strings of the terminal description named term to table, and what the terminal
 // sends beside them, leaving the one in use as it was; false when the database has no such
 // terminal.
