@@ -28,6 +28,15 @@ void AddKeptEntry(Session& s, std::string& message) {
   message += message.empty() ? kept : "\n" + kept;
 }
 
+// Journals the run's opens left alone, told after the terminal is restored.
+void AddIgnoredJournals(const Session& s, std::string& message) {
+  std::string lines;
+  for (const std::string& line : s.diary.IgnoredJournals()) lines += "penwick: " + line + "\n";
+  if (lines.empty()) return;
+  if (message.empty()) lines.pop_back();
+  message = lines + message;
+}
+
 }  // namespace
 
 bool CheckSettings(const Settings& settings, std::string& error) {
@@ -51,12 +60,14 @@ RunResult RunPenwick(Session& s) {
     RunResult result{end.status, end.message};
     // A test's key script running out is not an end a user meets.
     if (end.status != kExitScriptEnded) AddKeptEntry(s, result.message);
+    AddIgnoredJournals(s, result.message);
     StopEverything(s);
     return result;
   }
   RunResult result{s.program.exitStatus, ""};
   // Three wrong passwords end the program too; Exit and Escape in the diary list end as asked.
   if (result.status != kExitOk) AddKeptEntry(s, result.message);
+  AddIgnoredJournals(s, result.message);
   StopEverything(s);
   return result;
 }

@@ -81,6 +81,7 @@ class Transfer {
       SayAbout("Diary is in use");
       return kExitFatal;
     }
+    for (const std::string& line : diary_.IgnoredJournals()) Say("penwick: " + line);
     // Read as sealed first: the header of a sealed diary is the longer record.
     diary_.UseCodec(sealing_);
     std::string rawHeader;

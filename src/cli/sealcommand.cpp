@@ -60,7 +60,11 @@ int WriteConverted(int fd, const Diary& from, const RecordCodec& to, const std::
 
 CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
                                const std::string& scramblingKey) {
-  auto fail = [](const std::string& text) { return CommandResult{1, "", "penwick: " + text + "\n"}; };
+  // Journals the open left alone are told before whatever ends the command.
+  std::string ignored;
+  auto fail = [&ignored](const std::string& text) {
+    return CommandResult{1, "", ignored + "penwick: " + text + "\n"};
+  };
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return fail(path + ": " + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return fail(path + " is not a diary file");
@@ -71,6 +75,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   std::string typed;
   try {
     if (!diary.Open(path)) return fail(path + ": Diary is in use");
+    for (const std::string& line : diary.IgnoredJournals()) ignored += "penwick: " + line + "\n";
     // Read as sealed first: the header of a sealed diary is the longer record.
     diary.UseCodec(sealing);
     std::string rawHeader;
@@ -90,7 +95,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
       const std::string password = RemoveBlanks(FieldText(header, Field::Heading));
       if (password.empty()) return fail(path + " has no password; a sealed diary needs one");
       std::string error;
-      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", error + "\n"};
+      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", ignored + error + "\n"};
       if (typed != password) return fail("wrong password for " + path);
       newHeader.assign(kSealedRecordSize, '\0');
       if (!sealing.Begin(header, typed, newHeader.data())) return fail("out of memory");
@@ -102,7 +107,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
         default: return fail(path + " is damaged: its sealed header cannot be read");
       }
       std::string error;
-      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", error + "\n"};
+      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", ignored + error + "\n"};
       // Entries prove the password when the header is damaged; its fields are then lost, and
       // the scrambled diary cannot be given back byte for byte.
       std::string sample;
@@ -156,10 +161,10 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   } catch (const ProgramEnd& end) {
     WipeText(typed);
     sealing.Lock();
-    return CommandResult{end.status, "", end.message + "\n"};
+    return CommandResult{end.status, "", ignored + end.message + "\n"};
   }
   return CommandResult{0, "penwick: " + path + (mode == SealMode::Seal ? " is sealed\n" : " is unsealed\n"),
-                       ""};
+                       ignored};
 }
 
 bool IsSealingMode(int argc, char** argv) {
