@@ -25,6 +25,43 @@ std::string CollapsedLines(int top, int left, int count, int width) {
   return out;
 }
 
+// Frames are not what the undo check is about; drawing none keeps the fuzzer fast.
+struct UnshownBackend : MemoryBackend {
+  void Present(const Screen&) override {}
+};
+
+// The same keys, then an undo for each of them: while the box let go of no step, the lines are
+// those the box opened with.
+void CheckUndoReachesTheOpening(const std::string& opening, const uint8_t* keys, size_t size, int top,
+                                int left, int bottom, int right) {
+  const int count = bottom - top - 1, width = right - left - 3;
+  auto shownLines = [&] {
+    std::string lines;
+    for (int k = 1; k <= count; ++k) lines += TextAt(0, top + k, left + 2, width);
+    return lines;
+  };
+  std::string lines;
+  {
+    UnshownBackend backend;
+    FreshMachine machine(backend);
+    backend.Key(key::kEscape);
+    std::string text = opening;
+    FUZZ_CHECK(RunUntilEnd([&] { EditBox(text, top, left, bottom, right); }));
+    lines = shownLines();
+  }
+  UnshownBackend backend;
+  FreshMachine machine(backend);
+  // The keys up to the Escape that ended the box.
+  size_t end = 0;
+  while (end < size && keys[end] != key::kEscape) end += keys[end] == 0 ? 2 : 1;
+  ScriptKeys(backend, keys, std::min(end, size));
+  for (size_t i = 0; i <= end; ++i) backend.Key(key::kCtrlU);
+  backend.Key(key::kEscape);
+  std::string text = opening;
+  FUZZ_CHECK(RunUntilEnd([&] { EditBox(text, top, left, bottom, right); }));
+  if (EditBoxDroppedStepsForTest() == 0) FUZZ_CHECK(shownLines() == lines);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   textLength |= static_cast<size_t>(in.Byte()) << 8;
   textLength = std::min(textLength, in.RestSize());
   std::string text(reinterpret_cast<const char*>(in.Rest()), textLength);
+  const std::string opening = text;
   in.Skip(textLength);
 
   MemoryBackend backend;
@@ -71,5 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(text.find("  ") == std::string::npos);
   FUZZ_CHECK(text.empty() || (text.front() != ' ' && text.back() != ' '));
   FUZZ_CHECK(CursorRow() == 49 && CursorCol() == 2 && CursorVisible());
+  CheckUndoReachesTheOpening(opening, in.Rest(), std::min<size_t>(in.RestSize(), 512), top, left, bottom,
+                             right);
   return 0;
 }
