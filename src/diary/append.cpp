@@ -40,6 +40,12 @@ int DiaryAppend::Add(const RecordBuffer& plain) {
   if (error_ != 0) return error_;
   std::string stored(diary_.RecordSize(), '\0');
   diary_.Codec().Encode(next_, plain, stored.data());
+  return AddStored(stored);
+}
+
+int DiaryAppend::AddStored(std::string_view stored) {
+  if (error_ != 0) return error_;
+  if (stored.size() != diary_.RecordSize()) return error_ = EINVAL;
   if (!touched_) {
     // Before the file changes: what puts it back, for the next open if this program dies.
     const off_t at = length_ - static_cast<off_t>(tail_.size());

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "diary/diary.h"
 #include "diary/journal.h"
@@ -25,6 +26,8 @@ class DiaryAppend {
 
   // Encodes plain as the next record and writes it whole. 0, or the errno of the failure.
   int Add(const RecordBuffer& plain);
+  // Writes a record as stored (RecordSize() bytes, of this diary's codec) whole as the next.
+  int AddStored(std::string_view stored);
   // Flushes everything added to disk. 0, or the errno of the failure (the file is then put
   // back as it was).
   int Commit();

@@ -23,6 +23,7 @@ constexpr size_t kEntryAdSize = kSealedMagicSize + 4 + 16;
 static_assert(kHeaderSealedOffset + kPlainRecordSize + kTagSize == kSealedRecordSize);
 static_assert(kEntryPlainSize >= kPlainRecordSize);
 static_assert(crypto_pwhash_SALTBYTES == 16);
+static_assert(kHeaderNonceOffset == kSealedKeyingSize);
 
 // Our limits: 64 MiB, and the operations that take about half a second on the development
 // machine. Headers that ask for far more work than that are refused, so that a damaged or

@@ -37,6 +37,10 @@ struct SealLimits {
   uint64_t memlimit = 0;  // bytes
 };
 
+// Header bytes 0 to 87 (magic, version, limits, salt, diary id, password check): two headers
+// that agree on them give the same keys, so their diaries' entry records can lie in one file.
+inline constexpr size_t kSealedKeyingSize = 88;
+
 // The limits new sealed diaries get: Argon2id with 64 MiB and about half a second here.
 SealLimits DefaultSealLimits();
 
