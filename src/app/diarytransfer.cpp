@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -117,7 +118,14 @@ class Transfer {
     }
     SealStatus status = SealStatus::Ok;
     if (sealed) {
-      status = sealing_.Unlock(rawHeader.data(), rawHeader.size(), typed, header_);
+      // Entries prove the password when the header is damaged.
+      std::string sample;
+      const int32_t entries = std::min<int32_t>(diary_.RecordCount() - 1, kHeaderProofEntries);
+      if (entries > 0)
+        diary_.ReadStoredBlocks(2, entries, [&](int32_t, int32_t n, const char* stored) {
+          sample.append(stored, static_cast<size_t>(n) * kSealedRecordSize);
+        });
+      status = sealing_.Unlock(rawHeader.data(), rawHeader.size(), typed, header_, sample);
     } else {
       std::string stored = RemoveBlanks(FieldText(header_, Field::Heading));
       if (typed != stored) status = SealStatus::WrongPassword;
@@ -129,7 +137,11 @@ class Transfer {
       Say("penwick: wrong password for " + request_.diary);
       return kExitFatal;
     }
-    if (status != SealStatus::Ok) {
+    if (status == SealStatus::HeaderDamaged) {
+      // The entries are whole; the export says that a record could not be read.
+      SayAbout("Diary is sealed but its header is damaged");
+      headerDamaged_ = true;
+    } else if (status != SealStatus::Ok) {
       SayAbout("damaged: its sealed header cannot be read");
       return kExitFatal;
     }
@@ -177,7 +189,7 @@ class Transfer {
       Say("penwick: cannot write the export: " + FatalMessage(writeError));
       return kExitFatal;
     }
-    return damaged > 0 ? kExitDamaged : kExitOk;
+    return damaged > 0 || headerDamaged_ ? kExitDamaged : kExitOk;
   }
 
   int Import(int in) {
@@ -238,6 +250,7 @@ class Transfer {
   SealingCodec sealing_;  // holds the key of a sealed diary until the transfer ends
   Diary diary_;
   RecordBuffer header_;
+  bool headerDamaged_ = false;  // a sealed header whose password an entry proved
   const int thisYear_;
 };
 

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/passwordprompt.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
@@ -18,7 +19,10 @@ Place LockScreen(Session& s) {
   for (;;) {
     SetColour(0, 0);
     LocateCursor(1, 1);
-    if (PromptedInput("", false, false) == s.program.currentPassword) break;
+    std::string line = PromptedInput("", false, false);
+    const bool right = line == s.program.currentPassword;
+    WipeText(line);
+    if (right) break;
     Beep();
     SetCursorVisible(false);
     PrintAt(20, 25, "Incorrect password", 14);

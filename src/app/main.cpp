@@ -57,6 +57,8 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any password is read: a crash must leave no copy of one, of a key or of an entry.
+  penwick::ForbidCoreDumps();
   if (penwick::CommandResult sealed; penwick::RunSealingMode(argc, argv, sealed)) {
     std::fputs(sealed.out.c_str(), stdout);
     std::fputs(sealed.err.c_str(), stderr);

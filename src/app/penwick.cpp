@@ -18,6 +18,7 @@ namespace {
 void StopEverything(Session& s) {
   SetClock(2, 60, 49, 0, 0);
   s.CloseDiary();
+  s.sealedOrigin.Wipe();
 }
 
 // The report of an abnormal end, followed by where the unsaved entry went.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,9 +104,22 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
       }
       std::string error;
       if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", error + "\n"};
-      switch (sealing.Unlock(rawHeader.data(), rawHeader.size(), typed, header)) {
+      // Entries prove the password when the header is damaged; its fields are then lost, and
+      // the scrambled diary cannot be given back byte for byte.
+      std::string sample;
+      const int32_t entries = std::min<int32_t>(diary.RecordCount() - 1, kHeaderProofEntries);
+      if (entries > 0)
+        diary.ReadStoredBlocks(2, entries, [&](int32_t, int32_t n, const char* stored) {
+          sample.append(stored, static_cast<size_t>(n) * kSealedRecordSize);
+        });
+      const SealStatus status = sealing.Unlock(rawHeader.data(), rawHeader.size(), typed, header, sample);
+      WipeText(typed);
+      switch (status) {
         case SealStatus::Ok: break;
         case SealStatus::WrongPassword: return fail("wrong password for " + path);
+        case SealStatus::HeaderDamaged:
+          sealing.Lock();
+          return fail(path + ": Diary is sealed but its header is damaged");
         default: return fail(path + " is damaged: its sealed header cannot be read");
       }
       newHeader.assign(kPlainRecordSize, '\0');

@@ -4,16 +4,31 @@
 #pragma once
 
 #include "app/exportimport.h"
+#include "app/passwordprompt.h"
 #include "app/state.h"
 #include "diary/diary.h"
 #include "diary/record.h"
 #include "diary/scramble.h"
+#include "diary/sealedformat.h"
 #include "diary/sealing.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "services/clock.h"
 
 namespace penwick {
+
+// The sealed diary whose text the entry in memory may hold: its key and its header record as
+// stored, in secure memory, so that the entry can be kept sealed (never in the clear) after
+// that diary has closed or failed to take it.
+struct SealedOrigin {
+  SealedKey key;
+  SecretBytes header;
+  bool Held() const { return key.Held(); }
+  void Wipe() {
+    key.Wipe();
+    header.Wipe();
+  }
+};
 
 class Session {
  public:
@@ -41,13 +56,16 @@ class Session {
   RecordBuffer recordBuffer;
   // The codec of a sealed diary, holding its key only while that diary is open.
   SealingCodec sealing;
+  // Held from the opening of a sealed diary while the entry in memory may hold its text.
+  SealedOrigin sealedOrigin;
 
-  // Closes the open diary, if any, and wipes a sealed diary's key: every diary is opened anew
-  // as a scrambled one until its header says otherwise.
+  // Closes the open diary, if any, and wipes a sealed diary's key and the diary's password:
+  // every diary is opened anew as a scrambled one until its header says otherwise.
   void CloseDiary() {
     diary.Close();
     sealing.Lock();
     diary.UseCodec(scrambling);
+    WipeText(program.currentPassword);
   }
 
   TextCharset textCharset = TextCharset::FromLocale;

@@ -304,6 +304,17 @@ void Type(Box& box, char ch) {
 
 size_t droppedSteps = 0;
 
+// A mark lasts only while its word still reaches across the line end: a line gone blank, or a
+// next line gone blank at its start or empty, ended the word there, and a later change must not
+// join the two again.
+void ForgetEndedWords(Box& box) {
+  for (int k = 1; k <= box.count; ++k) {
+    if (!box.goesOn[static_cast<size_t>(k - 1)]) continue;
+    if (k == box.count || LastNonBlank(LineAt(box, k)) == 0 || LineAt(box, k + 1)[0] == ' ')
+      box.goesOn[static_cast<size_t>(k - 1)] = false;
+  }
+}
+
 std::string Leave(const Box& box) {
   std::string text;
   for (const std::string& line : box.lines) {
@@ -349,6 +360,7 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
   const BoxRef now{box.lines, box.goesOn, box.row, box.column};
   for (;;) {
     Redraw(box);
+    droppedSteps = history.dropped;
     const int16_t k = GetKey();
     if (k == key::kEscape) break;
     if (k == key::kCtrlU || k == key::kCtrlR) {
@@ -407,9 +419,9 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
           Tone(999, 1);
         break;
     }
+    ForgetEndedWords(box);
     if (changes) FinishEdit(history, now, run, k == ' ');
   }
-  droppedSteps = history.dropped;
 
   text = Leave(box);
   LocateCursor(savedRow, savedCol);

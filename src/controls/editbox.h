@@ -11,7 +11,8 @@ namespace penwick {
 // opened with; the history ends with the call.
 void EditBox(std::string& text, int top, int left, int bottom, int right);
 
-// Test seam: how many of the oldest steps the last call let go to stay within its bounds.
+// Test seam: how many of the oldest steps the call under way, or the last one, let go to stay
+// within its bounds.
 size_t EditBoxDroppedStepsForTest();
 
 }  // namespace penwick

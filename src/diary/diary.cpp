@@ -40,6 +40,12 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A copy over the file keeps its inode; its size or modification time tells.
+bool SameContents(const struct stat& a, const struct stat& b) {
+  return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 void Diary::RequireOpen() const {
@@ -88,6 +94,7 @@ bool Diary::Open(const std::string& name) {
       name_ = path;
       journalDir_ = std::move(journalDir);
       createdEmpty_ = created;
+      NoteOwnWrite();
       return true;
     }
   }
@@ -98,6 +105,19 @@ void Diary::Close() {
   fd_.Reset();
   name_.clear();
   journalDir_.clear();
+  known_ = {};
+}
+
+bool Diary::Replaced() const {
+  if (!fd_.Valid()) return false;
+  struct stat named;
+  if (stat(name_.c_str(), &named) != 0) return true;
+  return !SameContents(named, known_);
+}
+
+void Diary::NoteOwnWrite() {
+  // A file that cannot be looked at counts as replaced at the next check.
+  if (!fd_.Valid() || StatFile(fd_.Get(), known_) != 0) known_ = {};
 }
 
 int32_t Diary::RecordCount() const {
@@ -154,6 +174,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   if (err == 0 && SyncFile(fd) != 0) err = errno;
   if (err == 0) {
     createdEmpty_ = false;
+    NoteOwnWrite();
     if (int failed = journal.Remove()) PENWICK_FATAL(failed, "PENWICK1");
     return;
   }
@@ -166,6 +187,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   if (!putBack && !(createdEmpty_ && oldLength == 0)) journal.Keep();
   journal.Remove();
   dropNewDiary();
+  NoteOwnWrite();
   PENWICK_FATAL(err, "PENWICK1");
 }
 
@@ -215,6 +237,7 @@ void Diary::DeleteRecord(int32_t record) {
       },
       &replaced);
   if (replaced.Valid()) fd_ = std::move(replaced);
+  NoteOwnWrite();
   if (err != 0) PENWICK_FATAL(err, "PENWICK1");
 }
 

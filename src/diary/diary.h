@@ -5,6 +5,8 @@
 // file system are fatal run-time errors of the main module; nothing here draws on the screen.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,6 +35,13 @@ class Diary {
   const std::string& FileName() const { return name_; }
   // The open file, for a change that spans many records (diary/append.h).
   int Descriptor() const { return fd_.Get(); }
+  // Whether the file under the diary's name is no longer the one this diary opened or last
+  // wrote: another device, inode, size or modification time (git, a file-sync tool or a
+  // restore put another file there, or wrote into this one), or no file at all.
+  bool Replaced() const;
+  // Takes the file under the name as it is now as this diary's own (after a write made
+  // through Descriptor()).
+  void NoteOwnWrite();
 
   // Records in the file, a partial last record rounded to the nearest whole one (an exact half
   // to the even neighbour), or counted as one when the codec says so.
@@ -72,6 +81,7 @@ class Diary {
   std::string name_;           // as opened, trailing blanks removed
   std::string journalDir_;     // where a record write's redo journal goes (diary/journal.h)
   bool createdEmpty_ = false;  // this open made the file, and nothing is in it yet
+  struct stat known_ {};       // the file as this diary opened or last wrote it
 };
 
 // The scratch file of a diary being sealed or unsealed, beside the diary.
