@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "app/diarytransfer.h"
+#include "app/mergecopy.h"
+#include "app/mergedriver.h"
 #include "app/penwick.h"
 #include "app/sealcommand.h"
 #include "platform/programend.h"
@@ -18,6 +20,8 @@ const char kUsage[] =
     "       penwick --import-diary FILE.cat [--format jrnl|json] [--password-fd N] < INPUT\n"
     "       penwick --seal FILE.cat [--password-fd N]\n"
     "       penwick --unseal FILE.cat [--password-fd N]\n"
+    "       penwick --merge-driver BASE OURS THEIRS\n"
+    "       penwick --merge FILE.cat OTHER.cat\n"
     "\n"
     "A password-protected diary for the text terminal (80 x 50 colours). Run it without\n"
     "arguments in the directory that holds your diaries.\n"
@@ -31,11 +35,18 @@ const char kUsage[] =
     "Not hidden: the number of entries and when the file changed. Not detected: whole\n"
     "records removed, reordered or put back to older versions within the one diary.\n"
     "\n"
+    "One diary on several machines (records merged as stored: no password needed):\n"
+    "  --merge-driver     git's merge driver, set once with git config merge.penwick.driver\n"
+    "                     '/usr/bin/penwick --merge-driver %O %A %B'; status 1 is a conflict\n"
+    "  --merge            add to FILE.cat the entries of OTHER.cat (a sync tool's conflict\n"
+    "                     copy) that FILE.cat holds fewer times; OTHER.cat is not changed\n"
+    "\n"
     "Files:\n"
     "  *.cat              diaries in the current directory\n"
     "  .penwick-delete-*  scratch copy while an entry is deleted\n"
     "  .penwick-seal-*    scratch copy while a diary is sealed or unsealed\n"
     "  .penwick-export-*  scratch copy while an entry is exported\n"
+    "  .penwick-merge-*   scratch copy while git's merge driver merges a diary\n"
     "  penwick-unsaved-*  an unsaved entry, kept when the program was ended abnormally\n"
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
     "\n"
@@ -61,6 +72,14 @@ int main(int argc, char** argv) {
     std::fputs(sealed.out.c_str(), stdout);
     std::fputs(sealed.err.c_str(), stderr);
     return sealed.status;
+  }
+  if (penwick::IsMergeDriverMode(argc, argv) || penwick::IsMergeCopyMode(argc, argv)) {
+    penwick::CommandResult merged = penwick::IsMergeDriverMode(argc, argv)
+                                        ? penwick::RunMergeDriverMode(argc, argv)
+                                        : penwick::RunMergeCopyMode(argc, argv);
+    std::fputs(merged.out.c_str(), stdout);
+    std::fputs(merged.err.c_str(), stderr);
+    return merged.status;
   }
   if (argc > 1 && penwick::IsTransferOption(argv[1])) {
     penwick::TransferRequest request;

@@ -6,7 +6,8 @@
 // "pause MS" lets virtual time pass; "if-screen TEXT" ... "end" types the lines between only
 // when the screen shows TEXT by then. PENWICK_SCRIPT_CLOCK="Y-M-D h:m:s" sets the wall clock;
 // PENWICK_SCRIPT_SCREEN=FILE receives the last screen.
-// With the arguments of a whole-diary mode, or of --seal or --unseal, it runs that mode instead.
+// With the arguments of a whole-diary mode, of --seal or --unseal, or of --merge-driver or
+// --merge, it runs that mode instead.
 // PENWICK_SCRIPT_SMALL_SEAL=1 seals (and accepts) diaries with the smallest key-derivation
 // limits, so that a run opening a sealed diary does not spend half a second on its key.
 #include <dlfcn.h>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "app/diarytransfer.h"
+#include "app/mergecopy.h"
+#include "app/mergedriver.h"
 #include "app/penwick.h"
 #include "app/sealcommand.h"
 #include "diary/sealedformat.h"
@@ -136,6 +139,16 @@ int main(int argc, char** argv) {
     std::fputs(sealed.out.c_str(), stdout);
     std::fputs(sealed.err.c_str(), stderr);
     return sealed.status;
+  }
+  // --merge-driver or --merge: that mode, counted from its start.
+  if (penwick::IsMergeDriverMode(argc, argv) || penwick::IsMergeCopyMode(argc, argv)) {
+    if (auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"))) arm();
+    penwick::CommandResult merged = penwick::IsMergeDriverMode(argc, argv)
+                                        ? penwick::RunMergeDriverMode(argc, argv)
+                                        : penwick::RunMergeCopyMode(argc, argv);
+    std::fputs(merged.out.c_str(), stdout);
+    std::fputs(merged.err.c_str(), stderr);
+    return merged.status;
   }
   // "--export-diary ..." or "--import-diary ...": that command-line mode, counted from its start.
   if (argc > 1 && penwick::IsTransferOption(argv[1])) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/mergecopy.h"
+#include "app/mergedriver.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
@@ -397,6 +399,58 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.message, file + ": Diary is in use");
   EXPECT_EQ(Slurp(file), Scrambled({"A"}));
+}
+
+}  // namespace
+}  // namespace penwick
+
+namespace penwick {
+namespace {
+
+CommandResult RunMode(std::vector<std::string> args) {
+  args.insert(args.begin(), "penwick");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  const int argc = static_cast<int>(argv.size());
+  return IsMergeDriverMode(argc, argv.data()) ? RunMergeDriverMode(argc, argv.data())
+                                              : RunMergeCopyMode(argc, argv.data());
+}
+
+TEST_F(AddEntriesTest, CommandLineSaysWhatItDid) {
+  Put(file, Scrambled({"A"}));
+  Put(copy, Scrambled({"A", "B", "C"}));
+  CommandResult result = RunMode({"--merge", file, copy});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "penwick: 2 entries of " + copy + " added to " + file + "\n");
+  Put(copy, Scrambled({"A", "B", "C", "D"}));
+  EXPECT_EQ(RunMode({"--merge", file, copy}).out, "penwick: 1 entry of " + copy + " added to " + file + "\n");
+  result = RunMode({"--merge", file, copy});
+  EXPECT_EQ(result.out, "penwick: no entries of " + copy + " to add\n");
+  EXPECT_EQ(result.err, "");
+
+  // The driver prints nothing when it merged, one line when it did not.
+  Put(base, Scrambled({"A"}));
+  Put(ours, Scrambled({"A", "B"}));
+  Put(theirs, Scrambled({"A", "C"}));
+  result = RunMode({"--merge-driver", base, ours, theirs});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
+  Put(theirs, "not a diary");
+  result = RunMode({"--merge-driver", base, ours, theirs});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(
+      result.err,
+      "penwick: cannot merge: theirs is not a diary of this program (its length is not a whole number of "
+      "records)\n");
+
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--merge", file},
+                                                {"--merge", file, copy, copy},
+                                                {"--merge-driver", base, ours}}) {
+    SCOPED_TRACE(::testing::PrintToString(wrong));
+    result = RunMode(wrong);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("Usage: penwick --merge", 0), 0u);
+  }
 }
 
 }  // namespace
