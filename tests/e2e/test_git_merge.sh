@@ -5,7 +5,8 @@
 # overwritten by the program. The second sync merges through the driver with no conflict, and
 # both clones then hold exactly the expected entries, read by an independent decoder. A header
 # changed on both sides is a conflict that leaves ours as it was, and the README's way out
-# (--merge of theirs) brings theirs' entries in. A clone without the driver defined is stopped
+# (--merge of theirs) brings theirs' entries in, as --merge does a sync tool's conflict copy
+# (a name with blanks and a quote). A clone without the driver defined is stopped
 # by the sync line; a plain pull there writes conflict markers into the diary.
 source "$(dirname "$0")/lib.sh"
 tools="$(dirname "$PENWICK_BIN")/../tests"
@@ -88,9 +89,9 @@ for diary in work.cat secret.cat; do
   entries b $diary | grep -vF -e $'\tText of entry' > "$E2E_DIR/expected.$diary"
   entries a $diary | grep -vF -e $'\tText of entry' >> "$E2E_DIR/expected.$diary"
 done
-sync a || fail "a's sync ended with $?"
+sync a > /dev/null || fail "a's sync ended with $?"
 out=$(sync b 2>&1) || fail "b's sync (the merge) ended with $?: $out"
-sync a || fail "a's sync after the merge ended with $?"
+sync a > /dev/null || fail "a's sync after the merge ended with $?"
 for diary in work.cat secret.cat; do
   diff <(entries b $diary) "$E2E_DIR/expected.$diary" || fail "$diary merged into other entries than expected"
   cmp -s "$E2E_DIR/a/diaries/$diary" "$E2E_DIR/b/diaries/$diary" || fail "$diary differs between the machines"
@@ -105,7 +106,7 @@ for machine in a b; do
   "$check" --make "$E2E_DIR/header.cat" "new$machine" 0
   dd if="$E2E_DIR/header.cat" of="$E2E_DIR/$machine/diaries/work.cat" bs=2650 count=1 conv=notrunc status=none
 done
-sync a || fail "a's sync of its new header ended with $?"
+sync a > /dev/null || fail "a's sync of its new header ended with $?"
 before=$(cksum < work.cat)
 set +e
 out=$(sync b 2>&1)
@@ -124,6 +125,15 @@ out=$("$PENWICK_BIN" --merge work.cat theirs.cat) || fail "--merge ended with $?
 entries b work.cat | tail -1 | grep -qF $'Quince              \tfrom a' || fail "theirs' entry did not come in"
 rm theirs.cat
 git add work.cat && git commit -qm "both headers" || fail "the resolved merge did not commit"
+
+# A sync tool's conflict copy with one entry more, merged in and deleted as the README says.
+copy="work (Ann's conflicted copy 2026-12-25).cat"
+cp work.cat "$copy"
+"$PENWICK_BIN" --import-diary "$copy" --password-fd 3 3< <(echo newb) <<< $'[2026-12-25 10:00] Sloe\nfrom the copy\n' ||
+  fail "the import into the conflict copy ended with $?"
+out=$("$PENWICK_BIN" --merge work.cat "$copy" && rm "$copy") || fail "--merge of the conflict copy ended with $?"
+[ "$out" = "penwick: 1 entry of $copy added to work.cat" ] || fail "--merge of the conflict copy said: $out"
+[ "$(entries b work.cat | tail -1 | cut -f2)" = "Sloe                " ] || fail "the copy's entry did not come in"
 
 # The third machine never set the driver: the sync line stops before pulling...
 import c work.cat <<< $'[2026-12-25 09:00] Medlar\nfrom c\n'
