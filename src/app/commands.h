@@ -32,11 +32,12 @@ Place CreateDiary(Session& s);
 void BuildEntryList(Session& s);
 Place DeleteEntry(Session& s, int line);
 void ShowCredits();
-std::string RemoveBlanks(const std::string& text);
 // The password window: three attempts at program.currentPassword, or for a sealed diary at
 // the key its header holds (program.currentPassword is set from the header once one opens it).
-// Unreadable: the right password opened a sealed header whose fields are damaged.
-enum class PasswordResult { Accepted, Refused, Unreadable };
+// Unreadable: a sealed header that no password opens (damaged, and no entry proves the
+// password). HeaderDamaged: the password opened a sealed diary's entries, but its header is
+// damaged; the diary is open with the typed password as program.currentPassword.
+enum class PasswordResult { Accepted, Refused, Unreadable, HeaderDamaged };
 PasswordResult AskPassword(Session& s);
 // The open diary's record 1 as stored, read as a sealed header is (kSealedRecordSize bytes).
 std::string StoredHeader(Session& s);

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/sealedrecovery.h"
 #include "controls/editbox.h"
 #include "controls/fieldinput.h"
 #include "controls/lineinput.h"
@@ -15,11 +16,14 @@ void NewEntryForm(Session& s) {
   s.entry.askOnSave = false;
   std::string date = FormatToday("U");
   ScopedWindow form(5, 7, 7, 49, 49, 2, 4, 3, 1);
+  PromptTidy tidy;
   PrintAt(7, 9, "Enter the entry date: ", 48);
   FieldInput("0123456789/", date, 7, 32, 11, 0, 1);
   s.entry.entryDate = date;
   if (!s.entry.keepImportedText) s.entry.entryText.clear();
   s.entry.keepImportedText = false;
+  // The text before is gone: a sealed diary's text is in memory only while one is open.
+  if (&s.diary.Codec() != &s.sealing) ForgetSealedOrigin(s);
   // A new entry: the record opened before no longer holds the text in memory.
   s.entry.recordIsLoaded = false;
   LocateCursor(9, 9);

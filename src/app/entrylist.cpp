@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/commands.h"
+#include "app/sealedrecovery.h"
 #include "controls/menu.h"
 
 namespace penwick {
@@ -105,6 +106,8 @@ Place ShowEntryList(Session& s) {
   s.entry.loadedHeading = FieldText(s.recordBuffer, Field::Heading);
   s.entry.loadedDate = FieldText(s.recordBuffer, Field::Date);
   s.entry.recordIsLoaded = true;
+  // An entry of a scrambled diary replaced the text in memory.
+  if (&s.diary.Codec() != &s.sealing) ForgetSealedOrigin(s);
   return EditEntry(s);
 }
 

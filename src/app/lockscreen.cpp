@@ -1,6 +1,7 @@
 #include "app/commands.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
+#include "platform/passwordline.h"
 #include "platform/platform.h"
 
 namespace penwick {
@@ -18,7 +19,10 @@ Place LockScreen(Session& s) {
   for (;;) {
     SetColour(0, 0);
     LocateCursor(1, 1);
-    if (PromptedInput("", false, false) == s.program.currentPassword) break;
+    std::string line = PromptedInput("", false, false);
+    const bool right = line == s.program.currentPassword;
+    WipeText(line);
+    if (right) break;
     Beep();
     SetCursorVisible(false);
     PrintAt(20, 25, "Incorrect password", 14);

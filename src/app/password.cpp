@@ -1,16 +1,12 @@
+#include <algorithm>
+
 #include "app/commands.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
+#include "platform/passwordline.h"
 #include "platform/platform.h"
 
 namespace penwick {
-
-std::string RemoveBlanks(const std::string& text) {
-  std::string kept;
-  for (char c : text)
-    if (c != ' ') kept += c;
-  return kept;
-}
 
 std::string StoredHeader(Session& s) {
   const RecordCodec& codec = s.diary.Codec();
@@ -24,18 +20,36 @@ std::string StoredHeader(Session& s) {
 
 namespace {
 
+// The first entry records as stored, which prove a password when the header is damaged.
+std::string StoredEntrySample(Session& s) {
+  std::string sample;
+  const int32_t entries = std::min<int32_t>(s.diary.RecordCount() - 1, kHeaderProofEntries);
+  if (entries > 0)
+    s.diary.ReadStoredBlocks(2, entries, [&](int32_t, int32_t n, const char* stored) {
+      sample.append(stored, static_cast<size_t>(n) * kSealedRecordSize);
+    });
+  return sample;
+}
+
 // Whether the typed line opens a sealed diary: its key is derived and checked against the
-// header. On success the diary's password is taken from the header it unlocked.
+// header. On success the diary's password is taken from the header it unlocked (the typed line
+// when the header's fields are damaged), and the key is kept for the entry in memory.
 PasswordResult TrySealedPassword(Session& s, const std::string& line) {
   const std::string header = StoredHeader(s);
-  switch (s.sealing.Unlock(header.data(), header.size(), line, s.recordBuffer)) {
-    case SealStatus::Ok:
-      s.program.sealedDiaryOpened = true;
-      s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));
-      return PasswordResult::Accepted;
-    case SealStatus::WrongPassword: return PasswordResult::Refused;
-    default: return PasswordResult::Unreadable;
+  const SealStatus status =
+      s.sealing.Unlock(header.data(), header.size(), line, s.recordBuffer, StoredEntrySample(s));
+  if (status == SealStatus::WrongPassword) return PasswordResult::Refused;
+  if (status != SealStatus::Ok && status != SealStatus::HeaderDamaged) return PasswordResult::Unreadable;
+  s.sealedOrigin.key.CopyFrom(s.sealing.Key());
+  s.sealedOrigin.header.Assign(header);
+  if (status == SealStatus::HeaderDamaged) {
+    s.program.currentPassword = line;
+    return PasswordResult::HeaderDamaged;
   }
+  s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));
+  // The password is not needed in the record buffer, which every later record passes through.
+  StoreField(s.recordBuffer, Field::Heading, "");
+  return PasswordResult::Accepted;
 }
 
 }  // namespace
@@ -43,6 +57,7 @@ PasswordResult TrySealedPassword(Session& s, const std::string& line) {
 PasswordResult AskPassword(Session& s) {
   const bool sealed = &s.diary.Codec() == &s.sealing;
   ScopedWindow window(7, 7, 7, 49, 49, 2, 4, 3, 1);
+  PromptTidy tidy;
   for (int attempt = 1; attempt <= 3; ++attempt) {
     LocateCursor(10, 9);
     SetColour(0, 3);
@@ -54,6 +69,7 @@ PasswordResult AskPassword(Session& s) {
     PasswordResult result = sealed                              ? TrySealedPassword(s, line)
                             : line == s.program.currentPassword ? PasswordResult::Accepted
                                                                 : PasswordResult::Refused;
+    WipeText(line);
     if (result != PasswordResult::Refused) return result;
   }
   // Three wrong answers end the program on the password window.

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "app/sealedrecovery.h"
@@ -39,7 +38,7 @@ std::string Absolute(const std::string& dir) {
   return dir == "." ? std::string(cwd.data()) : std::string(cwd.data()) + "/" + dir;
 }
 
-int WriteNew(const std::string& path, const std::string& bytes) {
+int WriteNew(const std::string& path, std::string_view bytes) {
   UniqueFd fd(OpenFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.Valid()) return errno;
   // Exactly 0600, whatever the umask: the plain text of a protected entry.
@@ -59,24 +58,36 @@ std::optional<std::string> UnsavedEntryText(const Session& s) {
   return text;
 }
 
-int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset charset,
-                      const std::string& text, std::string& path) {
+int WriteRecoveryBytes(const std::string& dir, const WallClock& when, const std::string& extension,
+                       std::string_view bytes, std::string& path) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", when.year % 10000, when.month % 100,
                 when.day % 100, when.hour % 100, when.minute % 100, when.second % 100);
-  const std::string bytes = ExportForm(charset, text);
   const std::string base = Absolute(dir) + "/penwick-unsaved-" + stamp;
   int err = 0;
   for (int n = 1; n <= 100; ++n) {
     path = base;
     if (n > 1) path += '-' + std::to_string(n);
-    path += ".txt";
+    path += extension;
     err = WriteNew(path, bytes);
     if (err != EEXIST) break;
   }
   if (err == 0) err = SyncDirectory(Absolute(dir));
   if (err != 0) path.clear();
   return err;
+}
+
+int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset charset,
+                      const std::string& text, std::string& path) {
+  return WriteRecoveryBytes(dir, when, ".txt", ExportForm(charset, text), path);
+}
+
+std::vector<std::string> RecoveryPlaces(const Session& s) {
+  // The diaries are in the current directory when none is open.
+  std::vector<std::string> places = {s.program.diaryFileName.empty() ? "."
+                                                                     : DirectoryOf(s.program.diaryFileName)};
+  if (const std::string& home = ValueOr(s.settings.home); !home.empty()) places.push_back(home);
+  return places;
 }
 
 std::string KeepUnsavedEntry(Session& s) {
@@ -86,13 +97,9 @@ std::string KeepUnsavedEntry(Session& s) {
   // that diary, sealed, or it is not kept.
   if (std::optional<std::string> sealed = KeepInSealedDiary(s, *text)) return *sealed;
   if (&s.diary.Codec() == &s.sealing) return "Unsaved entry could not be kept: the diary is sealed";
-  // The diaries are in the current directory when none is open.
-  std::vector<std::string> places = {s.program.diaryFileName.empty() ? "."
-                                                                     : DirectoryOf(s.program.diaryFileName)};
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') places.push_back(home);
   const WallClock now = WallNow();
   int err = 0;
-  for (const std::string& dir : places) {
+  for (const std::string& dir : RecoveryPlaces(s)) {
     std::string path;
     err = WriteRecoveryFile(dir, now, s.textCharset, *text, path);
     if (err == 0) return "Unsaved entry kept in " + path;

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "app/exportimport.h"
+#include "app/entrytext.h"
 #include "platform/platform.h"
 
 namespace penwick {
@@ -22,10 +24,20 @@ std::optional<std::string> UnsavedEntryText(const Session& s);
 int WriteRecoveryFile(const std::string& dir, const WallClock& when, TextCharset charset,
                       const std::string& text, std::string& path);
 
+// The same for any bytes, in a file named with extension (".txt", ".cat").
+int WriteRecoveryBytes(const std::string& dir, const WallClock& when, const std::string& extension,
+                       std::string_view bytes, std::string& path);
+
+// Where an unsaved entry is kept, in order: the open diary's directory (the current one when
+// none is open), then $HOME.
+std::vector<std::string> RecoveryPlaces(const Session& s);
+
 // The one step of an abnormal end: keeps the unsaved entry, if any, in the diary's directory
 // or else in $HOME, and answers the line for the end report: "Unsaved entry kept in PATH",
 // "Unsaved entry could not be kept: MESSAGE", or "" when nothing needed keeping.
-// When a sealed diary was opened in the run, the entry is kept in it, sealed, or not at all.
+// When the entry may hold a sealed diary's text (Session::sealedOrigin), it is kept sealed:
+// in the open sealed diary, or in a new one-entry sealed diary (sealedrecovery.h), never in
+// the clear.
 std::string KeepUnsavedEntry(Session& s);
 
 }  // namespace penwick

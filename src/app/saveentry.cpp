@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "app/commands.h"
+#include "app/sealedrecovery.h"
 #include "controls/fieldinput.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
@@ -20,6 +21,7 @@ std::string Fitted(const std::string& text, size_t width) {
 std::string SaveForm(Session& s) {
   s.entry.askOnSave = false;
   ScopedWindow form(5, 7, 9, 49, 49, 2, 4, 3, 1);
+  PromptTidy tidy;
   // No entry read since the start: the form offers the entry's own date and heading rather
   // than a field of no width.
   std::string date = s.entry.loadedDate.empty() ? Fitted(s.entry.entryDate, 8) : s.entry.loadedDate;
@@ -62,6 +64,8 @@ Place SaveEntry(Session& s) {
     target = s.entry.currentRecord;
   s.diary.WriteRecord(target, s.recordBuffer);
   s.entry.keptText = s.entry.entryText.substr(0, kTextWidth);
+  // Saved in the clear by choice: it need no longer be kept sealed.
+  if (&s.diary.Codec() != &s.sealing) ForgetSealedOrigin(s);
   return Place::MainMenu;
 }
 

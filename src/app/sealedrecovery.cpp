@@ -1,15 +1,27 @@
 #include "app/sealedrecovery.h"
 
+#include "app/recovery.h"
 #include "app/session.h"
 #include "platform/programend.h"
 #include "services/dates.h"
 
 namespace penwick {
 
+namespace {
+
+// The report's message without its module and address.
+std::string MessageOf(const ProgramEnd& end) {
+  return end.message.substr(0, end.message.find(" in module "));
+}
+
+}  // namespace
+
+bool EntryMayHoldSealedText(const Session& s) { return s.sealedOrigin.Held(); }
+
+void ForgetSealedOrigin(Session& s) { s.sealedOrigin.Wipe(); }
+
 std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text) {
-  if (!s.program.sealedDiaryOpened) return std::nullopt;
-  if (!s.diary.IsOpen() || &s.diary.Codec() != &s.sealing || !s.sealing.Unlocked())
-    return "Unsaved entry could not be kept: it may hold a sealed diary's text, and no sealed diary is open";
+  if (!EntryMayHoldSealedText(s)) return std::nullopt;
   // The entry's own date when it has one, else today's.
   std::string date = s.entry.recordIsLoaded ? s.entry.loadedDate : s.entry.entryDate;
   if (date.find_first_not_of(' ') == std::string::npos) date = FormatToday("U");
@@ -17,15 +29,34 @@ std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text
   StoreField(plain, Field::Date, date);
   StoreField(plain, Field::Heading, "(recovered)");
   StoreField(plain, Field::Text, text);
-  try {
-    const int32_t record = s.diary.RecordCount() + 1;
-    s.diary.WriteRecord(record, plain);
-    return "Unsaved entry kept in " + s.diary.FileName() + " as entry " + std::to_string(record - 1) +
-           ", headed (recovered)";
-  } catch (const ProgramEnd& end) {
-    // The report's message without its module and address.
-    return "Unsaved entry could not be kept: " + end.message.substr(0, end.message.find(" in module "));
+  std::string failure;
+  // Into the open sealed diary, unless another program has put another file in its place.
+  if (s.diary.IsOpen() && &s.diary.Codec() == &s.sealing && s.sealing.Unlocked() && !s.diary.Replaced()) {
+    try {
+      const int32_t record = s.diary.RecordCount() + 1;
+      s.diary.WriteRecord(record, plain);
+      return "Unsaved entry kept in " + s.diary.FileName() + " as entry " + std::to_string(record - 1) +
+             ", headed (recovered)";
+    } catch (const ProgramEnd& end) {
+      failure = MessageOf(end);
+    }
   }
+  // A diary of its own: the header of the sealed diary the text came from, so that the same
+  // password opens it, and the entry sealed with that diary's key.
+  std::string bytes(s.sealedOrigin.header.View());
+  std::string record(kSealedRecordSize, '\0');
+  SealEntry(s.sealedOrigin.key, plain.bytes, record.data());
+  bytes += record;
+  plain = RecordBuffer();
+  const WallClock now = WallNow();
+  int err = 0;
+  for (const std::string& dir : RecoveryPlaces(s)) {
+    std::string path;
+    err = WriteRecoveryBytes(dir, now, ".cat", bytes, path);
+    if (err == 0)
+      return "Unsaved entry kept in " + path + ", a sealed diary that opens with the diary's password";
+  }
+  return "Unsaved entry could not be kept: " + (failure.empty() ? FatalMessage(err) : failure);
 }
 
 }  // namespace penwick

@@ -47,6 +47,8 @@ bool OpenListedDiary(Session& s, const DiaryName& listed) {
   }
   s.diary.ReadRecord(1, s.recordBuffer);
   s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));
+  // The password is not needed in the record buffer, which every later record passes through.
+  StoreField(s.recordBuffer, Field::Heading, "");
   return true;
 }
 
@@ -88,6 +90,10 @@ Place SelectDiary(Session& s) {
     if (!OpenListedDiary(s, {s.program.diaryFiles[chosen], s.program.diaryList[chosen]})) continue;
     PasswordResult answer = AskPassword(s);
     if (answer == PasswordResult::Accepted) break;
+    if (answer == PasswordResult::HeaderDamaged) {
+      ShowNotice("Diary is sealed but its header is damaged");
+      break;
+    }
     if (answer == PasswordResult::Unreadable) {
       s.CloseDiary();
       ShowNotice("Diary file is damaged or empty");

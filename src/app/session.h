@@ -3,31 +3,45 @@
 // a test builds its own to look at it afterwards.
 #pragma once
 
-#include "app/exportimport.h"
+#include <utility>
+
 #include "app/state.h"
 #include "diary/diary.h"
 #include "diary/record.h"
 #include "diary/scramble.h"
+#include "diary/sealedformat.h"
 #include "diary/sealing.h"
 #include "kit/windows.h"
+#include "platform/cp437.h"
+#include "platform/passwordline.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "services/clock.h"
+#include "services/runscopes.h"
 
 namespace penwick {
 
-class Session {
+// The sealed diary whose text the entry in memory may hold: its key and its header record as
+// stored, in secure memory, so that the entry can be kept sealed (never in the clear) after
+// that diary has closed or failed to take it.
+struct SealedOrigin {
+  SealedKey key;
+  SecretBytes header;
+  bool Held() const { return key.Held(); }
+  void Wipe() {
+    key.Wipe();
+    header.Wipe();
+  }
+};
+
+// The lower layers' state of the run (settings, machine, window stack, clock) is the session's
+// scope bundle, current while the session lives.
+class Session : public RunScopes {
  public:
-  // While the session lives, its machine (at power-on, with backend), window stack and clock
-  // are the ones the platform, the kit and the services work on.
-  explicit Session(Backend& backend)
-      : machineScope_(machine, backend), windowScope_(windows), clockScope_(clock) {}
+  explicit Session(Backend& backend, Settings runSettings = ReadSettings())
+      : RunScopes(backend, std::move(runSettings)) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-
-  // The lower layers' state of this run.
-  Machine machine;
-  WindowStack windows;
-  ClockState clock;
 
   // The records the commands read and write.
   ProgramState program;
@@ -41,21 +55,19 @@ class Session {
   RecordBuffer recordBuffer;
   // The codec of a sealed diary, holding its key only while that diary is open.
   SealingCodec sealing;
+  // Held from the opening of a sealed diary while the entry in memory may hold its text.
+  SealedOrigin sealedOrigin;
 
-  // Closes the open diary, if any, and wipes a sealed diary's key: every diary is opened anew
-  // as a scrambled one until its header says otherwise.
+  // Closes the open diary, if any, and wipes a sealed diary's key and the diary's password:
+  // every diary is opened anew as a scrambled one until its header says otherwise.
   void CloseDiary() {
     diary.Close();
     sealing.Lock();
     diary.UseCodec(scrambling);
+    WipeText(program.currentPassword);
   }
 
   TextCharset textCharset = TextCharset::FromLocale;
-
- private:
-  MachineScope machineScope_;
-  WindowStackScope windowScope_;
-  ClockScope clockScope_;
 };
 
 }  // namespace penwick

@@ -27,9 +27,6 @@ struct ProgramState {
   int selectedItem = 0;
   bool mainFrameOpen = false;
   int exitStatus = 0;  // with Place::End
-  // A sealed diary was opened in this run: the entry in memory may hold its text, which must
-  // never reach the disk in the clear.
-  bool sealedDiaryOpened = false;
 };
 
 struct MenuState {

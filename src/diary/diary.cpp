@@ -41,6 +41,12 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A copy over the file keeps its inode; its size or modification time tells.
+bool SameContents(const struct stat& a, const struct stat& b) {
+  return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 void Diary::RequireOpen() const {
@@ -84,11 +90,18 @@ bool Diary::Open(const std::string& name) {
     if (stat(path.c_str(), &named) == 0 && SameFile(held, named)) {
       // With the lock held, a journal of this diary that nobody holds is a killed writer's.
       std::string journalDir = JournalDirectory(path);
-      if (int err = ReplayJournals(journalDir, fd.Get(), held, created)) fail(err);
+      if (int err = ReplayJournals(journalDir, fd.Get(), held, created, ignoredJournals_)) fail(err);
+      // A save in a folder that takes no new file keeps its journal in the user's own folder.
+      const std::string own = UserJournalDirectory();
+      if (!own.empty() && own != journalDir) {
+        if (StatFile(fd.Get(), held) != 0) fail(errno);
+        if (int err = ReplayJournals(own, fd.Get(), held, created, ignoredJournals_)) fail(err);
+      }
       fd_ = std::move(fd);
       name_ = path;
       journalDir_ = std::move(journalDir);
       createdEmpty_ = created;
+      NoteOwnWrite();
       return true;
     }
   }
@@ -99,6 +112,19 @@ void Diary::Close() {
   fd_.Reset();
   name_.clear();
   journalDir_.clear();
+  known_ = {};
+}
+
+bool Diary::Replaced() const {
+  if (!fd_.Valid()) return false;
+  struct stat named;
+  if (stat(name_.c_str(), &named) != 0) return true;
+  return !SameContents(named, known_);
+}
+
+void Diary::NoteOwnWrite() {
+  // A file that cannot be looked at counts as replaced at the next check.
+  if (!fd_.Valid() || StatFile(fd_.Get(), known_) != 0) known_ = {};
 }
 
 int32_t Diary::RecordCount() const {
@@ -147,7 +173,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   // A kill (or a power loss) can stop the write between two pages; the journal lets the next
   // open finish it.
   RecordJournal journal;
-  if (int err = journal.Write(journalDir_, held, offset, stored)) {
+  if (int err = journal.Write(journalDir_, fd, held, size, offset, stored)) {
     dropNewDiary();
     PENWICK_FATAL(err, "PENWICK1");
   }
@@ -155,6 +181,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   if (err == 0 && SyncFile(fd) != 0) err = errno;
   if (err == 0) {
     createdEmpty_ = false;
+    NoteOwnWrite();
     if (int failed = journal.Remove()) PENWICK_FATAL(failed, "PENWICK1");
     return;
   }
@@ -167,6 +194,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   if (!putBack && !(createdEmpty_ && oldLength == 0)) journal.Keep();
   journal.Remove();
   dropNewDiary();
+  NoteOwnWrite();
   PENWICK_FATAL(err, "PENWICK1");
 }
 
@@ -216,6 +244,7 @@ void Diary::DeleteRecord(int32_t record) {
       },
       &replaced);
   if (replaced.Valid()) fd_ = std::move(replaced);
+  NoteOwnWrite();
   if (err != 0) PENWICK_FATAL(err, "PENWICK1");
 }
 

@@ -5,9 +5,12 @@
 // file system are fatal run-time errors of the main module; nothing here draws on the screen.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "diary/codec.h"
 #include "diary/record.h"
@@ -31,8 +34,18 @@ class Diary {
   void Close();  // releases the lock
   bool IsOpen() const { return fd_.Valid(); }
   const std::string& FileName() const { return name_; }
+  // The journals that this object's opens found and left alone (diary/journal.h), each as
+  // "ignored NAME: REASON", once.
+  const std::vector<std::string>& IgnoredJournals() const { return ignoredJournals_; }
   // The open file, for a change that spans many records (diary/append.h).
   int Descriptor() const { return fd_.Get(); }
+  // Whether the file under the diary's name is no longer the one this diary opened or last
+  // wrote: another device, inode, size or modification time (git, a file-sync tool or a
+  // restore put another file there, or wrote into this one), or no file at all.
+  bool Replaced() const;
+  // Takes the file under the name as it is now as this diary's own (after a write made
+  // through Descriptor()).
+  void NoteOwnWrite();
 
   // Records in the file, a partial last record rounded to the nearest whole one (an exact half
   // to the even neighbour), or counted as one when the codec says so.
@@ -72,6 +85,8 @@ class Diary {
   std::string name_;           // as opened, trailing blanks removed
   std::string journalDir_;     // where a record write's redo journal goes (diary/journal.h)
   bool createdEmpty_ = false;  // this open made the file, and nothing is in it yet
+  struct stat known_ {};       // the file as this diary opened or last wrote it
+  std::vector<std::string> ignoredJournals_;
 };
 
 // The scratch file of a diary being sealed or unsealed, beside the diary.

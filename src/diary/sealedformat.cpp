@@ -133,19 +133,52 @@ bool HasSealedMagic(const char* bytes, size_t size) {
   return size >= kSealedMagicSize && std::memcmp(bytes, kSealedMagic, kSealedMagicSize) == 0;
 }
 
+SealedKey::~SealedKey() {
+  Wipe();
+  sodium_free(bytes_);
+}
+
 void SealedKey::Wipe() {
-  sodium_memzero(key_.data(), key_.size());
-  sodium_memzero(headerKey_.data(), headerKey_.size());
-  sodium_memzero(preamble_.data(), preamble_.size());
+  if (bytes_ != nullptr) sodium_memzero(bytes_, sizeof *bytes_);
   held_ = false;
 }
 
 void SealedKey::Take(const unsigned char* headerKey, const unsigned char* entryKey,
                      const unsigned char* record) {
-  std::memcpy(key_.data(), entryKey, key_.size());
-  std::memcpy(headerKey_.data(), headerKey, headerKey_.size());
-  std::memcpy(preamble_.data(), record, preamble_.size());
+  if (bytes_ == nullptr) {
+    EnsureSodium();
+    bytes_ = static_cast<Bytes*>(sodium_malloc(sizeof *bytes_));
+    if (bytes_ == nullptr) PENWICK_FATAL(ENOMEM, "PENWICK1");
+  }
+  std::memcpy(bytes_->key, entryKey, sizeof bytes_->key);
+  std::memcpy(bytes_->headerKey, headerKey, sizeof bytes_->headerKey);
+  std::memcpy(bytes_->preamble, record, sizeof bytes_->preamble);
   held_ = true;
+}
+
+void SealedKey::CopyFrom(const SealedKey& other) {
+  if (&other == this) return;
+  if (!other.held_) {
+    Wipe();
+    return;
+  }
+  Take(other.bytes_->headerKey, other.bytes_->key, other.bytes_->preamble);
+}
+
+void SecretBytes::Assign(std::string_view bytes) {
+  Wipe();
+  if (bytes.empty()) return;
+  EnsureSodium();
+  data_ = static_cast<char*>(sodium_malloc(bytes.size()));
+  if (data_ == nullptr) PENWICK_FATAL(ENOMEM, "PENWICK1");
+  std::memcpy(data_, bytes.data(), bytes.size());
+  size_ = bytes.size();
+}
+
+void SecretBytes::Wipe() {
+  sodium_free(data_);  // zeroes the bytes first
+  data_ = nullptr;
+  size_ = 0;
 }
 
 bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
@@ -177,7 +210,7 @@ SealStatus ExamineHeader(const char* record, size_t size) {
 }
 
 SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
-                      char* plainFields) {
+                      char* plainFields, std::string_view entries) {
   EnsureSodium();
   key.Wipe();
   if (SealStatus status = ExamineHeader(record, size); status != SealStatus::Ok) return status;
@@ -187,24 +220,39 @@ SealStatus OpenHeader(const char* record, size_t size, std::string_view password
   if (!DeriveKeys(password, in + kSaltOffset, limits, keys)) PENWICK_FATAL(ENOMEM, "PENWICK1");
   unsigned char check[kCheckSize];
   PasswordCheck(keys, in, check);
-  if (sodium_memcmp(check, in + kCheckOffset, kCheckSize) != 0) return SealStatus::WrongPassword;
-  if (!OpenHeaderFieldsWith(keys.header, in, plainFields)) return SealStatus::Damaged;
+  const bool checked = sodium_memcmp(check, in + kCheckOffset, kCheckSize) == 0;
+  if (checked && OpenHeaderFieldsWith(keys.header, in, plainFields)) {
+    key.Take(keys.header, keys.entries, in);
+    return SealStatus::Ok;
+  }
+  // The entries' associated data holds only magic, version and id: an entry that opens under
+  // this key proves the password whatever else of the header is damaged.
   key.Take(keys.header, keys.entries, in);
-  return SealStatus::Ok;
+  std::vector<char> scratch(kPlainRecordSize);
+  bool proven = false;
+  for (size_t at = 0; !proven && at + kSealedRecordSize <= entries.size(); at += kSealedRecordSize)
+    proven = OpenEntry(key, entries.data() + at, scratch.data());
+  sodium_memzero(scratch.data(), scratch.size());
+  if (proven) {
+    std::memset(plainFields, ' ', kPlainRecordSize);
+    return SealStatus::HeaderDamaged;
+  }
+  key.Wipe();
+  return checked ? SealStatus::Damaged : SealStatus::WrongPassword;
 }
 
 void ResealHeader(const SealedKey& key, const char* plainFields, char* record) {
   if (!key.held_) PENWICK_FATAL(EINVAL, "PENWICK1");
   auto* out = reinterpret_cast<unsigned char*>(record);
-  std::memcpy(out, key.preamble_.data(), key.preamble_.size());
-  SealHeaderFields(key.headerKey_.data(), reinterpret_cast<const unsigned char*>(plainFields), out);
+  std::memcpy(out, key.bytes_->preamble, sizeof key.bytes_->preamble);
+  SealHeaderFields(key.bytes_->headerKey, reinterpret_cast<const unsigned char*>(plainFields), out);
 }
 
 bool OpenHeaderFields(const SealedKey& key, const char* record, char* plainFields) {
   if (!key.held_) PENWICK_FATAL(EINVAL, "PENWICK1");
   const auto* in = reinterpret_cast<const unsigned char*>(record);
-  if (std::memcmp(in, key.preamble_.data(), key.preamble_.size()) != 0) return false;
-  return OpenHeaderFieldsWith(key.headerKey_.data(), in, plainFields);
+  if (std::memcmp(in, key.bytes_->preamble, sizeof key.bytes_->preamble) != 0) return false;
+  return OpenHeaderFieldsWith(key.bytes_->headerKey, in, plainFields);
 }
 
 void SealEntry(const SealedKey& key, const char* plainFields, char* record) {
@@ -213,10 +261,10 @@ void SealEntry(const SealedKey& key, const char* plainFields, char* record) {
   unsigned char plain[kEntryPlainSize] = {};
   std::memcpy(plain, plainFields, kPlainRecordSize);
   unsigned char ad[kEntryAdSize];
-  EntryAssociatedData(key.preamble_.data(), ad);
+  EntryAssociatedData(key.bytes_->preamble, ad);
   RandomBytes(out, kNonceSize);
   crypto_aead_xchacha20poly1305_ietf_encrypt(out + kNonceSize, nullptr, plain, kEntryPlainSize, ad, sizeof ad,
-                                             nullptr, out, key.key_.data());
+                                             nullptr, out, key.bytes_->key);
   sodium_memzero(plain, sizeof plain);
 }
 
@@ -225,10 +273,10 @@ bool OpenEntry(const SealedKey& key, const char* record, char* plainFields) {
   const auto* in = reinterpret_cast<const unsigned char*>(record);
   unsigned char plain[kEntryPlainSize];
   unsigned char ad[kEntryAdSize];
-  EntryAssociatedData(key.preamble_.data(), ad);
+  EntryAssociatedData(key.bytes_->preamble, ad);
   bool good = crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, in + kNonceSize,
                                                          kEntryPlainSize + kTagSize, ad, sizeof ad, in,
-                                                         key.key_.data()) == 0;
+                                                         key.bytes_->key) == 0;
   // The padding is always written as zeros; anything else is not a record this program made.
   for (size_t i = kPlainRecordSize; good && i < kEntryPlainSize; ++i) good = plain[i] == 0;
   if (good) std::memcpy(plainFields, plain, kPlainRecordSize);
@@ -237,10 +285,9 @@ bool OpenEntry(const SealedKey& key, const char* record, char* plainFields) {
 }
 
 std::vector<unsigned char> SealedKeyAccess::Held(const SealedKey& key) {
-  std::vector<unsigned char> bytes(key.key_.begin(), key.key_.end());
-  bytes.insert(bytes.end(), key.headerKey_.begin(), key.headerKey_.end());
-  bytes.insert(bytes.end(), key.preamble_.begin(), key.preamble_.end());
-  return bytes;
+  if (key.bytes_ == nullptr) return std::vector<unsigned char>(sizeof(SealedKey::Bytes), 0);
+  const auto* at = reinterpret_cast<const unsigned char*>(key.bytes_);
+  return std::vector<unsigned char>(at, at + sizeof(SealedKey::Bytes));
 }
 
 SealLimitsForTest::SealLimitsForTest(SealLimits limits)

@@ -52,31 +52,57 @@ enum class SealStatus {
   WrongPassword,   // the password check does not match
   Damaged,         // fails authentication, or holds what no sealed diary holds
   UnknownVersion,  // a sealed header of a version this program does not read
+  HeaderDamaged,   // the password opens entries, but the header's check or fields are damaged
 };
 
-// The keys of one open sealed diary. Wiped when it is dropped and when it is destroyed.
+// The keys of one open sealed diary, in memory of their own that is locked against swapping,
+// left out of core dumps and fenced by guard pages (the library's secure allocation). Wiped when
+// dropped and when destroyed.
 class SealedKey {
  public:
   SealedKey() = default;
   SealedKey(const SealedKey&) = delete;
   SealedKey& operator=(const SealedKey&) = delete;
-  ~SealedKey() { Wipe(); }
+  ~SealedKey();
   void Wipe();
   bool Held() const { return held_; }
+  // Holds the same key as other (nothing when other holds none).
+  void CopyFrom(const SealedKey& other);
 
  private:
   friend bool SealHeader(const char*, std::string_view, const SealLimits&, SealedKey&, char*);
-  friend SealStatus OpenHeader(const char*, size_t, std::string_view, SealedKey&, char*);
+  friend SealStatus OpenHeader(const char*, size_t, std::string_view, SealedKey&, char*, std::string_view);
   friend void SealEntry(const SealedKey&, const char*, char*);
   friend bool OpenEntry(const SealedKey&, const char*, char*);
   friend void ResealHeader(const SealedKey&, const char*, char*);
   friend bool OpenHeaderFields(const SealedKey&, const char*, char*);
   friend class SealedKeyAccess;
+  struct Bytes {
+    unsigned char key[32];        // entries
+    unsigned char headerKey[32];  // the sealed header fields
+    unsigned char preamble[88];   // the header up to its fields' nonce
+  };
   void Take(const unsigned char* headerKey, const unsigned char* entryKey, const unsigned char* record);
-  std::array<unsigned char, 32> key_{};        // entries
-  std::array<unsigned char, 32> headerKey_{};  // the sealed header fields
-  std::array<unsigned char, 88> preamble_{};   // the header up to its fields' nonce
+  Bytes* bytes_ = nullptr;  // from the secure allocator, made on first use
   bool held_ = false;
+};
+
+// Bytes kept in the library's secure memory (locked, out of core dumps), wiped when dropped.
+class SecretBytes {
+ public:
+  SecretBytes() = default;
+  SecretBytes(const SecretBytes&) = delete;
+  SecretBytes& operator=(const SecretBytes&) = delete;
+  ~SecretBytes() { Wipe(); }
+  // Holds a copy of bytes; ENOMEM is fatal.
+  void Assign(std::string_view bytes);
+  void Wipe();
+  bool Empty() const { return size_ == 0; }
+  std::string_view View() const { return {data_, size_}; }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 // Makes a new header record (fresh salt and diary id) for the plain header fields and the
@@ -90,9 +116,15 @@ bool SealHeader(const char* plainFields, std::string_view password, const SealLi
 SealStatus ExamineHeader(const char* record, size_t size);
 
 // Checks the password against a header record; on Ok the key is held and plainFields (2650
-// bytes) holds the created date, the original password field and the description.
+// bytes) holds the created date, the original password field and the description. When the
+// header's check or its sealed fields do not open, the key is tried on entries (whole stored
+// entry records, as many as given): one that opens proves the password right, and the answer
+// is HeaderDamaged with the key held and plainFields blank.
 SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
-                      char* plainFields);
+                      char* plainFields, std::string_view entries = {});
+
+// How many entry records a damaged header's password is tried on.
+inline constexpr int kHeaderProofEntries = 100;
 
 // Seals the three fields of an entry (2650 bytes) into a record, with a fresh nonce.
 void SealEntry(const SealedKey& key, const char* plainFields, char* record);
@@ -138,8 +170,8 @@ class SealedKeyAccess {
  public:
   // Every byte the key holds, its header part included.
   static std::vector<unsigned char> Held(const SealedKey& key);
-  static const unsigned char* Bytes(const SealedKey& key) { return key.key_.data(); }
-  static const unsigned char* HeaderBytes(const SealedKey& key) { return key.headerKey_.data(); }
+  static const unsigned char* Bytes(const SealedKey& key) { return key.bytes_->key; }
+  static const unsigned char* HeaderBytes(const SealedKey& key) { return key.bytes_->headerKey; }
 };
 
 }  // namespace penwick

@@ -10,8 +10,8 @@ namespace penwick {
 SealStatus SealingCodec::Examine(const char* header, size_t size) { return ExamineHeader(header, size); }
 
 SealStatus SealingCodec::Unlock(const char* header, size_t size, std::string_view password,
-                                RecordBuffer& headerFields) {
-  return OpenHeader(header, size, password, key_, headerFields.bytes);
+                                RecordBuffer& headerFields, std::string_view entries) {
+  return OpenHeader(header, size, password, key_, headerFields.bytes, entries);
 }
 
 bool SealingCodec::Begin(const RecordBuffer& headerFields, std::string_view password, char* header) {

@@ -21,14 +21,17 @@ class SealingCodec : public RecordCodec {
   // What can be told of a stored header before any password: Ok when a password may be tried.
   static SealStatus Examine(const char* header, size_t size);
   // Checks the password against the stored header; on Ok the key is held and headerFields
-  // holds record 1 in the clear.
-  SealStatus Unlock(const char* header, size_t size, std::string_view password, RecordBuffer& headerFields);
+  // holds record 1 in the clear. entries (stored entry records) prove the password when the
+  // header is damaged: HeaderDamaged, the key held and headerFields blank.
+  SealStatus Unlock(const char* header, size_t size, std::string_view password, RecordBuffer& headerFields,
+                    std::string_view entries = {});
   // Starts a new sealed diary for these header fields: its header record (kSealedRecordSize
   // bytes) with a fresh salt and diary id; the key is held. False when out of memory.
   bool Begin(const RecordBuffer& headerFields, std::string_view password, char* header);
   // Drops the key (wiped); reading and writing records is refused until the next Unlock.
   void Lock() { key_.Wipe(); }
   bool Unlocked() const { return key_.Held(); }
+  const SealedKey& Key() const { return key_; }
 
   void Encode(int32_t record, const RecordBuffer& plain, char* stored) const override;
   bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const override;

@@ -215,6 +215,8 @@ void ScopedWindow::Close() {
   CloseWindow(implodeDelay_);
 }
 
+const SavedArea* TopWindowArea() { return W().areas.empty() ? nullptr : &W().areas.back(); }
+
 int OpenWindowCount() { return static_cast<int>(W().areas.size()); }
 int WindowStackBytesUsed() { return W().bytesUsed; }
 
@@ -241,6 +243,6 @@ void PrintAt(int row, int column, std::string_view text, int colour) {
   }
 }
 
-void Delay(int n) { SleepMs(n); }
+void Delay(int n) { PauseMs(n); }
 
 }  // namespace penwick

@@ -1,5 +1,8 @@
 #include "platform/programend.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +83,12 @@ std::string FatalReport(int errnoValue, const char* module, const char* routine,
 
 void FatalError(int errnoValue, const char* module, const char* routine, int line) {
   EndProgram(kExitFatal, FatalReport(errnoValue, module, routine, line));
+}
+
+bool ForbidCoreDumps() {
+  const struct rlimit none { 0, 0 };
+  const bool limited = setrlimit(RLIMIT_CORE, &none) == 0;
+  return prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && limited;
 }
 
 void NoCurrentState(const char* what) {

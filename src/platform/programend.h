@@ -29,6 +29,10 @@ std::string FatalMessage(int errnoValue);
 std::string FatalReport(int errnoValue, const char* module, const char* routine, int line);
 [[noreturn]] void FatalError(int errnoValue, const char* module, const char* routine, int line);
 
+// Keeps every secret the process holds (passwords, keys, entries) out of core dumps: the
+// process is made undumpable and its core size limit 0, for good. False when the system refused.
+bool ForbidCoreDumps();
+
 #define PENWICK_FATAL(err, module) ::penwick::FatalError((err), (module), __func__, __LINE__)
 
 }  // namespace penwick

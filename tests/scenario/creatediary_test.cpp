@@ -24,7 +24,8 @@ TEST_F(CreateDiaryTest, WritesTheHeaderAndGoesStraightToTheMenu) {
   EXPECT_TRUE(FileBytes("work.cat") == RecordBytes({"12/21/93", "my pw", "Notes of the year"}));
   EXPECT_TRUE(SeenAt(2, 46, "work.cat "));
   EXPECT_FALSE(Seen("Enter password for work"));
-  EXPECT_EQ(session->program.currentPassword, "my pw");
+  // Known while the diary was open, wiped at the end.
+  EXPECT_TRUE(session->program.currentPassword.empty());
 }
 
 TEST_F(CreateDiaryTest, TheNewPasswordIsTypedBlackOnBlackAfterThePrompt) {

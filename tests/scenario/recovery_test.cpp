@@ -178,7 +178,7 @@ TEST_F(RecoveryTest, WhereTheEntryGoesWhenTheDiarysDirectoryRefusesIt) {
   EXPECT_EQ(Kept("home").size(), 2u);
   EXPECT_EQ(FileBytes(home + "-2.txt"), "words\r\n");
 
-  setenv("HOME", "/proc", 1);
+  session->settings.home = "/proc";
   std::string none = KeepUnsavedEntry(*session);
   EXPECT_EQ(none.rfind("Unsaved entry could not be kept: ", 0), 0u) << none;
   EXPECT_GT(none.size(), std::string("Unsaved entry could not be kept: ").size());
@@ -190,9 +190,6 @@ TEST_F(RecoveryTest, ASealedDiarysEntryIsNotWrittenInTheClear) {
   session->entry.entryText = "secret words";
   session->diary.UseCodec(session->sealing);
   EXPECT_EQ(KeepUnsavedEntry(*session), "Unsaved entry could not be kept: the diary is sealed");
-  // Once a sealed diary was opened in the run, the entry may be that diary's, whatever is open.
-  session->program.sealedDiaryOpened = true;
-  EXPECT_EQ(KeepUnsavedEntry(*session).rfind("Unsaved entry could not be kept: ", 0), 0u);
   EXPECT_TRUE(Kept().empty());
   EXPECT_TRUE(Kept("home").empty());
 }

@@ -147,8 +147,9 @@ TEST_F(SealedTest, EveryCommandShowsTheSameOnASealedDiary) {
         EXPECT_EQ(bytes.compare(0, 8, kSealedMagic), 0);
         EXPECT_EQ(bytes.size() % kSealedRecordSize, 0u);
         EXPECT_FALSE(session->sealing.Unlocked());  // the key is gone with the diary
-        // Known for a recovery on an abnormal end: the entry in memory may be this diary's.
-        EXPECT_EQ(session->program.sealedDiaryOpened, std::string(c.command) != "three wrong passwords");
+        // The key kept for an unsaved entry is gone at the end, as is the password.
+        EXPECT_FALSE(session->sealedOrigin.Held());
+        EXPECT_TRUE(session->program.currentPassword.empty());
       }
     }
     EXPECT_TRUE(Seen(c.shown));
@@ -225,12 +226,13 @@ TEST_F(SealedTest, AHeaderThatCannotBeReadSendsBackToTheList) {
   };
   const Case cases[] = {
       {"another version", 8, "Diary is sealed in an unknown format", false},
+      // With no entry to prove the password, a damaged header cannot be opened at all.
       {"sealed header fields", 2000, "Diary file is damaged or empty", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     backend = RecordingBackend{};
-    WriteSealedDiary("work.cat", "pw", Diary("pw", 1));
+    WriteSealedDiary("work.cat", "pw", Diary("pw", 0));
     std::string bytes = FileBytes("work.cat");
     bytes[c.at] ^= 0x02;
     std::ofstream("work.cat", std::ios::binary | std::ios::trunc) << bytes;
@@ -243,6 +245,74 @@ TEST_F(SealedTest, AHeaderThatCannotBeReadSendsBackToTheList) {
     EXPECT_EQ(Seen("Enter password for"), c.asksPassword);
     EXPECT_FALSE(Seen("File  Edit"));
     EXPECT_EQ(FileBytes("work.cat"), bytes);
+  }
+}
+
+}  // namespace
+}  // namespace penwick::apptest
+
+namespace penwick::apptest {
+namespace {
+
+// A damaged header is told from a wrong password wherever an entry proves the password: the
+// diary opens with the typed password (the lock screen takes it) and its entries read and save.
+// A damaged salt changes the key, so it still reads as a wrong password.
+TEST_F(SealedTest, ADamagedHeaderIsToldFromAWrongPassword) {
+  struct Case {
+    const char* what;
+    size_t at;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"password check", 60, true},
+      {"sealed header fields", 2000, true},
+      {"salt", 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend = RecordingBackend{};
+    WriteSealedDiary("work.cat", "pw", Diary("pw", 2));
+    std::string bytes = FileBytes("work.cat");
+    bytes[c.at] ^= 0x01;
+    std::ofstream("work.cat", std::ios::binary | std::ios::trunc) << bytes;
+    OpenDiary(1, "pw");
+    if (c.opens) {
+      backend.Key(key::kEnter);  // the notice
+      Command('F', 'O');
+      backend.Key(key::kEnter);  // the newest entry
+      backend.Text("More ");
+      backend.Key(key::kEscape);
+      Command('F', 'S');
+      backend.Keys({key::kEnter, key::kEnter});
+      Answer("N");
+      backend.Text("H");  // Blank: the lock screen
+      backend.Key(key::kEnter);
+      Answer("pw");
+      Exit();
+    } else {
+      Answer("pw");
+      Answer("pw");
+    }
+    const int status = Run().status;
+    EXPECT_EQ(Seen("Diary is sealed but its header is damaged"), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(status, 1);
+      continue;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(Seen("More text of entry 2"));
+    EXPECT_TRUE(Seen("Penwick diary"));  // the credits: the lock screen let Exit through
+    // The entries and the new one open with the diary's key; the damaged header stays as it was.
+    const std::string now = FileBytes("work.cat");
+    ASSERT_EQ(now.size(), 4u * kSealedRecordSize);
+    EXPECT_TRUE(now.compare(0, kSealedRecordSize, bytes, 0, kSealedRecordSize) == 0);
+    SealedKey key;
+    std::string fields(kPlainRecordSize, ' ');
+    ASSERT_EQ(OpenHeader(now.data(), now.size(), "pw", key, fields.data(),
+                         std::string_view(now).substr(kSealedRecordSize)),
+              SealStatus::HeaderDamaged);
+    ASSERT_TRUE(OpenEntry(key, now.data() + 3 * kSealedRecordSize, fields.data()));
+    EXPECT_EQ(Trimmed(fields.substr(28)), "More text of entry 2");
   }
 }
 

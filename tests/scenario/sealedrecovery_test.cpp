@@ -1,8 +1,12 @@
 // The unsaved entry of a run that opened a sealed diary, kept on an abnormal end: sealed, as a
-// new entry of the open sealed diary, and never as a plain file.
+// new entry of the open sealed diary or as a one-entry sealed diary of its own, and never as a
+// plain file.
 #include "app/sealedrecovery.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdlib>
 
 #include "app/commands.h"
 #include "app/recovery.h"
@@ -20,7 +24,37 @@ class SealedRecoveryTest : public AppTest {
     ASSERT_TRUE(s.diary.Open("work.cat"));
     const std::string header = StoredHeader(s);
     ASSERT_EQ(s.sealing.Unlock(header.data(), header.size(), "pw", s.recordBuffer), SealStatus::Ok);
-    s.program.sealedDiaryOpened = true;
+    // As the password window keeps it.
+    s.sealedOrigin.key.CopyFrom(s.sealing.Key());
+    s.sealedOrigin.header.Assign(header);
+    s.program.diaryFileName = "work.cat";
+  }
+  // The one file penwick-unsaved-*.cat in dir: its path, or "".
+  static std::string KeptDiary(const std::string& dir = ".") {
+    std::string found;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      const std::string name = e.path().filename();
+      if (name.rfind("penwick-unsaved-", 0) == 0) {
+        EXPECT_TRUE(found.empty()) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".cat") << name;
+        found = std::filesystem::absolute(e.path()).lexically_normal().string();
+      }
+    }
+    return found;
+  }
+  // A kept one-entry diary: opens with the diary's password, holds the diary's header and the
+  // text alone, mode 0600, nothing in the clear.
+  static void ExpectKeptDiary(const std::string& path, const std::string& text) {
+    ASSERT_FALSE(path.empty());
+    const std::vector<Rec> kept = ReadSealedDiary(path, "pw");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], Diary("pw", 0)[0]);
+    EXPECT_EQ(kept[1].heading, "(recovered)");
+    EXPECT_EQ(kept[1].text, text);
+    EXPECT_EQ(FileBytes(path).find(text), std::string::npos);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
   }
   SealLimitsForTest limits{kSmallSealLimits};
 };
@@ -53,23 +87,27 @@ TEST_F(SealedRecoveryTest, AnAbnormalEndKeepsTheEntryInTheSealedDiary) {
   EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
 }
 
-TEST_F(SealedRecoveryTest, WithoutAnOpenSealedDiaryNothingIsWritten) {
-  {
-    Session s(backend);  // no sealed diary in this run: the plain recovery file's case
-    EXPECT_EQ(KeepInSealedDiary(s, "text"), std::nullopt);
-  }
-  Session s(backend);
-  OpenSealed(s);
-  s.CloseDiary();  // opened, then left: the text may still be that diary's
-  const std::string before = FileBytes("work.cat");
-  EXPECT_EQ(
-      KeepInSealedDiary(s, "text"),
-      "Unsaved entry could not be kept: it may hold a sealed diary's text, and no sealed diary is open");
-  EXPECT_TRUE(FileBytes("work.cat") == before);
-  EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
+TEST_F(SealedRecoveryTest, WithoutASealedDiarysTextNothingIsSealed) {
+  Session s(backend);  // no sealed diary in this run: the plain recovery file's case
+  EXPECT_EQ(KeepInSealedDiary(s, "text"), std::nullopt);
 }
 
-TEST_F(SealedRecoveryTest, AFailedWriteSaysSoAndLeavesTheDiaryWhole) {
+// The diary was left (Active Diary): its kept key and header make a one-entry diary of the text.
+TEST_F(SealedRecoveryTest, AfterTheDiaryClosedTheTextBecomesADiaryOfItsOwn) {
+  Session s(backend);
+  OpenSealed(s);
+  s.CloseDiary();
+  const std::string before = FileBytes("work.cat");
+  std::optional<std::string> told = KeepInSealedDiary(s, "text never saved");
+  const std::string path = KeptDiary();
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(*told, "Unsaved entry kept in " + path + ", a sealed diary that opens with the diary's password");
+  EXPECT_EQ(path[0], '/');
+  ExpectKeptDiary(path, "text never saved");
+  EXPECT_TRUE(FileBytes("work.cat") == before);
+}
+
+TEST_F(SealedRecoveryTest, AFailedWriteIntoTheDiaryKeepsTheTextInADiaryOfItsOwn) {
   Session s(backend);
   OpenSealed(s);
   const std::string before = FileBytes("work.cat");
@@ -78,8 +116,41 @@ TEST_F(SealedRecoveryTest, AFailedWriteSaysSoAndLeavesTheDiaryWhole) {
     FileFaultForTest fault(FileCall::Write, 1, ENOSPC);
     told = KeepInSealedDiary(s, "text");
   }
-  EXPECT_EQ(told, "Unsaved entry could not be kept: Disk full");
   EXPECT_TRUE(FileBytes("work.cat") == before);
+  const std::string path = KeptDiary();
+  EXPECT_EQ(told, "Unsaved entry kept in " + path + ", a sealed diary that opens with the diary's password");
+  ExpectKeptDiary(path, "text");
+}
+
+// Another program put another file in the diary's place: nothing goes into that file.
+TEST_F(SealedRecoveryTest, AReplacedDiaryIsNotWrittenInto) {
+  Session s(backend);
+  OpenSealed(s);
+  WriteSealedDiary("other.cat", "pw", Diary("pw", 1));
+  ASSERT_EQ(rename("other.cat", "work.cat"), 0);
+  const std::string replacement = FileBytes("work.cat");
+  std::optional<std::string> told = KeepInSealedDiary(s, "text");
+  EXPECT_TRUE(FileBytes("work.cat") == replacement);
+  ExpectKeptDiary(KeptDiary(), "text");
+  EXPECT_NE(told->find(", a sealed diary that opens with the diary's password"), std::string::npos);
+}
+
+TEST_F(SealedRecoveryTest, WhereTheDiarysFolderFailsHomeTakesIt) {
+  Session s(backend);
+  OpenSealed(s);
+  s.CloseDiary();
+  std::filesystem::create_directory("home");
+  s.settings.home = (std::filesystem::current_path() / "home").string();
+  std::optional<std::string> told;
+  {
+    // The kept file's opening beside the diary fails; the one in $HOME does not.
+    FileFaultForTest fault(FileCall::Open, 1, EACCES);
+    told = KeepInSealedDiary(s, "text");
+  }
+  EXPECT_EQ(KeptDiary(), "");
+  const std::string path = KeptDiary("home");
+  EXPECT_EQ(told, "Unsaved entry kept in " + path + ", a sealed diary that opens with the diary's password");
+  ExpectKeptDiary(path, "text");
 }
 
 }  // namespace

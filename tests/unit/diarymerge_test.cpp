@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/mergecopy.h"
-#include "app/mergedriver.h"
+#include "cli/commandline.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
@@ -407,19 +407,38 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
 namespace penwick {
 namespace {
 
-CommandResult RunMode(std::vector<std::string> args) {
+struct ModeResult {
+  int status;
+  std::string out, err;
+};
+
+// The mode the arguments name, found as the program finds it; its output and messages caught.
+ModeResult RunMode(std::vector<std::string> args) {
   args.insert(args.begin(), "penwick");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   const int argc = static_cast<int>(argv.size());
-  return IsMergeDriverMode(argc, argv.data()) ? RunMergeDriverMode(argc, argv.data())
-                                              : RunMergeCopyMode(argc, argv.data());
+  const CommandMode* mode = FindCommandMode(argc, argv.data());
+  EXPECT_NE(mode, nullptr);
+  if (mode == nullptr) return {-1, "", ""};
+  std::FILE* out = std::tmpfile();
+  char* errText = nullptr;
+  size_t errSize = 0;
+  std::FILE* err = open_memstream(&errText, &errSize);
+  const int status = mode->run(argc, argv.data(), Settings{}, CommandIo{0, fileno(out), err});
+  std::fclose(err);
+  ModeResult result{status, "", std::string(errText, errSize)};
+  std::free(errText);
+  std::rewind(out);
+  for (int c; (c = std::fgetc(out)) != EOF;) result.out += static_cast<char>(c);
+  std::fclose(out);
+  return result;
 }
 
 TEST_F(AddEntriesTest, CommandLineSaysWhatItDid) {
   Put(file, Scrambled({"A"}));
   Put(copy, Scrambled({"A", "B", "C"}));
-  CommandResult result = RunMode({"--merge", file, copy});
+  ModeResult result = RunMode({"--merge", file, copy});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "penwick: 2 entries of " + copy + " added to " + file + "\n");
   Put(copy, Scrambled({"A", "B", "C", "D"}));
@@ -449,7 +468,7 @@ TEST_F(AddEntriesTest, CommandLineSaysWhatItDid) {
     SCOPED_TRACE(::testing::PrintToString(wrong));
     result = RunMode(wrong);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err.rfind("Usage: penwick --merge", 0), 0u);
+    EXPECT_NE(result.err.find("penwick " + wrong[0] + " "), std::string::npos);  // the usage
   }
 }
 
