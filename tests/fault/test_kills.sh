@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Kills the program with SIGKILL at random moments while it deletes entries from a large diary
 # and while it saves, on a scrambled and on a sealed diary, while --seal and --unseal
-# convert it, and while git's merge driver and --merge merge copies of it, many times. After every kill the diary must hold whole records and
-# exactly the entries it held before, less those deletions that had finished (or plus those
+# convert it, and while git's merge driver and --merge merge copies of it, many times. After
+# every kill the diary must hold whole records and exactly the entries it held before, less those deletions that had finished (or plus those
 # saves that had finished), after a conversion the same entries in either form, and after a
 # merge the diary (git's ours, or --merge's FILE) as it was or wholly merged: never a
 # torn or half-replaced diary, once the next start has opened it (which completes a record write
@@ -10,10 +10,18 @@
 # The kill times come from a seed, printed with every kill time; the same seed, with the spans
 # the run printed in PW_KILL_SPANS, kills at the same moments again. save-userdir saves with the
 # diary's folder refusing the journal's file, so that the journals go to the user's own folder.
-# Usage: test_kills.sh BUILD_TESTS_DIR [KILLS] [ENTRIES] [SEED]
+# KINDS (comma-separated; all when empty) picks the kinds of run, so that ctest runs each kind
+# as a test of its own, in parallel with the others; every kind is killed KILLS times whichever
+# way it is run.
+# Usage: test_kills.sh BUILD_TESTS_DIR [KILLS] [ENTRIES] [SEED] [KINDS]
 set -euo pipefail
 tools=$(readlink -f "$1"); kills=${2:-25}; entries=${3:-2000}
 seed=${4:-$(( $(date +%s%N) % 1000000007 ))}
+all_kinds=(delete save delete-sealed save-sealed seal unseal save-userdir merge-driver merge)
+if [ -n "${5:-}" ]; then IFS=, read -r -a kinds <<< "$5"; else kinds=("${all_kinds[@]}"); fi
+for kind in "${kinds[@]}"; do
+  [[ " ${all_kinds[*]} " == *" $kind "* ]] || { echo "unknown kind of run: $kind"; exit 2; }
+done
 RANDOM=$seed
 runner="$tools/penwick_script"; check="$tools/diarycheck"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -50,8 +58,7 @@ cp "$work/template/work.cat" "$work/template-sealed/"
 
 # Merges: git's three scratch files (ours with 300 more entries, theirs with 300 others), and a
 # sync tool's conflict copy with 500 more entries than the diary.
-mkdir -p "$work/template-merge-driver" "$work/template-merge"
-(
+[[ " ${kinds[*]} " == *" merge"* ]] && mkdir -p "$work/template-merge-driver" "$work/template-merge" && (
   cd "$work/template-merge-driver"
   cp ../template/work.cat .; cp work.cat .merge_file_base; cp work.cat .merge_file_theirs
   "$check" --make .merge_file_ours pw $((entries + 300))
@@ -89,11 +96,11 @@ contents() { "$check" "$1" | sed '1s/ sealed$//'; }
 
 ms() { date +%s%3N; }
 # Full runs: how long each takes (kills land anywhere in that span), and the state after all
-# the saves.
-# PW_KILL_KINDS="merge save" runs only those kinds.
-read -ra kinds <<< "${PW_KILL_KINDS:-delete save delete-sealed save-sealed seal unseal save-userdir merge-driver merge}"
+# the saves, which a save on the sealed diary is checked against too.
+probes=("${kinds[@]}")
+[[ " ${kinds[*]} " == *" save"* && " ${kinds[*]} " != *" save "* ]] && probes+=(save)
 declare -A span merged_all
-for kind in "${kinds[@]}"; do
+for kind in "${probes[@]}"; do
   rm -rf "$work/probe"; cp -a "$(template_of "$kind")" "$work/probe"
   t0=$(ms)
   (cd "$work/probe" && run_kind "$kind") || { echo "FAIL: $kind did not run through"; exit 1; }
@@ -104,7 +111,8 @@ done
 # Spans given for a re-run replace the measured ones.
 for pinned in ${PW_KILL_SPANS:-}; do span[${pinned%=*}]=${pinned#*=}; done
 spans=$(for kind in "${kinds[@]}"; do printf '%s=%s ' "$kind" "${span[$kind]}"; done)
-rerun="PW_KILL_SPANS='${spans% }' bash $0 $1 $kills $entries $seed"
+kind_list=$(IFS=,; echo "${kinds[*]}")
+rerun="PW_KILL_SPANS='${spans% }' bash $0 $1 $kills $entries $seed $kind_list"
 echo "seed $seed, spans in ms: ${spans% }"
 
 printf '%s\ntext F\nkey Enter\ntext E\nkey Enter\n' "$open_work" > "$work/reopen.keys"
