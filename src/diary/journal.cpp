@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "diary/record.h"
 #include "diary/sealedformat.h"
+#include "platform/settings.h"
 
 namespace penwick {
 
@@ -174,7 +174,11 @@ std::string UserJournalDirectoryFrom(const char* xdgStateHome, const char* home)
 }
 
 std::string UserJournalDirectory() {
-  return UserJournalDirectoryFrom(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  // Outside a run (a tool, a test of the file alone) there is no user folder to fall back on.
+  const Settings* settings = SettingsScope::Find();
+  if (settings == nullptr) return "";
+  auto value = [](const std::optional<std::string>& setting) { return setting ? setting->c_str() : nullptr; };
+  return UserJournalDirectoryFrom(value(settings->stateHome), value(settings->home));
 }
 
 bool TrustedBesideDiary(const struct stat& file, const struct stat& diary) {

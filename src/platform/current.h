@@ -21,6 +21,8 @@ class CurrentScope {
     if (current_ == nullptr) NoCurrentState(what);
     return *current_;
   }
+  // The same, or null where using the layer without that state is no fault.
+  static State* Find() { return current_; }
 
  private:
   static inline State* current_ = nullptr;
