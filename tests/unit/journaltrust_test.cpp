@@ -18,6 +18,7 @@
 #include "diary/journal.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
+#include "platform/settings.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -36,28 +37,6 @@ struct stat StatOf(const std::string& path) {
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
   return st;
 }
-
-// The settings the user's journal folder comes from, set for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* was = std::getenv(name)) old_ = was;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class JournalTrustTest : public ::testing::Test {
  protected:
@@ -269,7 +248,9 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   EXPECT_EQ(UserJournalDirectoryFrom("", nullptr), "");
 
   support::TempDir state("journal-state");
-  ScopedEnv env("XDG_STATE_HOME", state / "a/b");
+  Settings settings;
+  settings.stateHome = state / "a/b";
+  SettingsScope scope(settings);
   const std::string own = state / "a/b/penwick";
   std::string journal;
   {
@@ -290,7 +271,7 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
 
   // Where the user's folder cannot be made either, the save goes on without a journal.
   std::ofstream(state / "file") << "x";
-  ScopedEnv blocked("XDG_STATE_HOME", state / "file");
+  settings.stateHome = state / "file";
   ASSERT_TRUE(d.Open(path));
   {
     FileFaultForTest refuse(FileCall::Temp, 1, EROFS);
@@ -299,6 +280,39 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   EXPECT_EQ(d.RecordCount(), 5);
   EXPECT_EQ(Heading(d, 5), "no journal");
   EXPECT_TRUE(Journals(dir).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A diary opened for reading only replays nothing and says whether a save of it is pending.
+TEST_F(JournalTrustTest, ReadOnlyOpenTellsOfAPendingSaveAndChangesNothing) {
+  bool pending = true;
+  {
+    Diary d(codec);
+    ASSERT_TRUE(d.OpenReadOnly(path, pending));
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(d.RecordCount(), 3);
+  }
+  const std::string journal = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "pending"));
+  const std::string planted = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "planted"));
+  chmod(planted.c_str(), 0644);  // not one that counts
+  const std::string before = ReadFile(path);
+  {
+    Diary d(codec);
+    ASSERT_TRUE(d.OpenReadOnly(path, pending));
+    EXPECT_TRUE(pending);
+    // The lock is held as by any open.
+    Diary second(codec);
+    EXPECT_FALSE(second.Open(path));
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_TRUE(fs::exists(journal));
+  fs::remove(journal);
+  Diary d(codec);
+  ASSERT_TRUE(d.OpenReadOnly(path, pending));
+  EXPECT_FALSE(pending);
 }
 
 }  // namespace
