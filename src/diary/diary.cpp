@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diary/diarymerge.h"
 #include "diary/journal.h"
 #include "diary/parallel.h"
 #include "platform/programend.h"
@@ -337,6 +338,7 @@ void Diary::ReadRecordHeads(int32_t first, int32_t count,
 void RemoveStaleScratchFiles(const std::string& dir) {
   RemoveUnheldFiles(dir, kScratchPrefix);
   RemoveUnheldFiles(dir, kSealScratchPrefix);
+  RemoveUnheldFiles(dir, kMergeScratchPrefix);
 }
 
 }  // namespace penwick

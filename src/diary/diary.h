@@ -99,8 +99,8 @@ class Diary {
 // The scratch file of a diary being sealed or unsealed, beside the diary.
 inline constexpr char kSealScratchPrefix[] = ".penwick-seal-";
 
-// Removes the scratch files of deletions (and of sealing) in dir that no running program
-// holds: what a program killed in the middle of one left behind.
+// Removes the scratch files of deletions (and of sealing and merging) in dir that no running
+// program holds: what a program killed in the middle of one left behind.
 void RemoveStaleScratchFiles(const std::string& dir = ".");
 
 }  // namespace penwick
