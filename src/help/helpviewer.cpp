@@ -1,9 +1,10 @@
+#include "help/helpviewer.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "help/helpfiles.h"
-#include "kit/helpcall.h"
 #include "kit/windows.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
