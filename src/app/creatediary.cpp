@@ -75,6 +75,12 @@ Place CreateDiary(Session& s) {
 
   s.program.currentDiaryName = fileName;
   s.program.diaryFileName = fileName;
+  // The existing diary claimed above, replaced while the form was open: nothing is written.
+  if (s.diary.IsOpen() && s.diary.Replaced()) {
+    s.CloseDiary();
+    ShowNotice("The diary file was replaced by another program");
+    return Place::SelectDiary;
+  }
   if (!s.diary.IsOpen() && !s.diary.Open(fileName)) {
     ShowNotice("Diary is in use");
     return Place::SelectDiary;

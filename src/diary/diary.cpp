@@ -12,6 +12,7 @@
 
 #include "diary/journal.h"
 #include "diary/parallel.h"
+#include "diary/sealedformat.h"
 #include "platform/programend.h"
 
 namespace penwick {
@@ -106,6 +107,7 @@ void Diary::Close() {
   name_.clear();
   journalDir_.clear();
   known_ = {};
+  knownHeader_.clear();
 }
 
 bool Diary::Replaced() const {
@@ -118,6 +120,11 @@ bool Diary::Replaced() const {
 void Diary::NoteOwnWrite() {
   // A file that cannot be looked at counts as replaced at the next check.
   if (!fd_.Valid() || StatFile(fd_.Get(), known_) != 0) known_ = {};
+  // Unread, the header is unknown, and a replaced file asks for the password again.
+  knownHeader_.assign(kSealedRecordSize, ' ');
+  size_t got = 0;
+  if (!fd_.Valid() || ReadUpToAt(fd_.Get(), knownHeader_.data(), knownHeader_.size(), 0, got) != 0) got = 0;
+  knownHeader_.resize(got);
 }
 
 int32_t Diary::RecordCount() const {

@@ -42,6 +42,9 @@ class Diary {
   // Takes the file under the name as it is now as this diary's own (after a write made
   // through Descriptor()).
   void NoteOwnWrite();
+  // The file's first bytes (as many as the longest header record) when this diary opened or
+  // last wrote it: a reopened file whose header is the same needs no password again.
+  const std::string& KnownHeader() const { return knownHeader_; }
 
   // Records in the file, a partial last record rounded to the nearest whole one (an exact half
   // to the even neighbour), or counted as one when the codec says so.
@@ -82,6 +85,7 @@ class Diary {
   std::string journalDir_;     // where a record write's redo journal goes (diary/journal.h)
   bool createdEmpty_ = false;  // this open made the file, and nothing is in it yet
   struct stat known_ {};       // the file as this diary opened or last wrote it
+  std::string knownHeader_;
 };
 
 // The scratch file of a diary being sealed or unsealed, beside the diary.

@@ -349,11 +349,9 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
         s.pending.erase(0, d.used);
         s.pendingSince = now;
         if (d.status == DecodeStatus::Key) {
-          if (!s.tooSmall) {
-            key = d.key;
-            return true;
-          }
-          if (d.key == 3) EndProgram(kExitBreak, "");
+          // Also while the terminal is too small: the platform holds such keys back.
+          key = d.key;
+          return true;
         }
         continue;
       }
@@ -388,6 +386,7 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
 }
 
 bool TerminalBackend::WantsFrame() { return resized != 0; }
+bool TerminalBackend::TooSmall() { return state_->started && state_->tooSmall; }
 bool TerminalBackend::ShowsRow(int row) { return state_->started && ViewShowsRow(state_->view, row); }
 
 int64_t TerminalBackend::MonotonicMs() { return MonoMs(); }
