@@ -1,9 +1,12 @@
 // The edit box on the entry window's geometry or on a small box, opened on a text from the
-// input and driven by the keys that follow it, ending with Escape.
+// input and driven by the keys that follow it, ending with Escape. Whenever the box asks for a
+// key, its lines and cursor are those of the reference model given the same keys.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "controls/editbox.h"
+#include "editboxmodel.h"
 #include "fuzzinput.h"
 
 using namespace penwick;
@@ -25,6 +28,26 @@ std::string CollapsedLines(int top, int left, int count, int width) {
   return out;
 }
 
+// Holds the box to the model at every key it reads, then hands the key to the model as well.
+class ModelBackend : public MemoryBackend {
+ public:
+  bool ReadKey(int timeoutMs, int16_t& k) override {
+    const bool got = MemoryBackend::ReadKey(timeoutMs, k);
+    if (got && box) {
+      for (int r = 1; r <= box->count; ++r)
+        for (int c = 1; c <= box->width; ++c)
+          FUZZ_CHECK(CharAt(top + r, left + 1 + c) ==
+                     box->lines[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]);
+      FUZZ_CHECK(CursorRow() == top + box->row && CursorCol() == left + 1 + box->column);
+      box->Key(k);
+    }
+    return got;
+  }
+  static char16_t CharAt(int row, int col) { return static_cast<unsigned char>(TextAt(0, row, col, 1)[0]); }
+  std::optional<model::Box> box;
+  int top = 0, left = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(in.Rest()), textLength);
   in.Skip(textLength);
 
-  MemoryBackend backend;
+  ModelBackend backend;
   FreshMachine machine(backend);
+  backend.box.emplace(text, width, count);
+  backend.top = top;
+  backend.left = left;
   // Every typed character redraws the whole box: a long text comes from the input's text part,
   // and the keys after the first 512 bytes are left out.
   ScriptKeys(backend, in.Rest(), std::min<size_t>(in.RestSize(), 512));

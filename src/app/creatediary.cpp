@@ -48,6 +48,7 @@ Place CreateDiary(Session& s) {
     s.entry.entryWindowOpen = false;
   }
   ScopedWindow form(5, 7, 9, 59, 49, 2, 4, 3, 1);
+  PromptTidy tidy;
   LocateCursor(7, 9);
   SetColour(0, 3);
   std::string name = PromptedInput("Enter name for catalog(8 letters or less): ", false, false);

@@ -7,6 +7,7 @@ namespace penwick {
 
 Place ShowDiaryInfo(Session& s) {
   ScopedWindow info(7, 7, 8, 55, 49, 2, 4, 3, 1);
+  PromptTidy tidy;
   s.diary.ReadRecord(1, s.recordBuffer);
   s.entry.loadedDate = FieldText(s.recordBuffer, Field::Date);
   std::string description = FieldText(s.recordBuffer, Field::Text).substr(0, 35);

@@ -16,6 +16,7 @@ void NewEntryForm(Session& s) {
   s.entry.askOnSave = false;
   std::string date = FormatToday("U");
   ScopedWindow form(5, 7, 7, 49, 49, 2, 4, 3, 1);
+  PromptTidy tidy;
   PrintAt(7, 9, "Enter the entry date: ", 48);
   FieldInput("0123456789/", date, 7, 32, 11, 0, 1);
   s.entry.entryDate = date;

@@ -178,6 +178,7 @@ std::string ExportForm(TextCharset charset, const std::string& text) {
 Place ExportEntry(Session& s) {
   for (;;) {
     ScopedWindow prompt = OpenPromptWindow();
+    PromptTidy tidy;
     std::string name = PromptedInput("Enter filename to save as: ", false, false);
     if (name.empty()) return Place::MainMenu;
     std::string path = OsName(name, Utf8Files(s.textCharset));
@@ -191,6 +192,7 @@ Place ExportEntry(Session& s) {
 Place ImportEntry(Session& s) {
   for (;;) {
     ScopedWindow prompt = OpenPromptWindow();
+    PromptTidy tidy;
     std::string name = PromptedInput("enter filename to import: ", false, true);
     if (name == "exit") return Place::MainMenu;
     std::string path = OsName(name, Utf8Files(s.textCharset));

@@ -64,6 +64,7 @@ PasswordResult TrySealedPassword(Session& s, const std::string& line) {
 PasswordResult AskPassword(Session& s) {
   const bool sealed = &s.diary.Codec() == &s.sealing;
   ScopedWindow window(7, 7, 7, 49, 49, 2, 4, 3, 1);
+  PromptTidy tidy;
   for (int attempt = 1; attempt <= 3; ++attempt) {
     LocateCursor(10, 9);
     SetColour(0, 3);

@@ -22,6 +22,7 @@ std::string Fitted(const std::string& text, size_t width) {
 std::string SaveForm(Session& s) {
   s.entry.askOnSave = false;
   ScopedWindow form(5, 7, 9, 49, 49, 2, 4, 3, 1);
+  PromptTidy tidy;
   // No entry read since the start: the form offers the entry's own date and heading rather
   // than a field of no width.
   std::string date = s.entry.loadedDate.empty() ? Fitted(s.entry.entryDate, 8) : s.entry.loadedDate;

@@ -30,6 +30,7 @@ Place SearchEntries(Session& s) {
   SearchFindings found;
   {
     ScopedWindow prompt(5, 7, 5, 49, 49, 2, 4, 3, 1);
+    PromptTidy tidy;
     LocateCursor(7, 9);
     SetColour(0, 3);
     std::string what = PromptedInput("Enter string to search for: ", false, false);

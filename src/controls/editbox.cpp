@@ -301,6 +301,17 @@ void Type(Box& box, char ch) {
   box.ctrlQ = false;
 }
 
+// A mark lasts only while its word still reaches across the line end: a line gone blank, or a
+// next line gone blank at its start or empty, ended the word there, and a later change must not
+// join the two again.
+void ForgetEndedWords(Box& box) {
+  for (int k = 1; k <= box.count; ++k) {
+    if (!box.goesOn[static_cast<size_t>(k - 1)]) continue;
+    if (k == box.count || LastNonBlank(LineAt(box, k)) == 0 || LineAt(box, k + 1)[0] == ' ')
+      box.goesOn[static_cast<size_t>(k - 1)] = false;
+  }
+}
+
 std::string Leave(const Box& box) {
   std::string text;
   for (const std::string& line : box.lines) {
@@ -383,6 +394,7 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
           Tone(999, 1);
         break;
     }
+    ForgetEndedWords(box);
   }
 
   text = Leave(box);

@@ -3,7 +3,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <exception>
 
+#include "kit/windows.h"
 #include "platform/platform.h"
 #include "platform/programend.h"
 #include "services/keyboard.h"
@@ -13,6 +15,14 @@ namespace penwick {
 namespace {
 
 constexpr size_t kLongestLine = 255;
+
+PromptTidy* activeTidy = nullptr;
+
+// Text at the cursor, as PrintText writes it, told first to the tidy that keeps the cells.
+void Echo(std::string_view text) {
+  if (activeTidy != nullptr) activeTidy->Note(ActivePage(), CursorRow(), CursorCol(), text.size());
+  PrintText(text);
+}
 
 // The line may be a password: it never moves in memory while typed (its room is taken up front)
 // and is wiped when the edit is done.
@@ -57,7 +67,7 @@ void Redraw(EditLine& e, size_t from, size_t oldLength) {
   std::string tail = e.line.substr(from);
   if (oldLength > e.line.size()) tail.append(oldLength - e.line.size(), ' ');
   long end = OffsetOf(row, col) + static_cast<long>(tail.size());
-  PrintText(tail);
+  Echo(tail);
   explicit_bzero(tail.data(), tail.size());
   int unscrolledRow = static_cast<int>(end / ScreenCols()) + 1;
   e.anchorRow -= unscrolledRow - CursorRow();
@@ -124,7 +134,7 @@ bool IsRefused(int k) {
 }
 
 [[noreturn]] void Break(int cursorStart, int cursorEnd, bool cursorVisible) {
-  PrintText("*Break*");
+  Echo("*Break*");
   SetCursorShape(cursorStart, cursorEnd);
   SetCursorVisible(cursorVisible);
   EndProgram(kExitBreak, "*Break*");
@@ -233,8 +243,8 @@ std::string PromptedInput(const std::string& prompt, bool questionMark, bool sta
   int cursorStart, cursorEnd;
   GetCursorShape(cursorStart, cursorEnd);
   for (;;) {
-    PrintText(prompt);
-    if (questionMark) PrintText("? ");
+    Echo(prompt);
+    if (questionMark) Echo("? ");
     EditLine e;
     e.anchorRow = CursorRow();
     e.anchorCol = CursorCol();
@@ -259,9 +269,47 @@ std::string PromptedInput(const std::string& prompt, bool questionMark, bool sta
       return value;
     }
     NewLine();
-    PrintText("Redo from start");
+    Echo("Redo from start");
     NewLine();
   }
+}
+
+PromptTidy::PromptTidy() : outer_(activeTidy), unwinding_(std::uncaught_exceptions()) {
+  const SavedArea* area = TopWindowArea();
+  if (area != nullptr) {
+    top_ = area->top;
+    left_ = area->left;
+    bottom_ = area->bottom;
+    right_ = area->right;
+  }
+  activeTidy = this;
+}
+
+PromptTidy::~PromptTidy() {
+  // A program end leaves the screen as it is, "*Break*" included.
+  if (std::uncaught_exceptions() == unwinding_) Tidy();
+  activeTidy = outer_;
+}
+
+void PromptTidy::Note(int page, int row, int column, size_t count) {
+  const int cols = ScreenCols();
+  for (size_t i = 0; i < count; ++i, ++column) {
+    if (column > cols) {
+      column = 1;
+      ++row;
+    }
+    // Below the last row the screen scrolls: nothing there is in its place to keep.
+    if (row > ScreenRows()) return;
+    if (row >= top_ && row <= bottom_ && column >= left_ && column <= right_) continue;
+    bool known = false;
+    for (const Kept& k : kept_) known = known || (k.page == page && k.row == row && k.column == column);
+    if (!known) kept_.push_back(Kept{page, row, column, GetCell(page, row, column)});
+  }
+}
+
+void PromptTidy::Tidy() {
+  for (const Kept& k : kept_) PutCell(k.page, k.row, k.column, k.cell);
+  kept_.clear();
 }
 
 bool ReadLineValue(const std::string& line, std::string& value) {

@@ -1,7 +1,11 @@
 // Prompted line input: every free-text question of the program.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace penwick {
 
@@ -9,6 +13,31 @@ namespace penwick {
 // line of up to 255 characters, and returns it read as one value. Ctrl+C ends the program
 // with "*Break*".
 std::string PromptedInput(const std::string& prompt, bool questionMark, bool stayOnLine);
+
+// Keeps, while it lives, what lay beneath the cells that prompts write outside the window open
+// when it was made (a long echo runs past the window's edge, "Redo from start" and the prompt
+// asked again start in column 1), and puts them back on Tidy or at its end. The prompt itself
+// writes as it always does; its caller tidies when the window closes or the form is redrawn.
+class PromptTidy {
+ public:
+  PromptTidy();
+  ~PromptTidy();
+  PromptTidy(const PromptTidy&) = delete;
+  PromptTidy& operator=(const PromptTidy&) = delete;
+  void Tidy();
+  // Called by the prompt before it writes count cells from row, column of page.
+  void Note(int page, int row, int column, size_t count);
+
+ private:
+  struct Kept {
+    int page, row, column;
+    Cell cell;
+  };
+  PromptTidy* outer_;
+  int unwinding_;                                    // exceptions in flight when it was made
+  int top_ = 0, left_ = 0, bottom_ = 0, right_ = 0;  // the window's area, shadow included
+  std::vector<Kept> kept_;
+};
 
 // The value of a finished line; false when the line is invalid ("Redo from start").
 bool ReadLineValue(const std::string& line, std::string& value);

@@ -125,6 +125,8 @@ void HighlightItem(const List& l, const MenuList& list, int i) {
   if (i < 1 || i > l.n) return;
   PrintAt(ItemRow(l, i), l.textColumn, Fit(SplitCaption(list, i).shown, l.width),
           Unavailable(list, i) ? 8 : 14);
+  // A short terminal's band keeps the line the user is about to choose in view.
+  SetFocusHighlight(ItemRow(l, i));
 }
 
 std::string SeparatorLine(int frameStyle, int width) {

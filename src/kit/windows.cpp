@@ -215,6 +215,8 @@ void ScopedWindow::Close() {
   CloseWindow(implodeDelay_);
 }
 
+const SavedArea* TopWindowArea() { return W().areas.empty() ? nullptr : &W().areas.back(); }
+
 int OpenWindowCount() { return static_cast<int>(W().areas.size()); }
 int WindowStackBytesUsed() { return W().bytesUsed; }
 

@@ -40,6 +40,8 @@ int OpenWindow(int top, int left, int height, int width, int colour, int frameSt
 // Restores the area of the most recently opened window. Result 0, or 1 when none is open.
 int CloseWindow(int implodeDelay);
 int OpenWindowCount();
+// The most recently opened window's area; nullptr when none is open.
+const SavedArea* TopWindowArea();
 // Bytes the open windows hold of the stack's kWindowStackBytes.
 int WindowStackBytesUsed();
 // Forgets every window without restoring anything (a new run of the program).

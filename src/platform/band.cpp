@@ -32,9 +32,10 @@ RowSpan FocusOf(const Screen& screen) {
   const CursorPos& cursor = screen.cursor[page];
   // The hints describe page 0; the lock screen's page has only its cursor.
   if (page == 0 && screen.focus.held.top != 0) return screen.focus.held;
+  // An open list reads the keys; a cursor left visible beneath it is not where the user looks.
+  if (page == 0 && screen.focus.highlight.top != 0) return screen.focus.highlight;
   if (CursorShown(screen)) return RowSpan{cursor.row, cursor.row};
   if (page != 0) return RowSpan{};
-  if (screen.focus.highlight.top != 0) return screen.focus.highlight;
   return screen.focus.window;
 }
 

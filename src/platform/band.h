@@ -20,8 +20,8 @@ inline constexpr int kFixedRows = 2;  // screen rows 1 and 2, always shown
 // taller than the band shows from its top.
 int ChooseBandTop(int terminalRows, RowSpan focus, int previousTop);
 
-// The rows the band follows on the shown page: help while open, else the cursor when visible,
-// else the highlighted line of an open pick list, else the most recently opened window.
+// The rows the band follows on the shown page: help while open, else the highlighted line of an
+// open pick list, else the cursor when visible, else the most recently opened window.
 RowSpan FocusOf(const Screen& screen);
 
 struct TerminalView {

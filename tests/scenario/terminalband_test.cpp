@@ -138,3 +138,62 @@ TEST_F(TerminalBandTest, ResizesRedrawAtOnceInADropDownTheLockScreenAndTheCredit
 
 }  // namespace
 }  // namespace penwick::apptest
+
+namespace penwick::apptest {
+namespace {
+
+// Screen rows (from 3) that hold a highlighted list line: a run of cells in 14 on 0.
+std::vector<int> HighlightedRows() {
+  std::vector<int> rows;
+  for (int row = 3; row <= kScreenRows; ++row) {
+    int run = 0;
+    for (int col = 1; col <= kScreenCols && run < 3; ++col) run = AttrAt(0, row, col) == 14 ? run + 1 : 0;
+    if (run >= 3) rows.push_back(row);
+  }
+  return rows;
+}
+
+// Whenever a list waits for a key, its highlighted line is on the terminal: the diary list down
+// to its last line, the File drop-down, the entry list on its last entry and on MORE.
+TEST_F(TerminalBandTest, EveryListKeepsItsHighlightInView) {
+  for (int rows : {24, 30}) {
+    SCOPED_TRACE(rows);
+    SetUp();
+    backend = RecordingBackend();
+    backend.terminalRows = rows;
+    for (int d = 1; d <= 19; ++d) {
+      std::string name = "d" + std::string(d < 10 ? "0" : "") + std::to_string(d) + ".cat";
+      WriteDiary(name, Diary("pw", 30));
+    }
+    int checked = 0;
+    std::vector<std::string> unseen;
+    backend.onKeyRead = [&](int16_t) {
+      for (int row : HighlightedRows()) {
+        ++checked;
+        if (!ViewShowsRow(backend.view, row)) unseen.push_back(TextAt(0, row, 1, 80));
+      }
+    };
+    for (int i = 0; i < 19; ++i) backend.Key(key::kDown);  // the last diary, screen row 37
+    for (int i = 0; i < 7; ++i) backend.Key(key::kUp);
+    backend.Key(key::kEnter);  // the 13th line, on row 30
+    Answer("pw");
+    backend.Text("F");
+    backend.Key(key::kEnter);
+    backend.Keys({key::kDown, key::kDown, key::kDown});  // Exit, the list's last line
+    backend.Keys({key::kUp, key::kUp, key::kEnter});     // Open
+    backend.Text("P");                                   // the 25th entry, row 36
+    backend.Text("Q");                                   // MORE, row 37
+    backend.Key(key::kEnter);
+    backend.Keys({key::kDown, key::kDown, key::kDown, key::kDown, key::kDown});  // the second page's MORE
+    backend.Key(key::kEscape);
+    Exit();
+    ASSERT_EQ(Run().status, 0);
+    EXPECT_GE(checked, 19 + 7 + 4 + 2 + 5);
+    EXPECT_EQ(unseen, std::vector<std::string>{});
+    // The line chosen at 80 x 24 was in view: the password asked is that of the diary shown.
+    EXPECT_TRUE(Seen("Enter password for "));
+  }
+}
+
+}  // namespace
+}  // namespace penwick::apptest

@@ -48,7 +48,7 @@ TEST(BandTest, BandFollowsTheFocusByTheLeastMove) {
 
 class ViewTest : public ScreenTest {};
 
-TEST_F(ViewTest, FocusIsHelpThenCursorThenHighlightThenWindow) {
+TEST_F(ViewTest, FocusIsHelpThenHighlightThenCursorThenWindow) {
   Screen& s = TheScreen();
   SetFocusWindow(7, 47);
   SetFocusHighlight(12);
@@ -57,13 +57,13 @@ TEST_F(ViewTest, FocusIsHelpThenCursorThenHighlightThenWindow) {
   HoldFocus(14, 35);
   EXPECT_EQ(FocusOf(s), (RowSpan{14, 35}));
   HoldFocus(0, 0);
+  EXPECT_EQ(FocusOf(s), (RowSpan{12, 12}));  // an open list, whatever the cursor shows
+  SetFocusHighlight(0);
   EXPECT_EQ(FocusOf(s), (RowSpan{30, 30}));
   SetCursorShape(8, 7);  // a cursor shaped away counts as hidden
-  EXPECT_EQ(FocusOf(s), (RowSpan{12, 12}));
+  EXPECT_EQ(FocusOf(s), (RowSpan{7, 47}));
   SetCursorShape(6, 7);
   SetCursorVisible(false);
-  EXPECT_EQ(FocusOf(s), (RowSpan{12, 12}));
-  SetFocusHighlight(0);
   EXPECT_EQ(FocusOf(s), (RowSpan{7, 47}));
   // The lock screen's page follows only its own cursor.
   SetVisualPage(1);

@@ -300,6 +300,17 @@ TEST_F(EditBoxTest, TypingAndJoiningKeepAWordWhole) {
       {"Ctrl+Q y cuts the word at the end of its line", word,
        {kRight, kRight, kRight, kRight, kCtrlQ, "y", kHome, kBs}, {"abcd jklm"}, 1, 1},
       {"Backspace at the top keeps a wide word whole", word, {kEnter, kUp, kBs, "x"}, {"xabcdefghi", "jklm"}, 1, 2},
+      // Each change that ends the word at the line end; later typing keeps the parts apart.
+      {"Enter at the start of the line the word goes on into ends the word above", word,
+       {kDown, kHome, kEnter, kUp, "x", kUp, kHome, "Z"}, {"Zabcdefghi", "j x klm"}, 1, 2},
+      {"Ctrl+Q y at the start of that line ends the word above", word,
+       {kDown, kCtrlQ, "y", "x", kUp, kHome, "Z"}, {"Zabcdefghi", "j x"}, 1, 2},
+      {"a blank typed there and deleted again leaves the word ended", word,
+       {kDown, " ", key::kLeft, kDel, kUp, kHome, "Z"}, {"Zabcdefghi", "j klm"}, 1, 2},
+      {"Backspace that leaves a blank there ends the word", "abcdefghijk lm",
+       {kDown, kRight, kBs, kDel, kUp, kHome, "Z"}, {"Zabcdefghi", "j lm"}, 1, 2},
+      {"Del that empties that line ends the word", word,
+       {kDown, kDel, kDel, kDel, "x", kUp, kHome, "Z"}, {"Zabcdefghi", "j x"}, 1, 2},
   };
   // clang-format on
   for (const TextCase& c : cases) {
