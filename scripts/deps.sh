@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libncurses-dev libsodium-dev nlohmann-json3-dev)
 if [ "${1:-}" = test ]; then
-  packages+=(googletest libgtest-dev tmux faketime lintian clang-format clang-tidy)
+  packages+=(googletest libgtest-dev tmux faketime lintian clang-format clang-tidy git)
   packages+=(xvfb xterm rxvt-unicode xfonts-base xdotool imagemagick)  # real X terminals
 fi
 

@@ -91,10 +91,17 @@ bool Diary::Open(const std::string& name) {
       // With the lock held, a journal of this diary that nobody holds is a killed writer's.
       std::string journalDir = JournalDirectory(path);
       if (int err = ReplayJournals(journalDir, fd.Get(), held, created)) fail(err);
+      // The header as opened: a file put in its place later with the same header needs no
+      // password again.
+      std::string header(kSealedRecordSize, ' ');
+      size_t got = 0;
+      if (int err = ReadUpToAt(fd.Get(), header.data(), header.size(), 0, got)) fail(err);
+      header.resize(got);
       fd_ = std::move(fd);
       name_ = path;
       journalDir_ = std::move(journalDir);
       createdEmpty_ = created;
+      knownHeader_ = std::move(header);
       NoteOwnWrite();
       return true;
     }
@@ -120,11 +127,6 @@ bool Diary::Replaced() const {
 void Diary::NoteOwnWrite() {
   // A file that cannot be looked at counts as replaced at the next check.
   if (!fd_.Valid() || StatFile(fd_.Get(), known_) != 0) known_ = {};
-  // Unread, the header is unknown, and a replaced file asks for the password again.
-  knownHeader_.assign(kSealedRecordSize, ' ');
-  size_t got = 0;
-  if (!fd_.Valid() || ReadUpToAt(fd_.Get(), knownHeader_.data(), knownHeader_.size(), 0, got) != 0) got = 0;
-  knownHeader_.resize(got);
 }
 
 int32_t Diary::RecordCount() const {
@@ -181,6 +183,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   if (err == 0 && SyncFile(fd) != 0) err = errno;
   if (err == 0) {
     createdEmpty_ = false;
+    if (record == 1) knownHeader_ = stored;
     NoteOwnWrite();
     if (int failed = journal.Remove()) PENWICK_FATAL(failed, "PENWICK1");
     return;
