@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/passwordline.h"
+
 namespace penwick {
 
 // Where the password comes from: the controlling terminal, or the descriptor of --password-fd.
@@ -21,11 +23,5 @@ bool ParsePasswordFd(const char* text, PasswordSource& source);
 // False with a one-line message (never holding the password) when it cannot be read.
 bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& source, std::string& password,
                        std::string& error);
-
-// The terminal half on a given terminal descriptor, for tests that bring their own.
-bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& password, std::string& error);
-
-// Overwrites the text's bytes before it is dropped.
-void WipeText(std::string& text);
 
 }  // namespace penwick
