@@ -197,6 +197,10 @@ while IFS='|' read -r m p r q g y; do row "$m" "$p" "-" "$r" "-" "$q" "$g" "$y";
 echo "7. sealed diaries" >&2
 while IFS='|' read -r m p r q g y; do row "$m" "$p" "-" "$r" "-" "$q" "$g" "$y"; done < <(bash "$bench/sealed.sh" "$runs" "$build")
 
+# --- 8. merging copies of a diary (bench/merge.sh prints its rows) -----------------------------
+echo "8. merging" >&2
+rows "$bench/merge.sh" "$runs" "$build"
+
 # --- the table -------------------------------------------------------------------------------
 {
   echo "| Measure | Penwick | Peak RSS (MiB) | Reference | Ref. peak RSS (MiB) | Ratio | Goal | Met? |"

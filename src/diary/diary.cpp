@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diary/diarymerge.h"
 #include "diary/journal.h"
 #include "diary/parallel.h"
 #include "diary/sealedformat.h"
@@ -314,6 +315,7 @@ void Diary::ReadRecordHeads(int32_t first, int32_t count,
 void RemoveStaleScratchFiles() {
   RemoveUnheldFiles(".", kScratchPrefix);
   RemoveUnheldFiles(".", kSealScratchPrefix);
+  RemoveUnheldFiles(".", kMergeScratchPrefix);
 }
 
 }  // namespace penwick
