@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "app/session.h"
+#include "diary/opening.h"
 #include "services/clock.h"
 
 namespace penwick {
@@ -49,7 +50,7 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
     return ActiveDiary(s);
   }
   const bool nowSealed = &s.diary.Codec() == &s.sealing;
-  const std::string header = StoredHeader(s);
+  const std::string header = StoredHeader(s.diary, s.sealing);
   const size_t headerSize = s.diary.RecordSize();
   const bool sameHeader = nowSealed == sealed && knownHeader.size() >= headerSize &&
                           header.compare(0, headerSize, knownHeader, 0, headerSize) == 0;
