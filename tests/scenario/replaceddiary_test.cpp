@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "appfixture.h"
+#include "sealedfixture.h"
 
 namespace penwick::apptest {
 namespace {
@@ -140,6 +140,44 @@ TEST_F(ReplacedDiaryTest, ThreeWrongPasswordsAfterTheReplacementKeepTheEntry) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.message.rfind("Unsaved entry kept in ", 0), 0u) << result.message;
   EXPECT_EQ(ReadDiary("work.cat"), Restored());
+}
+
+}  // namespace
+}  // namespace penwick::apptest
+
+namespace penwick::apptest {
+namespace {
+
+class ReplacedSealedDiaryTest : public ReplacedDiaryTest {
+ protected:
+  SealLimitsForTest limits{kSmallSealLimits};
+};
+
+// A sealed diary copied over with the same header (a sync tool bringing one more entry): the key
+// serves again without the password, and the entry in memory is saved, sealed, into the file now
+// there.
+TEST_F(ReplacedSealedDiaryTest, TheSameSealedHeaderKeepsTheKey) {
+  WriteSealedDiary("work.cat", "pw", Diary("pw", 1));
+  OpenDiary(1, "pw");
+  NewEntry("kept", "typed before the sync");
+  WhenReached([] {
+    std::string bytes = FileBytes("work.cat");
+    bytes += bytes.substr(kSealedRecordSize, kSealedRecordSize);  // entry 1 again, as entry 2
+    std::ofstream("work.cat", std::ios::binary | std::ios::trunc) << bytes;
+  });
+  Command('F', 'S');
+  backend.Key(key::kEnter);  // the notice
+  Command('F', 'S');
+  backend.Keys({key::kEnter, key::kEnter});
+  Exit();
+  ASSERT_EQ(Run().status, 0);
+  const int shown = FrameShowing(0, 10, 9, notice);
+  ASSERT_GE(shown, 0);
+  EXPECT_EQ(FrameShowing(shown, 10, 9, "Enter password"), -1);
+  std::vector<Rec> expected = Diary("pw", 1);
+  expected.push_back(expected[1]);
+  expected.push_back({"12/21/93", "kept", "typed before the sync"});
+  EXPECT_EQ(ReadSealedDiary("work.cat", "pw"), expected);
 }
 
 }  // namespace
