@@ -124,7 +124,7 @@ bool Diary::OpenReadOnly(const std::string& name, bool& journalPending) {
     }
     struct stat held, named;
     if (StatFile(fd.Get(), held) != 0) PENWICK_FATAL(errno, "PENWICK1");
-    if (stat(path.c_str(), &named) != 0 || !SameFile(held, named)) continue;
+    if (StatPath(path, named) != 0 || !SameFile(held, named)) continue;
     std::string journalDir = JournalDirectory(path);
     for (const std::string& dir : {journalDir, UserJournalDirectory()}) {
       bool pending = false;

@@ -388,7 +388,7 @@ int FindPendingJournal(const std::string& dir, int fd, const struct stat& diary,
     struct stat st;
     // The diary's owner's journal that this user may not read may be this diary's: only an
     // open by one who may write the diary can tell, and finish it.
-    if (found.openError == EACCES && lstat(path.c_str(), &st) == 0 && st.st_uid == diary.st_uid &&
+    if (found.openError == EACCES && LstatPath(path, st) == 0 && st.st_uid == diary.st_uid &&
         TrustedBesideDiary(st, diary)) {
       pending = true;
       return 0;
