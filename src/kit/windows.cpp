@@ -243,6 +243,6 @@ void PrintAt(int row, int column, std::string_view text, int colour) {
   }
 }
 
-void Delay(int n) { SleepMs(n); }
+void Delay(int n) { PauseMs(n); }
 
 }  // namespace penwick

@@ -45,6 +45,7 @@ void MemoryBackend::SetClock(WallClock start) { start_ = start; }
 
 void MemoryBackend::Present(const Screen& screen) {
   ++presents;
+  nowMs += presentMs;
   view = ChooseView(screen, terminalCols, terminalRows, band);
   shown.clear();
   if (view.tooSmall) {

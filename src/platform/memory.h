@@ -53,6 +53,7 @@ class MemoryBackend : public Backend {
   int64_t nowMs = 0;
   int bells = 0;
   int presents = 0;
+  int presentMs = 0;                    // virtual time each frame takes to reach the terminal
   std::vector<int64_t> wakeTimes;       // when a wait ended because its time ran out
   int printerStatus[4] = {0, 0, 0, 0};  // what ports 1-4 answer
   bool printerFails = false;

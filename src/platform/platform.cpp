@@ -93,6 +93,7 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
     int64_t now = M().backend->MonotonicMs();
     if (deadline >= 0 && now >= deadline) return false;
     FlushScreen();
+    now = M().backend->MonotonicMs();  // drawing took time: the wait is what is left of it
     int64_t until = NextVisibleChangeMs();
     if (deadline >= 0 && (until < 0 || deadline < until)) until = deadline;
     int timeout = until < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(until - now, 0, INT32_MAX));
@@ -300,6 +301,16 @@ void RemoveTickHandler(int id) { M().tickHandlers.erase(id); }
 void SleepMs(int ms) {
   if (ms <= 0) return;
   WaitUntil(M().backend->MonotonicMs() + ms, false);
+}
+
+void PauseMs(int ms) {
+  if (ms <= 0) return;
+  const int64_t now = M().backend->MonotonicMs();
+  int64_t& deadline = M().pauseDeadline;
+  // More than a pause late means something else ran in between (a key was waited for): start
+  // a new chain of deadlines from now.
+  deadline = deadline != 0 && now <= deadline + ms ? deadline + ms : now + ms;
+  WaitUntil(deadline, false);
 }
 
 void FlushScreen() {

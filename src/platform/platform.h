@@ -132,6 +132,7 @@ struct Machine {
   int64_t ticksServed = 0;
   uint64_t presentedGeneration = ~uint64_t{0};
   bool servingTick = false;
+  int64_t pauseDeadline = 0;  // where the last PauseMs ended on the clock; 0: none yet
 };
 
 // Makes machine the current one, at power-on with backend installed; the machine current before
@@ -218,6 +219,10 @@ int AddTickHandler(std::function<void()> handler);
 void RemoveTickHandler(int id);
 // Blocks for ms milliseconds, serving ticks; keys typed meanwhile stay in the buffer.
 void SleepMs(int ms);
+// The same for the steps of an animation: a pause that follows the last one within ms ends ms
+// after that one's deadline, not ms after now, so the time spent drawing between the steps
+// comes out of the pauses instead of adding to them.
+void PauseMs(int ms);
 // Sends the screen to the terminal now, if it changed.
 void FlushScreen();
 

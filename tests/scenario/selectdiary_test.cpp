@@ -43,6 +43,24 @@ TEST_F(SelectDiaryTest, AShortenedNameOpensTheRealFile) {
   EXPECT_EQ(Screen(11, 9, 25), "Description: the long one");
 }
 
+// The diary list is up once the opening animations' pauses have passed, however long each of
+// their frames takes to draw (up to a pause's length): the drawing comes out of the pauses.
+TEST_F(SelectDiaryTest, StartUpTakesTheAnimationsPausesAndNoMore) {
+  WriteDiary("work.cat", Diary("pw", 0));
+  Run();
+  const int64_t pauses = backend.nowMs;
+  EXPECT_GT(pauses, 20);
+  for (int presentMs : {1, 0}) {
+    backend = RecordingBackend();
+    backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
+    backend.presentMs = presentMs;
+    EXPECT_EQ(Run().status, kExitScriptEnded);
+    // The list's own frame, drawn after the last pause, is the one that adds its time.
+    EXPECT_EQ(backend.nowMs, pauses + presentMs) << presentMs << " ms a frame";
+  }
+  EXPECT_TRUE(Seen("SELECT DIARY"));
+}
+
 TEST_F(SelectDiaryTest, AtMostNineteenDiariesAreListed) {
   for (int i = 0; i < 21; ++i) WriteDiary("d" + std::to_string(10 + i) + ".cat", Diary("", 0));
   Run();

@@ -151,6 +151,24 @@ TEST_F(WindowTest, ExplodeTakesItsDelayPerStep) {
   EXPECT_EQ(NowMs() - start, 20 * 5);  // 10 x 60 saved area: 5 rings
 }
 
+// Drawing a step takes time; the steps still keep to their clock, so the animation lasts what
+// its pauses add up to. A pause long after the last one starts from now.
+TEST_F(WindowTest, PausesKeepToTheirDeadlinesWhileDrawingTakesTime) {
+  backend.presentMs = 1;
+  int64_t start = NowMs();
+  ASSERT_EQ(OpenWindow(5, 7, 9, 59, 49, 2, 4, 3), 0);
+  EXPECT_EQ(NowMs() - start, 33);
+  backend.presentMs = 2;
+  start = NowMs();
+  CloseWindow(3);
+  EXPECT_EQ(NowMs() - start, 3 * 5);  // 5 rings
+  backend.nowMs += 100;
+  backend.presentMs = 0;
+  start = NowMs();
+  Delay(3);
+  EXPECT_EQ(NowMs() - start, 3);
+}
+
 TEST_F(WindowTest, PrintAtWrapsKeepsColoursAndClamps) {
   PrintAt(3, 79, "abc", 30);
   EXPECT_EQ(At(3, 79, 2), "ab");
