@@ -125,6 +125,7 @@ class Transfer {
         diary_.ReadStoredBlocks(2, entries, [&](int32_t, int32_t n, const char* stored) {
           sample.append(stored, static_cast<size_t>(n) * kSealedRecordSize);
         });
+      CheckingPasswordNote note;
       status = sealing_.Unlock(rawHeader.data(), rawHeader.size(), typed, header_, sample);
     } else {
       std::string stored = RemoveBlanks(FieldText(header_, Field::Heading));
@@ -202,10 +203,11 @@ class Transfer {
       return static_cast<long>(got);
     });
     DiaryAppend append(diary_);
-    int writeError = 0, number = 0;
+    int writeError = 0, number = 0, fieldsCut = 0;
     RecordBuffer plain;
     EntrySink take = [&](ImportedEntry& entry, int line) {
       ++number;
+      for (const std::string& note : entry.notes) fieldsCut += note.find(" cut to ") != std::string::npos;
       if (!entry.notes.empty()) {
         std::string notes;
         for (const std::string& note : entry.notes) notes += (notes.empty() ? "" : "; ") + note;
@@ -235,6 +237,14 @@ class Transfer {
           "; nothing imported");
       return kExitFatal;
     }
+    // The import is otherwise silent; the user learns what reached the diary.
+    std::string said = number == 0   ? "no entries"
+                       : number == 1 ? "1 entry"
+                                     : std::to_string(number) + " entries";
+    said += " imported into " + request_.diary;
+    if (fieldsCut > 0)
+      said += " (" + std::to_string(fieldsCut) + (fieldsCut == 1 ? " field cut)" : " fields cut)");
+    Say("penwick: " + said);
     return kExitOk;
   }
 

@@ -127,4 +127,12 @@ bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& sourc
   return ok;
 }
 
+CheckingPasswordNote::CheckingPasswordNote() : shown_(isatty(STDERR_FILENO) == 1) {
+  if (shown_) static_cast<void>(WriteAll(STDERR_FILENO, "Checking password..."));
+}
+
+CheckingPasswordNote::~CheckingPasswordNote() {
+  if (shown_) static_cast<void>(WriteAll(STDERR_FILENO, "\r                    \r"));
+}
+
 }  // namespace penwick

@@ -25,6 +25,19 @@ bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& sourc
 // The terminal half on a given terminal descriptor, for tests that bring their own.
 bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& password, std::string& error);
 
+// While it lives, "Checking password..." stands on standard error when that is a terminal, so
+// that the half second of a sealed diary's key derivation is not a silent one; erased after.
+class CheckingPasswordNote {
+ public:
+  CheckingPasswordNote();
+  ~CheckingPasswordNote();
+  CheckingPasswordNote(const CheckingPasswordNote&) = delete;
+  CheckingPasswordNote& operator=(const CheckingPasswordNote&) = delete;
+
+ private:
+  bool shown_;
+};
+
 // Overwrites the text's bytes before it is dropped.
 void WipeText(std::string& text);
 

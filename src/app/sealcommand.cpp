@@ -94,7 +94,12 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
       if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", error + "\n"};
       if (typed != password) return fail("wrong password for " + path);
       newHeader.assign(kSealedRecordSize, '\0');
-      if (!sealing.Begin(header, typed, newHeader.data())) return fail("out of memory");
+      bool begun;
+      {
+        CheckingPasswordNote note;
+        begun = sealing.Begin(header, typed, newHeader.data());
+      }
+      if (!begun) return fail("out of memory");
     } else {
       switch (SealingCodec::Examine(rawHeader.data(), rawHeader.size())) {
         case SealStatus::UnknownVersion:
@@ -112,7 +117,11 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
         diary.ReadStoredBlocks(2, entries, [&](int32_t, int32_t n, const char* stored) {
           sample.append(stored, static_cast<size_t>(n) * kSealedRecordSize);
         });
-      const SealStatus status = sealing.Unlock(rawHeader.data(), rawHeader.size(), typed, header, sample);
+      SealStatus status;
+      {
+        CheckingPasswordNote note;
+        status = sealing.Unlock(rawHeader.data(), rawHeader.size(), typed, header, sample);
+      }
       WipeText(typed);
       switch (status) {
         case SealStatus::Ok: break;

@@ -85,7 +85,7 @@ run() {  # run TERMINAL ROWS
   [ -n "$focused" ] || fail "$terminal $rows: the window never took the focus"
   xquiet
 
-  k Return; t work; k Return; t pw; k Return; t keys; k Return  # a new diary
+  k Return; t work; k Return; t pw; k Return; t pw; k Return; t keys; k Return  # a new diary
   k Return; t C; k Return; k Return; t Keys; k Return           # File, Entry, date, heading
   t "one two three"
   k Home; t A; k End; t B
