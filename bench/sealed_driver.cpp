@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sealcommand.h"
+#include "cli/sealcommand.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"

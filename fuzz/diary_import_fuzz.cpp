@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/diaryreaders.h"
-#include "app/diarywriters.h"
+#include "formats/diaryreaders.h"
+#include "formats/diarywriters.h"
 #include "fuzzinput.h"
 
 using namespace penwick;

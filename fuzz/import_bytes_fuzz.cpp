@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/commands.h"
-#include "app/exportimport.h"
+#include "app/entrytext.h"
 #include "app/state.h"
 #include "fuzzinput.h"
 #include "platform/cp437.h"

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Checks the layering of src/: every #include of a project header names the file's own folder or
-# a layer below it, every library in src/CMakeLists.txt links only layers below its own, and no
-# target takes a whole source tree as an include root. Layers, lowest first:
-#   platform; kit; services; controls and help (side by side); diary; app.
+# a layer it may use, every library in src/CMakeLists.txt links only layers it may use, and no
+# target takes a whole source tree as an include root. Layers, lowest first, with the layers
+# each is declared to use (and so, through them, the ones below those):
+#   platform; kit: platform; services: kit; controls, help (side by side): services;
+#   diary: platform; formats: diary, services; cli: formats, diary;
+#   app: controls, help, diary, cli (only main() uses cli: it picks a mode or the screens).
+# formats and cli draw no screens: they include nothing of kit, controls or help.
 # Usage: check_layers.sh [SRC_DIR]   (prints each breach; exit status 1 when there is one)
 set -euo pipefail
 src=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../src" && pwd)}
@@ -10,12 +14,42 @@ src=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../src" && pwd)}
 rank() {
   case $1 in
     platform) echo 1 ;; kit) echo 2 ;; services) echo 3 ;; controls | help) echo 4 ;;
-    diary) echo 5 ;; app) echo 6 ;; *) echo 0 ;;
+    diary) echo 5 ;; formats) echo 6 ;; cli) echo 7 ;; app) echo 8 ;; *) echo 0 ;;
   esac
 }
 
-# A may use B: the same folder, or a layer below.
-may_use() { [ "$1" = "$2" ] || [ "$(rank "$2")" -lt "$(rank "$1")" ]; }
+declared() {
+  case $1 in
+    kit) echo platform ;; services) echo kit ;; controls | help) echo services ;;
+    diary) echo platform ;; formats) echo diary services ;; cli) echo formats diary ;;
+    app) echo controls help diary cli ;; *) echo "" ;;
+  esac
+}
+
+# The layers A may use: those it declares, and theirs, down to the platform.
+reachable() {
+  local layer
+  for layer in $(declared "$1"); do
+    echo "$layer"
+    reachable "$layer"
+  done | sort -u
+}
+
+screenless() { [ "$1" = formats ] || [ "$1" = cli ]; }
+draws() { [ "$1" = kit ] || [ "$1" = controls ] || [ "$1" = help ]; }
+
+declare -A reaches
+for layer in platform kit services controls help diary formats cli app; do
+  reaches[$layer]=" $(reachable "$layer" | tr '\n' ' ')"
+done
+
+# A may use B: the same folder, or a layer it reaches, and never a drawing one from a layer
+# without screens. Every declared use goes down the ranks, so no arrow runs back up.
+may_use() {
+  [ "$1" = "$2" ] && return 0
+  screenless "$1" && draws "$2" && return 1
+  [ "$(rank "$2")" -lt "$(rank "$1")" ] && [[ ${reaches[$1]:-} == *" $2 "* ]]
+}
 
 breaches=0
 for dir in "$src"/*/; do

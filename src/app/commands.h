@@ -32,7 +32,6 @@ Place CreateDiary(Session& s);
 void BuildEntryList(Session& s);
 Place DeleteEntry(Session& s, int line);
 void ShowCredits();
-std::string RemoveBlanks(const std::string& text);
 // The password window: three attempts at program.currentPassword, or for a sealed diary at
 // the key its header holds (program.currentPassword is set from the header once one opens it).
 // Unreadable: a sealed header that no password opens (damaged, and no entry proves the

@@ -1,9 +1,9 @@
 #include <sys/stat.h>
 
 #include "app/commands.h"
-#include "app/passwordprompt.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
+#include "platform/passwordline.h"
 #include "platform/platform.h"
 #include "services/clock.h"
 #include "services/dates.h"

@@ -1,7 +1,7 @@
 #include "app/commands.h"
-#include "app/passwordprompt.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
+#include "platform/passwordline.h"
 #include "platform/platform.h"
 
 namespace penwick {

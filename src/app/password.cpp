@@ -1,19 +1,12 @@
 #include <algorithm>
 
 #include "app/commands.h"
-#include "app/passwordprompt.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
+#include "platform/passwordline.h"
 #include "platform/platform.h"
 
 namespace penwick {
-
-std::string RemoveBlanks(const std::string& text) {
-  std::string kept;
-  for (char c : text)
-    if (c != ' ') kept += c;
-  return kept;
-}
 
 std::string StoredHeader(Session& s) {
   const RecordCodec& codec = s.diary.Codec();

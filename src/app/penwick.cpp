@@ -1,9 +1,9 @@
 #include "app/penwick.h"
 
-#include <cstdlib>
+#include <utility>
 
 #include "app/commands.h"
-#include "app/exportimport.h"
+#include "app/entrytext.h"
 #include "app/recovery.h"
 #include "app/session.h"
 #include "kit/windows.h"
@@ -28,21 +28,30 @@ void AddKeptEntry(Session& s, std::string& message) {
   message += message.empty() ? kept : "\n" + kept;
 }
 
-}  // namespace
-
-bool CheckSettings(std::string& error) {
-  std::string key;
-  return ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error);
+// Journals the run's opens left alone, told after the terminal is restored.
+void AddIgnoredJournals(const Session& s, std::string& message) {
+  std::string lines;
+  for (const std::string& line : s.diary.IgnoredJournals()) lines += "penwick: " + line + "\n";
+  if (lines.empty()) return;
+  if (message.empty()) lines.pop_back();
+  message = lines + message;
 }
 
-RunResult RunPenwick(Backend& backend) {
-  Session session(backend);
+}  // namespace
+
+bool CheckSettings(const Settings& settings, std::string& error) {
+  std::string key;
+  return ScramblingKeyFrom(settings, key, error);
+}
+
+RunResult RunPenwick(Backend& backend, Settings settings) {
+  Session session(backend, std::move(settings));
   return RunPenwick(session);
 }
 
 RunResult RunPenwick(Session& s) {
   std::string key, error;
-  if (!ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error)) return {kExitBadSetting, error};
+  if (!ScramblingKeyFrom(s.settings, key, error)) return {kExitBadSetting, error};
   s.scrambling = ScramblingCodec(key);
   try {
     Place place = ProgramStart(s);
@@ -51,12 +60,14 @@ RunResult RunPenwick(Session& s) {
     RunResult result{end.status, end.message};
     // A test's key script running out is not an end a user meets.
     if (end.status != kExitScriptEnded) AddKeptEntry(s, result.message);
+    AddIgnoredJournals(s, result.message);
     StopEverything(s);
     return result;
   }
   RunResult result{s.program.exitStatus, ""};
   // Three wrong passwords end the program too; Exit and Escape in the diary list end as asked.
   if (result.status != kExitOk) AddKeptEntry(s, result.message);
+  AddIgnoredJournals(s, result.message);
   StopEverything(s);
   return result;
 }

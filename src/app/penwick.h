@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace penwick {
 
@@ -13,14 +14,14 @@ struct RunResult {
   std::string message;  // to print after the terminal is restored, or empty
 };
 
-// Loads the installation settings (the scrambling key from PENWICK_KEY); false with a
+// Checks the installation settings (the scrambling key of PENWICK_KEY); false with a
 // one-line message when one is bad. main() calls it before it takes over the terminal.
-bool CheckSettings(std::string& error);
+bool CheckSettings(const Settings& settings, std::string& error);
 
 class Session;
 
 // Builds a session of its own on backend for the run.
-RunResult RunPenwick(Backend& backend);
+RunResult RunPenwick(Backend& backend, Settings settings = ReadSettings());
 // Runs on a session the caller has built (a test, to look at it afterwards).
 RunResult RunPenwick(Session& session);
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "app/sealedrecovery.h"
@@ -87,7 +86,7 @@ std::vector<std::string> RecoveryPlaces(const Session& s) {
   // The diaries are in the current directory when none is open.
   std::vector<std::string> places = {s.program.diaryFileName.empty() ? "."
                                                                      : DirectoryOf(s.program.diaryFileName)};
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') places.push_back(home);
+  if (const std::string& home = ValueOr(s.settings.home); !home.empty()) places.push_back(home);
   return places;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/exportimport.h"
+#include "app/entrytext.h"
 #include "platform/platform.h"
 
 namespace penwick {

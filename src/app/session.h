@@ -3,8 +3,8 @@
 // a test builds its own to look at it afterwards.
 #pragma once
 
-#include "app/exportimport.h"
-#include "app/passwordprompt.h"
+#include <utility>
+
 #include "app/state.h"
 #include "diary/diary.h"
 #include "diary/record.h"
@@ -12,8 +12,12 @@
 #include "diary/sealedformat.h"
 #include "diary/sealing.h"
 #include "kit/windows.h"
+#include "platform/cp437.h"
+#include "platform/passwordline.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "services/clock.h"
+#include "services/runscopes.h"
 
 namespace penwick {
 
@@ -30,19 +34,14 @@ struct SealedOrigin {
   }
 };
 
-class Session {
+// The lower layers' state of the run (settings, machine, window stack, clock) is the session's
+// scope bundle, current while the session lives.
+class Session : public RunScopes {
  public:
-  // While the session lives, its machine (at power-on, with backend), window stack and clock
-  // are the ones the platform, the kit and the services work on.
-  explicit Session(Backend& backend)
-      : machineScope_(machine, backend), windowScope_(windows), clockScope_(clock) {}
+  explicit Session(Backend& backend, Settings runSettings = ReadSettings())
+      : RunScopes(backend, std::move(runSettings)) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-
-  // The lower layers' state of this run.
-  Machine machine;
-  WindowStack windows;
-  ClockState clock;
 
   // The records the commands read and write.
   ProgramState program;
@@ -69,11 +68,6 @@ class Session {
   }
 
   TextCharset textCharset = TextCharset::FromLocale;
-
- private:
-  MachineScope machineScope_;
-  WindowStackScope windowScope_;
-  ClockScope clockScope_;
 };
 
 }  // namespace penwick

@@ -49,7 +49,8 @@ int DiaryAppend::AddStored(std::string_view stored) {
   if (!touched_) {
     // Before the file changes: what puts it back, for the next open if this program dies.
     const off_t at = length_ - static_cast<off_t>(tail_.size());
-    if (int err = undo_.Write(JournalDirectory(diary_.FileName()), file_, at, tail_, true)) {
+    if (int err = undo_.Write(JournalDirectory(diary_.FileName()), diary_.Descriptor(), file_,
+                              diary_.RecordSize(), at, tail_, true)) {
       error_ = err;
       return err;
     }

@@ -89,7 +89,13 @@ bool Diary::Open(const std::string& name) {
     if (stat(path.c_str(), &named) == 0 && SameFile(held, named)) {
       // With the lock held, a journal of this diary that nobody holds is a killed writer's.
       std::string journalDir = JournalDirectory(path);
-      if (int err = ReplayJournals(journalDir, fd.Get(), held, created)) fail(err);
+      if (int err = ReplayJournals(journalDir, fd.Get(), held, created, ignoredJournals_)) fail(err);
+      // A save in a folder that takes no new file keeps its journal in the user's own folder.
+      const std::string own = UserJournalDirectory();
+      if (!own.empty() && own != journalDir) {
+        if (StatFile(fd.Get(), held) != 0) fail(errno);
+        if (int err = ReplayJournals(own, fd.Get(), held, created, ignoredJournals_)) fail(err);
+      }
       fd_ = std::move(fd);
       name_ = path;
       journalDir_ = std::move(journalDir);
@@ -166,7 +172,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   // A kill (or a power loss) can stop the write between two pages; the journal lets the next
   // open finish it.
   RecordJournal journal;
-  if (int err = journal.Write(journalDir_, held, offset, stored)) {
+  if (int err = journal.Write(journalDir_, fd, held, size, offset, stored)) {
     dropNewDiary();
     PENWICK_FATAL(err, "PENWICK1");
   }

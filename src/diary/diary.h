@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "diary/codec.h"
 #include "diary/record.h"
@@ -33,6 +34,9 @@ class Diary {
   void Close();  // releases the lock
   bool IsOpen() const { return fd_.Valid(); }
   const std::string& FileName() const { return name_; }
+  // The journals that this object's opens found and left alone (diary/journal.h), each as
+  // "ignored NAME: REASON", once.
+  const std::vector<std::string>& IgnoredJournals() const { return ignoredJournals_; }
   // The open file, for a change that spans many records (diary/append.h).
   int Descriptor() const { return fd_.Get(); }
   // Whether the file under the diary's name is no longer the one this diary opened or last
@@ -82,6 +86,7 @@ class Diary {
   std::string journalDir_;     // where a record write's redo journal goes (diary/journal.h)
   bool createdEmpty_ = false;  // this open made the file, and nothing is in it yet
   struct stat known_ {};       // the file as this diary opened or last wrote it
+  std::vector<std::string> ignoredJournals_;
 };
 
 // The scratch file of a diary being sealed or unsealed, beside the diary.

@@ -3,26 +3,34 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "diary/record.h"
+#include "diary/sealedformat.h"
 
 namespace penwick {
 
 namespace {
 
-// Magic, device, inode, offset, length; then the bytes; then the checksum of all before it.
+// Magic, device, inode, offset, length, old file length, header hash; then the bytes; then the
+// checksum of all before it.
 constexpr char kMagic[8] = {'P', 'W', 'J', 'O', 'U', 'R', 'N', '1'};
 // The same layout for an append of many records: the bytes go back at the offset and the file
 // is cut after them, so that the append is undone as a whole.
 constexpr char kUndoMagic[8] = {'P', 'W', 'J', 'U', 'N', 'D', 'O', '1'};
-constexpr size_t kHeaderSize = sizeof kMagic + size_t{4} * 8;
+constexpr size_t kHeaderSize = sizeof kMagic + size_t{6} * 8;
 constexpr size_t kSumSize = 8;
-// Far above any record's size: a longer file is no journal of ours.
-constexpr size_t kLongest = size_t{1} << 24;
+// A journal holds at most one record of the longer kind: a longer file is no journal of ours,
+// and no more of it is read.
+constexpr size_t kLongest = kHeaderSize + kSealedRecordSize + kSumSize;
 
-// 64-bit FNV-1a: a torn or stale journal is told by its sum, no adversary is in play.
+// 64-bit FNV-1a: it tells a torn or stale journal, and a header that changed, from ours. No
+// adversary is in play: a journal that another user could have written is never read this far.
 uint64_t Checksum(std::string_view bytes) {
   uint64_t hash = 0xcbf29ce484222325ULL;
   for (char c : bytes) {
@@ -44,9 +52,8 @@ uint64_t GetU64(const char* in) {
 
 struct Parsed {
   uint64_t device = 0, inode = 0;
-  off_t offset = 0;
+  JournalClaim claim;
   std::string_view bytes;
-  bool cutAfter = false;
 };
 
 // False for a journal that is torn, short or not a journal at all.
@@ -59,18 +66,94 @@ bool Parse(std::string_view data, Parsed& parsed) {
   if (length != data.size() - kHeaderSize - kSumSize) return false;
   if (GetU64(data.data() + data.size() - kSumSize) != Checksum(data.substr(0, data.size() - kSumSize)))
     return false;
-  const uint64_t offset = GetU64(field + 16);
-  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  const uint64_t offset = GetU64(field + 16), oldLength = GetU64(field + 32);
+  // Far beyond any diary: what cannot be an offset in a file here is no journal.
+  constexpr uint64_t kFar = uint64_t{1} << 62;
+  if (offset >= kFar || oldLength >= kFar) return false;
   parsed.device = GetU64(field);
   parsed.inode = GetU64(field + 8);
-  parsed.offset = static_cast<off_t>(offset);
+  parsed.claim.offset = static_cast<off_t>(offset);
+  parsed.claim.size = length;
+  parsed.claim.cutAfter = undo;
+  parsed.claim.oldLength = static_cast<off_t>(oldLength);
+  parsed.claim.headerHash = GetU64(field + 40);
   parsed.bytes = data.substr(kHeaderSize, length);
-  parsed.cutAfter = undo;
   return true;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsFolderFailure(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// Whether this user can unlink a file of dir: a folder it may write in, and in a sticky one a
+// file or a folder of its own. Told before a journal is replayed, since one replayed and left
+// would be replayed again over a later write of the same record.
+bool MayRemove(const std::string& dir, const struct stat& file) {
+  struct stat folder;
+  if (stat(dir.c_str(), &folder) != 0) return false;
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  const uid_t me = geteuid();
+  return (folder.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || folder.st_uid == me;
+}
+
+// Makes dir and any missing parent, each mode 0700. 0, or the errno of the failure.
+int MakePrivateFolders(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const std::string parent = DirectoryOf(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (int err = MakePrivateFolders(parent)) return err;
+  }
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  // The new folder's name lasts with its parent's flush, so that the journal in it is found.
+  return SyncDirectory(parent);
+}
+
+constexpr char kNotOwners[] = "not written by this diary's owner";
+constexpr char kNotOneRecord[] = "not one record of this diary";
+constexpr char kNotRemovable[] = "cannot be removed by this user";
+
+// What the user is told of a journal left alone, once per run.
+std::string IgnoredLine(const std::string& dir, const std::string& name, const char* reason) {
+  return "ignored " + (dir == "." ? name : dir + "/" + name) + ": " + reason;
+}
+
+void Note(std::vector<std::string>& ignored, std::string line) {
+  if (std::find(ignored.begin(), ignored.end(), line) == ignored.end()) ignored.push_back(std::move(line));
+}
+
+// A journal read from dir, held open and locked. Valid() false when there is nothing to act on:
+// not a regular file, gone, or held by a running program.
+struct FoundJournal {
+  UniqueFd fd;
+  struct stat st {};
+  std::string data;
+  bool whole = false;
+  Parsed parsed;
+};
+
+// 0, or the errno of a failed read; found.fd stays invalid when the name is to be passed over.
+int ReadJournal(const std::string& path, FoundJournal& found) {
+  UniqueFd fd(OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // One that cannot be opened is another user's, or already gone.
+  if (!fd.Valid()) return 0;
+  if (StatFile(fd.Get(), found.st) != 0) return errno;
+  // A journal still locked is being written by a running program, for its own diary.
+  if (!S_ISREG(found.st.st_mode) || LockFile(fd.Get()) != 0) return 0;
+  found.data.assign(std::min<size_t>(static_cast<size_t>(found.st.st_size), kLongest) + 1, '\0');
+  size_t got = 0;
+  if (int err = ReadUpTo(fd.Get(), found.data.data(), found.data.size(), got)) return err;
+  found.data.resize(got);
+  found.whole = Parse(found.data, found.parsed);
+  found.fd = std::move(fd);
+  return 0;
+}
+
+bool Names(const Parsed& parsed, const struct stat& diary) {
+  return parsed.device == static_cast<uint64_t>(diary.st_dev) &&
+         parsed.inode == static_cast<uint64_t>(diary.st_ino);
 }
 
 }  // namespace
@@ -83,24 +166,108 @@ std::string JournalDirectory(const std::string& diaryPath) {
   return DirectoryOf(ResolvedPath(diaryPath));
 }
 
+std::string UserJournalDirectoryFrom(const char* xdgStateHome, const char* home) {
+  // A relative state folder is no setting: it would move with the current directory.
+  if (xdgStateHome != nullptr && xdgStateHome[0] == '/') return std::string(xdgStateHome) + "/penwick";
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/penwick";
+  return "";
+}
+
+std::string UserJournalDirectory() {
+  return UserJournalDirectoryFrom(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+}
+
+bool TrustedBesideDiary(const struct stat& file, const struct stat& diary) {
+  return S_ISREG(file.st_mode) && file.st_nlink == 1 &&
+         (file.st_uid == diary.st_uid || file.st_uid == geteuid()) && (file.st_mode & 077) == 0;
+}
+
+int DiaryRecordSizeOf(int fd, size_t& size) {
+  char magic[kSealedMagicSize];
+  size_t got = 0;
+  if (int err = ReadUpToAt(fd, magic, sizeof magic, 0, got)) return err;
+  size = HasSealedMagic(magic, got) ? kSealedRecordSize : kPlainRecordSize;
+  return 0;
+}
+
+int HeaderHashOf(int fd, size_t recordSize, uint64_t& hash) {
+  std::string header(recordSize, '\0');
+  size_t got = 0;
+  if (int err = ReadUpToAt(fd, header.data(), header.size(), 0, got)) return err;
+  header.resize(got);
+  hash = Checksum(header);
+  return 0;
+}
+
+int CheckJournal(const struct stat& file, int diaryFd, const struct stat& diary, const JournalClaim& claim,
+                 JournalVerdict& verdict) {
+  verdict = JournalVerdict::NotOwners;
+  if (!TrustedBesideDiary(file, diary)) return 0;
+  size_t recordSize = 0;
+  if (int err = DiaryRecordSizeOf(diaryFd, recordSize)) return err;
+  const auto size = static_cast<off_t>(recordSize);
+  const off_t offset = claim.offset, oldLength = claim.oldLength, length = diary.st_size;
+  // What a journal of this program can hold at all, whatever the file is now.
+  verdict = JournalVerdict::NotOneRecord;
+  if (claim.cutAfter) {
+    // The partial record the append covered, put back up to the old length.
+    if (claim.size >= recordSize || offset + static_cast<off_t>(claim.size) != oldLength || oldLength < size)
+      return 0;
+  } else {
+    if (claim.size != recordSize || offset % size != 0 || offset >= oldLength + size) return 0;
+  }
+  // The file as the write found it, or as a kill in the middle of the write left it.
+  verdict = JournalVerdict::Stale;
+  if (length < oldLength) return 0;
+  if (!claim.cutAfter && length > std::max(oldLength, offset + size)) return 0;
+  if (offset >= size) {
+    uint64_t hash = 0;
+    if (int err = HeaderHashOf(diaryFd, recordSize, hash)) return err;
+    if (hash != claim.headerHash) return 0;
+  }
+  verdict = JournalVerdict::Replay;
+  return 0;
+}
+
 RecordJournal::~RecordJournal() { Remove(); }
 
-int RecordJournal::Write(const std::string& dir, const struct stat& diary, off_t offset,
-                         std::string_view bytes, bool cutAfter) {
+int RecordJournal::Write(const std::string& dir, int fd, const struct stat& diary, size_t recordSize,
+                         off_t offset, std::string_view bytes, bool cutAfter) {
+  uint64_t headerHash = 0;
+  if (offset >= static_cast<off_t>(recordSize)) {
+    if (int err = HeaderHashOf(fd, recordSize, headerHash)) return err;
+  }
   std::string data(cutAfter ? kUndoMagic : kMagic, sizeof kMagic);
   data.reserve(kHeaderSize + bytes.size() + kSumSize);
   PutU64(data, static_cast<uint64_t>(diary.st_dev));
   PutU64(data, static_cast<uint64_t>(diary.st_ino));
   PutU64(data, static_cast<uint64_t>(offset));
   PutU64(data, bytes.size());
+  PutU64(data, static_cast<uint64_t>(diary.st_size));
+  PutU64(data, headerHash);
   data.append(bytes);
   PutU64(data, Checksum(data));
+  bool made = false;
+  int err = WriteIn(dir, data, made);
+  if (err == 0 || made || !IsFolderFailure(err)) return err;
+  // A diary the user may write in a folder it may not: the journal goes to its own folder,
+  // where the next open looks too. Where neither takes it, the write goes on as it did before
+  // there were journals.
+  const std::string own = UserJournalDirectory();
+  if (own.empty() || own == dir || MakePrivateFolders(own) != 0) return 0;
+  err = WriteIn(own, data, made);
+  return made ? err : 0;
+}
+
+int RecordJournal::WriteIn(const std::string& dir, const std::string& data, bool& made) {
+  made = false;
   // Another diary's open may sweep this directory between the creation and the lock and remove
   // the file as torn: a journal counts only while its name is still the file held.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = dir + "/" + kJournalPrefix + "XXXXXX";
     UniqueFd fd(CreateTempFile(path));
     if (!fd.Valid()) return errno;
+    made = true;
     path_ = path;
     fd_ = std::move(fd);
     int err = LockFile(fd_.Get()) != 0 ? errno : 0;
@@ -141,38 +308,81 @@ void RecordJournal::Keep() {
   fd_.Reset();
 }
 
-int ReplayJournals(const std::string& dir, int fd, const struct stat& diary, bool discard) {
+int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bool discard,
+                   std::vector<std::string>& ignored) {
+  // The diary's status as each journal finds it: a replay changes its length.
+  struct stat diary = opened;
   std::vector<std::string> names;
   // A directory that cannot be listed holds no journal this program could have written.
   if (ListDirectory(dir, names) != 0) return 0;
   for (const std::string& name : names) {
     if (name.compare(0, std::strlen(kJournalPrefix), kJournalPrefix) != 0) continue;
     const std::string path = dir + "/" + name;
-    // One that cannot be opened is another user's, or already gone.
-    UniqueFd journal(OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!journal.Valid()) continue;
-    struct stat st;
-    if (StatFile(journal.Get(), st) != 0) return errno;
-    // A journal still locked is being written by a running program, for its own diary.
-    if (!S_ISREG(st.st_mode) || LockFile(journal.Get()) != 0) continue;
-    std::string data(std::min<size_t>(static_cast<size_t>(st.st_size), kLongest) + 1, '\0');
-    size_t got = 0;
-    if (int err = ReadUpTo(journal.Get(), data.data(), data.size(), got)) return err;
-    data.resize(got);
-    Parsed parsed;
-    const bool whole = Parse(data, parsed);
-    const bool ours = whole && parsed.device == static_cast<uint64_t>(diary.st_dev) &&
-                      parsed.inode == static_cast<uint64_t>(diary.st_ino);
-    if (whole && !ours) continue;
-    if (ours && !discard) {
+    FoundJournal found;
+    if (int err = ReadJournal(path, found)) return err;
+    if (!found.fd.Valid()) continue;
+    const bool trusted = TrustedBesideDiary(found.st, diary);
+    const bool removable = trusted && MayRemove(dir, found.st);
+    // Removed while still locked, so that a second sweep cannot take it for a dead writer's.
+    auto remove = [&]() { return unlink(path.c_str()) != 0 && errno != ENOENT ? errno : 0; };
+    if (!found.whole) {
+      // Torn: its writer never touched a diary. Junk that cannot be removed is passed over.
+      if (removable) {
+        if (int err = remove()) return err;
+      } else {
+        Note(ignored, IgnoredLine(dir, name, trusted ? kNotOneRecord : kNotOwners));
+      }
+      continue;
+    }
+    if (!Names(found.parsed, diary)) continue;
+    JournalVerdict verdict = JournalVerdict::Stale;
+    if (!discard) {
+      if (int err = CheckJournal(found.st, fd, diary, found.parsed.claim, verdict)) return err;
+    } else if (!trusted) {
+      verdict = JournalVerdict::NotOwners;
+    }
+    const bool own = trusted && found.st.st_uid == geteuid();
+    if (verdict == JournalVerdict::Stale && own && removable) {
+      if (int err = remove()) return err;
+      continue;
+    }
+    if (verdict == JournalVerdict::Replay && removable) {
+      const Parsed& parsed = found.parsed;
       // The same bytes at the same place: writing them again does no harm if they got there.
-      if (int err = WriteAllAt(fd, parsed.bytes, parsed.offset)) return err;
-      if (parsed.cutAfter && TruncateFile(fd, parsed.offset + static_cast<off_t>(parsed.bytes.size())) != 0)
+      if (int err = WriteAllAt(fd, parsed.bytes, parsed.claim.offset)) return err;
+      if (parsed.claim.cutAfter &&
+          TruncateFile(fd, parsed.claim.offset + static_cast<off_t>(parsed.bytes.size())) != 0)
         return errno;
       if (SyncFile(fd) != 0) return errno;
+      if (int err = remove()) return err;
+      if (StatFile(fd, diary) != 0) return errno;
+      continue;
     }
-    // Removed while still locked, so that a second sweep cannot take it for a dead writer's.
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+    // One that fails the checks, another owner's stale one, or one this user cannot remove:
+    // left alone, and the diary opens as it is.
+    const char* reason = verdict == JournalVerdict::NotOwners ? kNotOwners
+                         : verdict == JournalVerdict::Replay  ? kNotRemovable
+                                                              : kNotOneRecord;
+    Note(ignored, IgnoredLine(dir, name, reason));
+  }
+  return 0;
+}
+
+int FindPendingJournal(const std::string& dir, int fd, const struct stat& diary, bool& pending) {
+  pending = false;
+  std::vector<std::string> names;
+  if (ListDirectory(dir, names) != 0) return 0;
+  for (const std::string& name : names) {
+    if (name.compare(0, std::strlen(kJournalPrefix), kJournalPrefix) != 0) continue;
+    FoundJournal found;
+    if (int err = ReadJournal(dir + "/" + name, found)) return err;
+    if (!found.fd.Valid() || !found.whole || !Names(found.parsed, diary)) continue;
+    JournalVerdict verdict = JournalVerdict::Stale;
+    if (int err = CheckJournal(found.st, fd, diary, found.parsed.claim, verdict)) return err;
+    if (verdict == JournalVerdict::Replay) {
+      pending = true;
+      return 0;
+    }
   }
   return 0;
 }

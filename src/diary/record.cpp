@@ -34,4 +34,11 @@ std::string FieldText(const RecordBuffer& record, Field field) {
   return std::string(record.bytes + FieldOffset(field), static_cast<size_t>(FieldWidth(field)));
 }
 
+std::string RemoveBlanks(std::string_view text) {
+  std::string kept;
+  for (char c : text)
+    if (c != ' ') kept += c;
+  return kept;
+}
+
 }  // namespace penwick

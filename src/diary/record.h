@@ -23,4 +23,8 @@ int FieldWidth(Field field);
 void StoreField(RecordBuffer& record, Field field, std::string_view text);
 std::string FieldText(const RecordBuffer& record, Field field);
 
+// A copy of text with every blank removed, wherever it stands: the header's password field as
+// the password it holds.
+std::string RemoveBlanks(std::string_view text);
+
 }  // namespace penwick

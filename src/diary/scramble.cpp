@@ -156,6 +156,10 @@ bool ScramblingKeyFrom(const char* environmentValue, std::string& key, std::stri
   return true;
 }
 
+bool ScramblingKeyFrom(const Settings& settings, std::string& key, std::string& error) {
+  return ScramblingKeyFrom(settings.key ? settings.key->c_str() : nullptr, key, error);
+}
+
 void ScrambleField(char* field, int width, std::string_view key) {
   if (key.empty()) return;
   // The key restarts at its first byte in every field.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "diary/codec.h"
+#include "platform/settings.h"
 
 namespace penwick {
 
@@ -15,6 +16,8 @@ inline constexpr std::string_view kDefaultScramblingKey = "!#$%&()*+,-./:;<=>?@[
 // one-line message naming the variable when the value is not 22 printable ASCII punctuation
 // characters.
 bool ScramblingKeyFrom(const char* environmentValue, std::string& key, std::string& error);
+// The same from the installation's settings.
+bool ScramblingKeyFrom(const Settings& settings, std::string& key, std::string& error);
 
 // XORs width bytes of a field with the key; scrambling twice gives the text back.
 void ScrambleField(char* field, int width, std::string_view key);

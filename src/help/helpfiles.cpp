@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/settings.h"
 
 namespace penwick {
 
@@ -66,8 +67,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 
 std::string HelpDirectory() {
   std::string dir;
-  const char* help = std::getenv("HELP");
-  if (help != nullptr && *help != '\0') {
+  const std::string& help = ValueOr(CurrentSettings().help);
+  if (!help.empty()) {
     dir = help;
   } else {
     struct stat st;

@@ -1,6 +1,9 @@
 #include "platform/cp437.h"
 
+#include <langinfo.h>
+
 #include <array>
+#include <string>
 #include <unordered_map>
 
 namespace penwick {
@@ -142,6 +145,16 @@ std::string Utf8ToCp437(std::string_view text) {
     i += len;
   }
   return out;
+}
+
+bool TextFilesAreUtf8(TextCharset charset) {
+  if (charset != TextCharset::FromLocale) return charset == TextCharset::Utf8;
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr) return false;
+  std::string name;
+  for (const char* c = codeset; *c; ++c)
+    if (*c != '-' && *c != '_') name += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
+  return name == "UTF8";
 }
 
 }  // namespace penwick

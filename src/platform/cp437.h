@@ -26,4 +26,9 @@ std::string Utf8ToCp437(std::string_view text);
 int DecodeUtf8(std::string_view text, char32_t& codePoint);
 void AppendUtf8(std::string& out, char32_t codePoint);
 
+// How text files (and their names) are encoded: as the locale says (UTF-8 locales get UTF-8,
+// others the screen's own bytes), or forced one way (a session's textCharset).
+enum class TextCharset { FromLocale, Utf8, Cp437 };
+bool TextFilesAreUtf8(TextCharset charset);
+
 }  // namespace penwick

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/settings.h"
 
 namespace penwick {
 
@@ -22,10 +23,7 @@ namespace {
 constexpr int kReadyStatus = 144;  // not busy and selected
 constexpr int kQueryTimeoutMs = 5000;
 
-std::string PrinterSetting() {
-  const char* setting = std::getenv("PENWICK_PRINTER");
-  return setting != nullptr ? setting : "";
-}
+std::string PrinterSetting() { return ValueOr(CurrentSettings().printer); }
 
 std::string ParallelDevice(int port) { return "/dev/lp" + std::to_string(port - 1); }
 

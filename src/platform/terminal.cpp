@@ -25,6 +25,7 @@
 #include "platform/keydecode.h"
 #include "platform/printer.h"
 #include "platform/programend.h"
+#include "platform/settings.h"
 #include "platform/termout.h"
 
 namespace penwick {
@@ -229,8 +230,8 @@ bool TerminalBackend::Start(std::string& error) {
   }
   haveSavedTermios = tcgetattr(STDIN_FILENO, &savedTermios) == 0;
 
-  const char* term = getenv("TERM");
-  if (!term || !*term) setenv("TERM", "xterm", 1);
+  // The terminal library reads TERM itself.
+  if (ValueOr(CurrentSettings().term).empty()) setenv("TERM", "xterm", 1);
   int err = 0;
   TermStyle style;
   if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {

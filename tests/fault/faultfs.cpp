@@ -2,7 +2,9 @@
 // regular files and on paths below the current directory, in the order they are made, and
 // makes call number PW_FAULT_CALL fail with PW_FAULT_ERRNO (ENOSPC, EIO or EACCES). At exit
 // the number of counted calls, and which one failed, go to PW_FAULT_REPORT when it is set.
-// Counting starts when the program calls pw_fault_arm().
+// Counting starts when the program calls pw_fault_arm(). Paths below PW_FAULT_TREE (an
+// absolute folder) count as well. With PW_FAULT_DENY, every file made by mkstemp whose name
+// starts with it is refused with EACCES, uncounted: a folder that takes no such file.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -22,10 +24,14 @@ long failAt = -1;
 int failErrno = EIO;
 char failedName[64] = "";
 char failedFile[256] = "";  // the base name of the file the failed call was made on
+const char* tree = nullptr;
+const char* deny = nullptr;
 
 struct Init {
   Init() {
     if (const char* at = std::getenv("PW_FAULT_CALL")) failAt = std::atol(at);
+    tree = std::getenv("PW_FAULT_TREE");
+    deny = std::getenv("PW_FAULT_DENY");
     if (const char* e = std::getenv("PW_FAULT_ERRNO")) {
       if (!std::strcmp(e, "ENOSPC")) failErrno = ENOSPC;
       if (!std::strcmp(e, "EIO")) failErrno = EIO;
@@ -47,7 +53,15 @@ Fn Next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-bool LocalPath(const char* path) { return path && path[0] != '/'; }
+bool LocalPath(const char* path) {
+  return path && (path[0] != '/' || (tree && *tree && std::strncmp(path, tree, std::strlen(tree)) == 0));
+}
+
+bool Denied(const char* path) {
+  if (!armed || !deny || !*deny || !path) return false;
+  const char* base = std::strrchr(path, '/');
+  return std::strncmp(base ? base + 1 : path, deny, std::strlen(deny)) == 0;
+}
 
 bool RegularFile(int fd) {
   struct stat st;
@@ -123,6 +137,10 @@ int openat(int dir, const char* path, int flags, ...) {
 }
 
 int mkstemp(char* templ) {
+  if (templ[0] != '/' && Denied(templ)) {
+    errno = EACCES;
+    return -1;
+  }
   if (LocalPath(templ) && Count("mkstemp", templ)) return -1;
   return Next<int (*)(char*)>("mkstemp")(templ);
 }

@@ -12,14 +12,16 @@
 # diary exactly as it was, or ends with 0 and the import done.
 # --seal and --unseal (seal, unseal) end with the fatal report or a message and status 1, the
 # diary as it was (or, after the rename, whole in its new form); save-sealed and delete-sealed
-# are save and delete on a sealed diary.
+# are save and delete on a sealed diary. save-userdir is save with the diary's folder refusing
+# the journal's file: the journal goes to the user's own folder, whose calls fail in turn too;
+# where that folder takes none either, the save goes on without a journal.
 # Usage: test_faults.sh BUILD_TESTS_DIR [SCENARIO...]
 set -euo pipefail
 tools=$(readlink -f "$1"); shift
 runner="$tools/penwick_script"; check="$tools/diarycheck"; injector="$tools/libpw_faultfs.so"
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] ||
-  scenarios=(create save delete export import print import-diary seal unseal save-sealed delete-sealed)
+  scenarios=(create save delete export import print import-diary seal unseal save-sealed delete-sealed save-userdir)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export PENWICK_SCRIPT_CLOCK="1993-12-21 10:00:00"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0"
@@ -27,7 +29,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:det
 export PENWICK_PRINTER=printer.out
 # Sealed diaries with the smallest key derivation, so that each run does not pay half a second.
 export PENWICK_SCRIPT_SMALL_SEAL=1
-export HOME="$work/home"
+export HOME="$work/home" XDG_STATE_HOME=
 mkdir -p "$HOME"
 
 open_work='key Down 2
@@ -51,7 +53,7 @@ key Esc'
 script_for() {
   case $1 in
     create) printf 'key Enter\ntext new\nkey Enter\ntext pw\nkey Enter\ntext pw\nkey Enter\ntext desc\nkey Enter\n%s\n' "$exit_menu" ;;
-    save | save-sealed) printf '%s\n%s\ntext F\nkey Enter\ntext S\nkey Enter\n%s\n' "$open_work" "$new_entry" "$exit_menu" ;;
+    save | save-sealed | save-userdir) printf '%s\n%s\ntext F\nkey Enter\ntext S\nkey Enter\n%s\n' "$open_work" "$new_entry" "$exit_menu" ;;
     delete | delete-sealed) printf '%s\ntext E\nkey Enter\ntext D\nkey Enter\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
     export)
       printf '%s\n%s\ntext A\nkey Enter\ntext E\nkey Enter\ntext out.txt\nkey Enter\n' "$open_work" "$new_entry"
@@ -86,10 +88,13 @@ run() {
     (cd "$work/run" && "$runner" --import-diary work.cat --password-fd 3 3< pw.txt < in.jrnl)
   elif [ "$1" = seal ] || [ "$1" = unseal ]; then
     (cd "$work/run" && "$runner" "--$1" work.cat --password-fd 3 3< pw.txt > /dev/null)
+  elif [ "$1" = save-userdir ]; then
+    (cd "$work/run" && PW_FAULT_DENY=.penwick-journal- PW_FAULT_TREE="$HOME" "$runner" "$work/$1.keys")
   else
     (cd "$work/run" && "$runner" "$work/$1.keys")
   fi
 }
+userdir="$HOME/.local/state/penwick"
 
 # The state of the directory as the checks compare it: every file, diaries decoded. The
 # printout is compared on its own.
@@ -106,7 +111,7 @@ state() {
 
 # The entry in memory when the script's diary command comes.
 unsaved_text() {
-  case $1 in save | export) printf 'abc def\r\n' ;; import) printf 'first line second line\r\n' ;; esac
+  case $1 in save | save-userdir | export) printf 'abc def\r\n' ;; import) printf 'first line second line\r\n' ;; esac
 }
 
 # check_kept SCENARIO: every recovery file is named by the end report, holds the entry in
@@ -148,7 +153,7 @@ for scenario in "${scenarios[@]}"; do
   for err in ENOSPC EIO EACCES; do
     for i in $(seq "$calls"); do
       fresh_dir
-      rm -rf "$HOME"/*
+      rm -rf "$HOME"; mkdir -p "$HOME"
       set +e
       (PW_FAULT_CALL=$i PW_FAULT_ERRNO=$err PW_FAULT_REPORT="$work/count.$i" LD_PRELOAD="$injector" \
         run "$scenario" 2> "$work/err")
@@ -159,17 +164,17 @@ for scenario in "${scenarios[@]}"; do
       # A record write's journal outlives the run only when its own removal was the call that
       # failed (the diary already whole, the journal emptied); the next open of the diary then
       # removes it.
-      journals=$(cd "$work/run" && ls -A | grep '^\.penwick-journal-' || true)
+      journals=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep '^\.penwick-journal-' || true)
       if [ -n "$journals" ]; then
         if [ "$call" = unlink ] && [ "$journals" = "$file" ]; then
           reopen=$work/reopen.keys; [ "$scenario" = create ] && reopen=$work/reopen-create.keys
           (cd "$work/run" && "$runner" "$reopen" > /dev/null 2>&1) || true
         fi
-        left=$(cd "$work/run" && ls -A | grep '^\.penwick-journal-' || true)
+        left=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep '^\.penwick-journal-' || true)
         if [ -n "$left" ]; then
           damaged=$((damaged + 1))
           echo "STRAY JOURNAL: $scenario, call $i ($call on $file) failing with $err: $left"
-          rm -f "$work/run/.penwick-journal-"*
+          rm -f "$work/run/.penwick-journal-"* "$userdir/.penwick-journal-"*
         fi
       fi
       now=$(state)
@@ -220,16 +225,24 @@ for scenario in "${scenarios[@]}"; do
         # Only the diary's own failures, and a printer's, end the program; the fatal report names
         # the failure, a printer reports its own fault.
         case $scenario:$file in
-          export:*.cat | import:*.cat | print:*.cat | create:* | save:* | delete:* | *-sealed:* | \
+          export:*.cat | import:*.cat | print:*.cat | create:* | save:* | delete:* | *-sealed:* | save-userdir:* | \
             *:.penwick-journal-*)
             [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address "* ]] && ok=1 ;;
           # The flush of a journal's directory: a diary failure too.
-          *:. | *:run)
+          *:. | *:run | *:penwick)
             [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address WriteRecord:"* ]] && ok=1 ;;
           print:printer.out) [[ "$message" == "Device I/O error in module PENWICK1 at address "* ]] && ok=1 ;;
         esac
       elif [ "$status" -eq 0 ] && [[ "$call" == "unlink on .penwick-journal-"* ]]; then
         # A journal that cannot be removed is emptied instead: the save stands.
+        [ "$now" = "$new" ] && ok=1
+      elif [ "$status" -eq 0 ] && [[ "$call" == "mkstemp on .penwick-journal-"* ]] &&
+        { [ "$err" = EACCES ] || [ "$scenario" = save-userdir ]; }; then
+        # A folder that takes no journal: the user's own folder takes it, or, where that does
+        # not either, the save goes on without one.
+        [ "$now" = "$new" ] && ok=1
+      elif [ "$status" -eq 0 ] && [ "$scenario" = save-userdir ] && [[ "$file" =~ ^(home|\.local|state)$ ]]; then
+        # The user's folder could not be made (or its name flushed): no journal, the save stands.
         [ "$now" = "$new" ] && ok=1
       elif [ "$status" -eq 0 ]; then
         # Handled where the user can act: the prompt asked again, or the printer did not answer.

@@ -7,7 +7,8 @@
 # torn or half-replaced diary, once the next start has opened it (which completes a record write
 # the kill cut short). The next start removes a scratch file or journal that a kill left.
 # The kill times come from a seed, printed with every kill time; the same seed, with the spans
-# the run printed in PW_KILL_SPANS, kills at the same moments again.
+# the run printed in PW_KILL_SPANS, kills at the same moments again. save-userdir saves with the
+# diary's folder refusing the journal's file, so that the journals go to the user's own folder.
 # Usage: test_kills.sh BUILD_TESTS_DIR [KILLS] [ENTRIES] [SEED]
 set -euo pipefail
 tools=$(readlink -f "$1"); kills=${2:-25}; entries=${3:-2000}
@@ -16,7 +17,10 @@ RANDOM=$seed
 runner="$tools/penwick_script"; check="$tools/diarycheck"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export PENWICK_SCRIPT_CLOCK="1993-12-21 10:00:00"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
+export HOME="$work/home" XDG_STATE_HOME=
+mkdir -p "$HOME"
+userdir="$HOME/.local/state/penwick"
 rounds=15
 
 open_work='key Down
@@ -49,6 +53,8 @@ template_of() { case $1 in *-sealed | unseal) echo "$work/template-sealed" ;; *)
 run_kind() {
   case $1 in
     seal | unseal) exec "$runner" "--$1" work.cat --password-fd 3 3< ../pw > /dev/null 2>&1 ;;
+    save-userdir)
+      LD_PRELOAD="$tools/libpw_faultfs.so" PW_FAULT_DENY=.penwick-journal- exec "$runner" ../save.keys 2>/dev/null ;;
     *) exec "$runner" "../${1%-sealed}.keys" 2>/dev/null ;;
   esac
 }
@@ -58,7 +64,7 @@ contents() { "$check" "$1" | sed '1s/ sealed$//'; }
 ms() { date +%s%3N; }
 # Full runs: how long each takes (kills land anywhere in that span), and the state after all
 # the saves.
-kinds=(delete save delete-sealed save-sealed seal unseal)
+kinds=(delete save delete-sealed save-sealed seal unseal save-userdir)
 declare -A span
 for kind in "${kinds[@]}"; do
   rm -rf "$work/probe"; mkdir "$work/probe"; cp "$(template_of "$kind")/work.cat" "$work/probe/"
@@ -88,7 +94,8 @@ for kind in "${kinds[@]}"; do
     total=$((total + 1))
     # The next start opens the diary, which writes again a record whose write the kill cut
     # short (from the journal it left), and removes what a killed deletion or sealing left.
-    [ -n "$(cd "$work/run" && ls -A | grep '^\.penwick-journal-' || true)" ] && replayed=$((replayed + 1))
+    [ -n "$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep '^\.penwick-journal-' || true)" ] &&
+      replayed=$((replayed + 1))
     (cd "$work/run" && "$runner" ../reopen.keys > /dev/null 2>&1) || true
     now=$(contents "$work/run/work.cat")
     head=$(sed -n 1p <<< "$now")
@@ -112,7 +119,7 @@ for kind in "${kinds[@]}"; do
       damaged=$((damaged + 1))
       echo "DAMAGED after a kill during $kind ($n): $head"
     fi
-    left=$(cd "$work/run" && ls -A | grep -E '^\.penwick-(delete|seal|journal)-' || true)
+    left=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep -E '^\.penwick-(delete|seal|journal)-' || true)
     [ -z "$left" ] || { damaged=$((damaged + 1)); echo "LEFT BEHIND after a kill during $kind and a new start: $left"; }
     # A diary file must be the only ".cat" left.
     extra=$(cd "$work/run" && ls -A | grep -iv '^work\.cat$' | grep -i '\.cat$' || true)

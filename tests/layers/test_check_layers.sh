@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layering check passes on the tree as it is and finds each kind of breach put into a copy:
-# an include from a higher layer, one between the side-by-side controls and help, a link to a
-# higher library, and the source tree as an include root.
+# an include from a higher layer, one between the side-by-side controls and help, one of a layer
+# that is below but not declared, a screen in a layer without screens, a link to a higher
+# library, and the source tree as an include root.
 # Usage: test_check_layers.sh SOURCE_DIR
 set -euo pipefail
 top=$(cd "$1" && pwd)
@@ -24,6 +25,10 @@ breach() {  # NAME, then a command that damages the copy in $work/src
 breach "platform including app" sed -i '1i #include "app/session.h"' platform/files.cpp
 breach "help including controls" sed -i '1i #include "controls/menu.h"' help/helpfiles.cpp
 breach "a diary header including app" sed -i '1i #include "app/state.h"' diary/record.h
+breach "diary including formats" sed -i '1i #include "formats/diaryformats.h"' diary/record.h
+breach "formats drawing windows" sed -i '1i #include "kit/windows.h"' formats/entryshape.cpp
+breach "cli including app" sed -i '1i #include "app/session.h"' cli/commandline.cpp
+breach "diary including controls" sed -i '1i #include "controls/menu.h"' diary/diary.cpp
 breach "kit linking controls" sed -i 's/target_link_libraries(pw_kit PUBLIC pw_platform)/target_link_libraries(pw_kit PUBLIC pw_platform pw_controls)/' CMakeLists.txt
 breach "src as an include root" sed -i '$a target_include_directories(pw_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})' CMakeLists.txt
 echo "layer check: every breach found"

@@ -1,5 +1,3 @@
-#include "app/exportimport.h"
-
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <set>
 
 #include "app/commands.h"
+#include "app/entrytext.h"
 #include "appfixture.h"
 #include "services/keyboard.h"
 #include "sessionfixture.h"

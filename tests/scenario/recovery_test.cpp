@@ -178,7 +178,7 @@ TEST_F(RecoveryTest, WhereTheEntryGoesWhenTheDiarysDirectoryRefusesIt) {
   EXPECT_EQ(Kept("home").size(), 2u);
   EXPECT_EQ(FileBytes(home + "-2.txt"), "words\r\n");
 
-  setenv("HOME", "/proc", 1);
+  session->settings.home = "/proc";
   std::string none = KeepUnsavedEntry(*session);
   EXPECT_EQ(none.rfind("Unsaved entry could not be kept: ", 0), 0u) << none;
   EXPECT_GT(none.size(), std::string("Unsaved entry could not be kept: ").size());

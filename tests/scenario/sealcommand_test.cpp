@@ -1,7 +1,7 @@
 // --seal and --unseal on diary files: the checks before anything is written, the conversion in
 // place with the diary's mode, owner and group, the way back byte for byte, and failures that
 // leave the diary as it was.
-#include "app/sealcommand.h"
+#include "cli/sealcommand.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

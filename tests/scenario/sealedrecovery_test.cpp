@@ -140,7 +140,7 @@ TEST_F(SealedRecoveryTest, WhereTheDiarysFolderFailsHomeTakesIt) {
   OpenSealed(s);
   s.CloseDiary();
   std::filesystem::create_directory("home");
-  setenv("HOME", (std::filesystem::current_path() / "home").c_str(), 1);
+  s.settings.home = (std::filesystem::current_path() / "home").string();
   std::optional<std::string> told;
   {
     // The kept file's opening beside the diary fails; the one in $HOME does not.

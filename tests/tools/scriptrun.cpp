@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "app/diarytransfer.h"
 #include "app/penwick.h"
-#include "app/sealcommand.h"
+#include "cli/commandline.h"
 #include "diary/sealedformat.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/printer.h"
+#include "platform/settings.h"
 
 using namespace penwick;
 
@@ -104,7 +104,7 @@ class ScriptBackend : public MemoryBackend {
     return false;
   }
   bool busy_ = false;
-  bool realPrinter_ = std::getenv("PENWICK_PRINTER") != nullptr;
+  bool realPrinter_ = CurrentSettings().printer.has_value();
 };
 
 bool LoadScript(std::istream& in, ScriptBackend& backend) {
@@ -128,25 +128,15 @@ bool LoadScript(std::istream& in, ScriptBackend& backend) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const Settings settings = ReadSettings();
+  SettingsScope settingsScope(settings);
   std::optional<penwick::SealLimitsForTest> smallSeal;
   if (std::getenv("PENWICK_SCRIPT_SMALL_SEAL")) smallSeal.emplace(penwick::kSmallSealLimits);
-  if (penwick::CommandResult sealed; penwick::IsSealingMode(argc, argv)) {
-    if (auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"))) arm();
-    penwick::RunSealingMode(argc, argv, sealed);
-    std::fputs(sealed.out.c_str(), stdout);
-    std::fputs(sealed.err.c_str(), stderr);
-    return sealed.status;
-  }
-  // "--export-diary ..." or "--import-diary ...": that command-line mode, counted from its start.
-  if (argc > 1 && penwick::IsTransferOption(argv[1])) {
-    penwick::TransferRequest request;
-    std::string error;
-    if (!penwick::ParseTransferArguments(argc, argv, request, error)) {
-      std::fprintf(stderr, "penwick_script: %s\n", error.c_str());
-      return 2;
-    }
-    if (auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"))) arm();
-    return penwick::RunDiaryTransfer(request, 0, 1, stderr);
+  auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"));
+  // A command-line mode, found as the program finds it and counted from its start.
+  if (const CommandMode* mode = FindCommandMode(argc, argv)) {
+    if (arm) arm();
+    return mode->run(argc, argv, settings, CommandIo{});
   }
   if (argc != 2) {
     std::fprintf(stderr, "usage: penwick_script KEYSCRIPT | penwick_script --import-diary ...\n");
@@ -164,8 +154,8 @@ int main(int argc, char** argv) {
     backend.SetClock(c);
   }
   // Under the fault injector, its counting starts now that the script has been read.
-  if (auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"))) arm();
-  RunResult result = RunPenwick(backend);
+  if (arm) arm();
+  RunResult result = RunPenwick(backend, settings);
   // The last screen, for a look at where a script went astray.
   if (const char* dump = std::getenv("PENWICK_SCRIPT_SCREEN")) {
     std::ofstream out(dump);

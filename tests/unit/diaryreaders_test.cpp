@@ -1,10 +1,10 @@
-#include "app/diaryreaders.h"
+#include "formats/diaryreaders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "app/diarywriters.h"
+#include "formats/diarywriters.h"
 
 namespace penwick {
 namespace {

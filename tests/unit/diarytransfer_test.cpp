@@ -1,4 +1,4 @@
-#include "app/diarytransfer.h"
+#include "cli/diarytransfer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ class DiaryTransferTest : public ::testing::Test {
     char* errText = nullptr;
     size_t errSize = 0;
     std::FILE* err = open_memstream(&errText, &errSize);
-    int status = RunDiaryTransfer(request, in, out, err);
+    int status = RunDiaryTransfer(request, ReadSettings(), in, out, err);
     std::fclose(err);
     messages_ = std::string(errText, errSize);
     std::free(errText);

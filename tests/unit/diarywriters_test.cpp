@@ -1,4 +1,4 @@
-#include "app/diarywriters.h"
+#include "formats/diarywriters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/entryshape.h"
+#include "formats/entryshape.h"
 
 #include <gtest/gtest.h>
 

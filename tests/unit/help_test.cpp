@@ -25,17 +25,8 @@ class HelpTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    const char* old = std::getenv("HELP");
-    hadHelp = old != nullptr;
-    if (hadHelp) oldHelp = old;
     dir = temp.Path();
-    setenv("HELP", dir.c_str(), 1);  // without the final "/"
-  }
-  void TearDown() override {
-    if (hadHelp)
-      setenv("HELP", oldHelp.c_str(), 1);
-    else
-      unsetenv("HELP");
+    machine.settings.help = dir;  // without the final "/"
   }
 
   // A fresh screen and key script for the next case of a table.
@@ -65,8 +56,7 @@ class HelpTest : public ScreenTest {
   }
 
   support::TempDir temp{"help"};
-  std::string dir, oldHelp;
-  bool hadHelp = false;
+  std::string dir;
 };
 
 std::string Lines(int from, int to) {
@@ -135,12 +125,12 @@ TEST(ShippedHelpTest, EveryAskedForFileIsThereWithShortCrLfAsciiLines) {
 }
 
 TEST_F(HelpTest, DirectoryComesFromHelpWithASlashAddedElseFromHelpBelowTheCurrentDirectory) {
-  setenv("HELP", "/some/where", 1);
+  machine.settings.help = "/some/where";
   EXPECT_EQ(HelpDirectory(), "/some/where/");
-  setenv("HELP", "/some/where/", 1);
+  machine.settings.help = "/some/where/";
   EXPECT_EQ(HelpDirectory(), "/some/where/");
 
-  unsetenv("HELP");
+  machine.settings.help.reset();
   fs::path cwd = fs::current_path();
   fs::current_path(dir);
   EXPECT_NE(HelpDirectory(), "HELP/");
@@ -293,7 +283,7 @@ TEST_F(HelpTest, KeysTypedAheadAreDiscardedBeforeTheTopicList) {
 }
 
 TEST_F(HelpTest, MissingDirectoryGivesCantReadThenNoHelpFiles) {
-  setenv("HELP", (dir + "/nothing-here").c_str(), 1);
+  machine.settings.help = dir + "/nothing-here";
   backend.TypeAhead({'x'});  // typed ahead: does not answer the message
   Run([&] { ShowHelp(0, "", 1, "FILE1"); });
   EXPECT_TRUE(Shows("Can't read selected Help topic"));

@@ -63,9 +63,9 @@ class JournalTest : public ::testing::Test {
     codec.Encode(r, Plain(heading), stored.data());
     const off_t offset = static_cast<off_t>(r - 1) * static_cast<off_t>(codec.RecordSize());
     RecordJournal journal;
-    ASSERT_EQ(journal.Write(JournalDirectory(name), StatOf(name), offset, stored), 0);
-    int fd = open(name.c_str(), O_WRONLY);
+    int fd = open(name.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
+    ASSERT_EQ(journal.Write(JournalDirectory(name), fd, StatOf(name), codec.RecordSize(), offset, stored), 0);
     ASSERT_EQ(pwrite(fd, stored.data(), torn, offset), static_cast<ssize_t>(torn));
     close(fd);
     journal.Keep();
@@ -205,7 +205,8 @@ TEST_F(JournalTest, JournalIsPrivateAndGoneAfterEveryWrite) {
   // What a journal holds is the stored record, as private as the diary.
   RecordJournal journal;
   std::string stored(codec.RecordSize(), ' ');
-  ASSERT_EQ(journal.Write(dir, StatOf(path), 0, stored), 0);
+  UniqueFd fd(open(path.c_str(), O_RDONLY));
+  ASSERT_EQ(journal.Write(dir, fd.Get(), StatOf(path), codec.RecordSize(), 0, stored), 0);
   ASSERT_EQ(Journals().size(), 1u);
   EXPECT_EQ(StatOf(dir + "/" + *Journals().begin()).st_mode & 07777, 0600u);
   EXPECT_EQ(journal.Remove(), 0);

@@ -1,4 +1,4 @@
-#include "app/passwordprompt.h"
+#include "cli/passwordprompt.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

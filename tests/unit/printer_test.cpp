@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/settings.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -26,11 +27,12 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-// Keeps PENWICK_PRINTER and PATH as they were, and gives each test a scratch directory.
+// Keeps PATH as it was, gives each test a scratch directory, and settings of its own in which
+// PENWICK_PRINTER is not set until a test sets it.
 class PrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"PENWICK_PRINTER", "PATH"}) {
+    for (const char* name : {"PATH"}) {
       const char* value = std::getenv(name);
       saved.push_back({name, value != nullptr, value != nullptr ? value : ""});
     }
@@ -50,6 +52,8 @@ class PrinterTest : public ::testing::Test {
     std::string value;
   };
   std::vector<Saved> saved;
+  Settings settings;
+  SettingsScope settingsScope{settings};
   support::TempDir temp{"printer"};
   std::string dir;
 };
@@ -98,7 +102,7 @@ TEST(PrinterStatusTest, PrintQueueAnswersAreRead) {
 
 TEST_F(PrinterTest, PathSettingAppendsEveryByteUnchanged) {
   std::string path = dir + "/printout";
-  setenv("PENWICK_PRINTER", path.c_str(), 1);
+  settings.printer = path;
   EXPECT_EQ(LinuxPrinterStatus(1), 144);
   for (int port : {2, 3, 4}) EXPECT_EQ(LinuxPrinterStatus(port), 0) << port;
   struct stat st;
@@ -117,7 +121,7 @@ TEST_F(PrinterTest, PathSettingAppendsEveryByteUnchanged) {
 TEST_F(PrinterTest, FifoWithAReaderTakesMoreThanAPipeHoldsAtOnce) {
   std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  setenv("PENWICK_PRINTER", fifo.c_str(), 1);
+  settings.printer = fifo;
   // Held open for writing too, so that the FIFO has a reader and the reader sees its end only
   // once this is closed, whatever the printer does.
   int keeper = open(fifo.c_str(), O_RDWR);
@@ -145,7 +149,7 @@ TEST_F(PrinterTest, FifoWithAReaderTakesMoreThanAPipeHoldsAtOnce) {
 TEST_F(PrinterTest, FifoWhoseReaderStopsReadingDoesNotAnswer) {
   std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  setenv("PENWICK_PRINTER", fifo.c_str(), 1);
+  settings.printer = fifo;
   int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(readEnd, 0);
   EXPECT_EQ(LinuxPrinterStatus(1), 144);
@@ -163,7 +167,7 @@ TEST_F(PrinterTest, PathThatCannotBeWrittenAnswersNowhere) {
   const std::string paths[] = {dir + "/missing/printout", dir, dir + "/plain/printout", fifo};
   for (const auto& path : paths) {
     SCOPED_TRACE(path);
-    setenv("PENWICK_PRINTER", path.c_str(), 1);
+    settings.printer = path;
     for (int port = 1; port <= 4; ++port) EXPECT_EQ(LinuxPrinterStatus(port), 0) << port;
     EXPECT_EQ(LinuxPrinterWrite("abc"), PrinterResult::Failed);
   }
@@ -174,7 +178,7 @@ TEST_F(PrinterTest, PathThatCannotBeWrittenAnswersNowhere) {
 TEST_F(PrinterTest, DefaultPrintQueueServesWhenThereIsNoParallelPort) {
   for (int n = 0; n < 4; ++n)
     if (fs::exists("/dev/lp" + std::to_string(n))) GTEST_SKIP() << "this machine has a parallel port";
-  unsetenv("PENWICK_PRINTER");
+  settings.printer.reset();
   std::ofstream(dir + "/lpstat") << "#!/bin/sh\n"
                                     "case \"$1\" in\n"
                                     "  -d) cat "
@@ -195,7 +199,7 @@ TEST_F(PrinterTest, DefaultPrintQueueServesWhenThereIsNoParallelPort) {
                                 "echo request id is laser-1\n";
   fs::permissions(dir + "/lpstat", fs::perms::owner_all);
   fs::permissions(dir + "/lp", fs::perms::owner_all);
-  setenv("PATH", (dir + ":" + saved[1].value).c_str(), 1);
+  setenv("PATH", (dir + ":" + saved[0].value).c_str(), 1);
 
   struct Case {
     std::string defaultAnswer, state;

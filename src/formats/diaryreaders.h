@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <string>
 
-#include "app/entryshape.h"
+#include "formats/entryshape.h"
 
 namespace penwick {
 

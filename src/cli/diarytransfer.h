@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/diarywriters.h"
-#include "app/passwordprompt.h"
+#include "cli/passwordprompt.h"
+#include "formats/diarywriters.h"
+#include "platform/settings.h"
 
 namespace penwick {
 
@@ -31,6 +32,7 @@ bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std
 // Runs the request: the export goes to descriptor out, the import comes from descriptor in,
 // messages go to err. The exit status: 0; 1 when the diary is in use, the password is wrong or
 // a file cannot be read or written; 2 for bad input; 3 when a record was damaged.
-int RunDiaryTransfer(const TransferRequest& request, int in, int out, std::FILE* err);
+int RunDiaryTransfer(const TransferRequest& request, const Settings& settings, int in, int out,
+                     std::FILE* err);
 
 }  // namespace penwick

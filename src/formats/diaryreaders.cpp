@@ -1,12 +1,12 @@
-#include "app/diaryreaders.h"
+#include "formats/diaryreaders.h"
 
 #include <algorithm>
 #include <cstring>
 #include <istream>
 #include <nlohmann/json.hpp>
 
-#include "app/diarywriters.h"
 #include "diary/record.h"
+#include "formats/diarywriters.h"
 #include "platform/cp437.h"
 
 namespace penwick {

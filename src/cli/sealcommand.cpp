@@ -1,4 +1,4 @@
-#include "app/sealcommand.h"
+#include "cli/sealcommand.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "app/commands.h"
+#include "cli/modes.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
@@ -61,7 +60,11 @@ int WriteConverted(int fd, const Diary& from, const RecordCodec& to, const std::
 
 CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
                                const std::string& scramblingKey) {
-  auto fail = [](const std::string& text) { return CommandResult{1, "", "penwick: " + text + "\n"}; };
+  // Journals the open left alone are told before whatever ends the command.
+  std::string ignored;
+  auto fail = [&ignored](const std::string& text) {
+    return CommandResult{1, "", ignored + "penwick: " + text + "\n"};
+  };
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return fail(path + ": " + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return fail(path + " is not a diary file");
@@ -72,6 +75,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   std::string typed;
   try {
     if (!diary.Open(path)) return fail(path + ": Diary is in use");
+    for (const std::string& line : diary.IgnoredJournals()) ignored += "penwick: " + line + "\n";
     // Read as sealed first: the header of a sealed diary is the longer record.
     diary.UseCodec(sealing);
     std::string rawHeader;
@@ -91,7 +95,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
       const std::string password = RemoveBlanks(FieldText(header, Field::Heading));
       if (password.empty()) return fail(path + " has no password; a sealed diary needs one");
       std::string error;
-      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", error + "\n"};
+      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", ignored + error + "\n"};
       if (typed != password) return fail("wrong password for " + path);
       newHeader.assign(kSealedRecordSize, '\0');
       bool begun;
@@ -108,7 +112,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
         default: return fail(path + " is damaged: its sealed header cannot be read");
       }
       std::string error;
-      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", error + "\n"};
+      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", ignored + error + "\n"};
       // Entries prove the password when the header is damaged; its fields are then lost, and
       // the scrambled diary cannot be given back byte for byte.
       std::string sample;
@@ -166,10 +170,10 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   } catch (const ProgramEnd& end) {
     WipeText(typed);
     sealing.Lock();
-    return CommandResult{end.status, "", end.message + "\n"};
+    return CommandResult{end.status, "", ignored + end.message + "\n"};
   }
   return CommandResult{0, "penwick: " + path + (mode == SealMode::Seal ? " is sealed\n" : " is unsealed\n"),
-                       ""};
+                       ignored};
 }
 
 bool IsSealingMode(int argc, char** argv) {
@@ -178,7 +182,7 @@ bool IsSealingMode(int argc, char** argv) {
   return false;
 }
 
-bool RunSealingMode(int argc, char** argv, CommandResult& result) {
+bool RunSealingMode(int argc, char** argv, const Settings& settings, CommandResult& result) {
   std::string path;
   std::optional<SealMode> mode;
   PasswordSource source;
@@ -207,12 +211,20 @@ bool RunSealingMode(int argc, char** argv, CommandResult& result) {
     return true;
   }
   std::string key, error;
-  if (!ScramblingKeyFrom(std::getenv("PENWICK_KEY"), key, error)) {
+  if (!ScramblingKeyFrom(settings, key, error)) {
     result = {kExitBadSetting, "", error + "\n"};
     return true;
   }
   result = SealDiaryCommand(*mode, path, source, key);
   return true;
+}
+
+int RunSealMode(int argc, char** argv, const Settings& settings, const CommandIo& io) {
+  CommandResult result;
+  RunSealingMode(argc, argv, settings, result);
+  WriteOut(io, result.out);
+  std::fputs(result.err.c_str(), io.err);
+  return result.status;
 }
 
 }  // namespace penwick

@@ -1,13 +1,11 @@
-#include "app/passwordprompt.h"
+#include "platform/passwordline.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -37,10 +35,9 @@ bool WriteAllTo(int fd, const char* data, size_t size) {
   return WriteAll(fd, std::string_view(data, size)) == 0;
 }
 
-// Reads up to a line end or the end of input, one byte at a time so that nothing after the
-// line is taken from a shared descriptor. Returns 0, or the errno of a failed read (E2BIG for
-// a line too long to be a password).
-int ReadLine(int fd, std::string& line) {
+}  // namespace
+
+int ReadPasswordLine(int fd, std::string& line) {
   line.clear();
   for (;;) {
     char c;
@@ -55,21 +52,9 @@ int ReadLine(int fd, std::string& line) {
   return 0;
 }
 
-}  // namespace
-
 void WipeText(std::string& text) {
   explicit_bzero(text.data(), text.size());
   text.clear();
-}
-
-bool ParsePasswordFd(const char* text, PasswordSource& source) {
-  if (text == nullptr || *text < '0' || *text > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  long fd = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || fd > 1 << 20) return false;
-  source.fd = static_cast<int>(fd);
-  return true;
 }
 
 bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& password, std::string& error) {
@@ -93,7 +78,7 @@ bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& pas
   echoOffFd = tty;
 
   bool ok = WriteAllTo(tty, prompt.data(), prompt.size()) && tcsetattr(tty, TCSAFLUSH, &quiet) == 0;
-  int err = ok ? ReadLine(tty, password) : errno;
+  int err = ok ? ReadPasswordLine(tty, password) : errno;
   tcsetattr(tty, TCSAFLUSH, &modes);
   echoOffFd = -1;
   for (int i = 0; i < 4; ++i) sigaction(signals[i], &old[i], nullptr);
@@ -104,35 +89,6 @@ bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& pas
     return false;
   }
   return true;
-}
-
-bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& source, std::string& password,
-                       std::string& error) {
-  if (source.fd >= 0) {
-    if (int err = ReadLine(source.fd, password)) {
-      WipeText(password);
-      error = "penwick: cannot read the password from descriptor " + std::to_string(source.fd) + ": " +
-              std::strerror(err);
-      return false;
-    }
-    return true;
-  }
-  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) {
-    error = "penwick: no terminal to ask for the password on (use --password-fd N)";
-    return false;
-  }
-  bool ok = ReadPasswordOnTerminal(tty, "Password for " + diaryName + ": ", password, error);
-  close(tty);
-  return ok;
-}
-
-CheckingPasswordNote::CheckingPasswordNote() : shown_(isatty(STDERR_FILENO) == 1) {
-  if (shown_) static_cast<void>(WriteAll(STDERR_FILENO, "Checking password..."));
-}
-
-CheckingPasswordNote::~CheckingPasswordNote() {
-  if (shown_) static_cast<void>(WriteAll(STDERR_FILENO, "\r                    \r"));
 }
 
 }  // namespace penwick

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace penwick {
+#include "platform/cp437.h"
 
-// How text files (and their names) are encoded: as the locale says (UTF-8 locales get UTF-8,
-// others the screen's own bytes), or forced one way (a session's textCharset).
-enum class TextCharset { FromLocale, Utf8, Cp437 };
+namespace penwick {
 
 // 0 when the path before the first NUL exists, -1 when it does not or is empty.
 int16_t GetFileAttributesByName(const std::string& nameWithNul);

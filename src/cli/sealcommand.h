@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "app/passwordprompt.h"
+#include "cli/passwordprompt.h"
+#include "platform/settings.h"
 
 namespace penwick {
 
@@ -26,6 +27,6 @@ bool IsSealingMode(int argc, char** argv);
 // The command line of a sealing mode: "--seal FILE" or "--unseal FILE", with "--password-fd N"
 // before or after. False when the arguments name no sealing mode (they are then not looked at
 // further); otherwise the result is the whole run, status 2 for arguments that do not fit.
-bool RunSealingMode(int argc, char** argv, CommandResult& result);
+bool RunSealingMode(int argc, char** argv, const Settings& settings, CommandResult& result);
 
 }  // namespace penwick

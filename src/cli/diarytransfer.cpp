@@ -1,17 +1,17 @@
-#include "app/diarytransfer.h"
+#include "cli/diarytransfer.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "app/diaryreaders.h"
+#include "cli/modes.h"
 #include "diary/append.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
+#include "formats/diaryreaders.h"
 #include "platform/files.h"
 #include "platform/programend.h"
 
@@ -28,13 +28,6 @@ int ThisYear() {
   return local.tm_year + 1900;
 }
 
-std::string RemoveBlanks(std::string_view text) {
-  std::string out;
-  for (char c : text)
-    if (c != ' ') out += c;
-  return out;
-}
-
 // The diary's name as the export shows it: the file's name without ".cat".
 std::string DiaryNameOf(const std::string& path) {
   std::string name = BaseNameOf(path);
@@ -48,8 +41,8 @@ std::string DiaryNameOf(const std::string& path) {
 
 class Transfer {
  public:
-  Transfer(const TransferRequest& request, std::FILE* err)
-      : request_(request), err_(err), codec_(), diary_(codec_), thisYear_(ThisYear()) {}
+  Transfer(const TransferRequest& request, const Settings& settings, std::FILE* err)
+      : request_(request), settings_(settings), err_(err), codec_(), diary_(codec_), thisYear_(ThisYear()) {}
 
   int Run(int in, int out) {
     try {
@@ -68,9 +61,8 @@ class Transfer {
 
   // Opens and locks the diary and checks the password. 0, or the exit status.
   int Open() {
-    const char* keyValue = std::getenv("PENWICK_KEY");
     std::string key, error;
-    if (!ScramblingKeyFrom(keyValue, key, error)) {
+    if (!ScramblingKeyFrom(settings_, key, error)) {
       Say("penwick: " + error);
       return kExitBadInput;
     }
@@ -89,6 +81,7 @@ class Transfer {
       SayAbout("Diary is in use");
       return kExitFatal;
     }
+    for (const std::string& line : diary_.IgnoredJournals()) Say("penwick: " + line);
     // Read as sealed first: the header of a sealed diary is the longer record.
     diary_.UseCodec(sealing_);
     std::string rawHeader;
@@ -220,8 +213,7 @@ class Transfer {
       return writeError == 0;
     };
     BadInput bad;
-    const ReadEnd end = request_.format == DiaryFormat::Json ? ReadJson(source, thisYear_, take, bad)
-                                                             : ReadJrnl(source, thisYear_, take, bad);
+    const ReadEnd end = RowOf(request_.format).reader(source, thisYear_, take, bad);
     // Whatever went wrong, the append is dropped as it goes out of scope: nothing is written.
     if (source.Error() != 0) {
       Say("penwick: cannot read the input: " + FatalMessage(source.Error()));
@@ -255,6 +247,7 @@ class Transfer {
   }
 
   const TransferRequest& request_;
+  const Settings& settings_;
   std::FILE* err_;
   ScramblingCodec codec_;
   SealingCodec sealing_;  // holds the key of a sealed diary until the transfer ends
@@ -283,7 +276,7 @@ bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std
       request.diary = value;
     } else if (option == "--format" && !haveFormat) {
       if (value == nullptr || !ParseDiaryFormat(value, request.format))
-        return error = "--format takes jrnl, json or markdown", false;
+        return error = "--format takes " + FormatNames(FormatUse::Write, ", ", " or "), false;
       haveFormat = true;
     } else if (option == "--password-fd" && !haveFd) {
       if (!ParsePasswordFd(value, request.password))
@@ -293,15 +286,34 @@ bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std
       return error = "unknown option '" + option + "'", false;
     }
   }
-  if (request.import && request.format == DiaryFormat::Markdown)
-    return error = "--import-diary reads jrnl or json, not markdown", false;
+  const DiaryFormatRow& format = RowOf(request.format);
+  if (request.import && format.reader == nullptr)
+    return error =
+               "--import-diary reads " + FormatNames(FormatUse::Read, ", ", " or ") + ", not " + format.name,
+           false;
+  if (!request.import && format.writer == nullptr)
+    return error = "--export-diary writes " + FormatNames(FormatUse::Write, ", ", " or ") + ", not " +
+                   format.name,
+           false;
   if (request.import && request.password.fd == 0)
     return error = "--password-fd 0 is the input of --import-diary; give another descriptor", false;
   return true;
 }
 
-int RunDiaryTransfer(const TransferRequest& request, int in, int out, std::FILE* err) {
-  return Transfer(request, err).Run(in, out);
+int RunDiaryTransfer(const TransferRequest& request, const Settings& settings, int in, int out,
+                     std::FILE* err) {
+  return Transfer(request, settings, err).Run(in, out);
+}
+
+int RunWholeDiaryMode(int argc, char** argv, const Settings& settings, const CommandIo& io) {
+  TransferRequest request;
+  std::string error;
+  if (!ParseTransferArguments(argc, argv, request, error)) {
+    std::fprintf(io.err, "penwick: %s\n", error.c_str());
+    std::fputs(UsageText().c_str(), io.err);
+    return kExitBadSetting;
+  }
+  return RunDiaryTransfer(request, settings, io.in, io.out, io.err);
 }
 
 }  // namespace penwick

@@ -1,4 +1,4 @@
-#include "app/diarywriters.h"
+#include "formats/diarywriters.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -45,15 +45,9 @@ bool StartsWithStamp(std::string_view text) {
 }
 
 bool ParseDiaryFormat(const std::string& name, DiaryFormat& format) {
-  if (name == "jrnl")
-    format = DiaryFormat::Jrnl;
-  else if (name == "json")
-    format = DiaryFormat::Json;
-  else if (name == "markdown")
-    format = DiaryFormat::Markdown;
-  else
-    return false;
-  return true;
+  const DiaryFormatRow* row = FindDiaryFormat(name);
+  if (row != nullptr) format = row->format;
+  return row != nullptr;
 }
 
 std::string WrapBody(const std::string& body) {
@@ -93,51 +87,72 @@ std::string WrapBody(const std::string& body) {
   return out;
 }
 
-void DiaryWriter::Begin(std::string& out) {
-  switch (format_) {
-    case DiaryFormat::Jrnl: break;
-    case DiaryFormat::Json: out += "{\"entries\": [\n"; break;
-    case DiaryFormat::Markdown:
-      out += "# " + MarkdownText(head_.name) + "\n\n";
-      if (std::string text = MarkdownText(head_.description); !text.empty()) out += text + "\n\n";
-      break;
-  }
-}
+namespace {
 
-void DiaryWriter::Add(const ExportedEntry& entry, std::string& out) {
-  const std::string date = IsoDate(entry.date);
-  switch (format_) {
-    case DiaryFormat::Jrnl:
-      out += "[" + date + " 00:00] " + (entry.title.empty() ? kUntitled : entry.title) + "\n";
-      out += WrapBody(entry.body);
-      out += "\n";
-      break;
-    case DiaryFormat::Json: {
-      nlohmann::ordered_json object = {{"date", date},
-                                       {"time", "00:00"},
-                                       {"title", entry.title},
-                                       {"body", entry.body},
-                                       {"stored_date", entry.storedDate}};
-      if (!first_) out += ",\n";
-      out += object.dump();
-      break;
-    }
-    case DiaryFormat::Markdown:
-      out += "## " + date;
-      if (std::string title = MarkdownText(entry.title); !title.empty()) out += " \u2014 " + title;
-      out += "\n\n";
-      if (std::string body = MarkdownText(entry.body); !body.empty()) out += body + "\n\n";
-      break;
+class JrnlWriter : public FormatWriter {
+ public:
+  void Begin(std::string&) override {}
+  void Add(const ExportedEntry& entry, std::string& out) override {
+    out += "[" + IsoDate(entry.date) + " 00:00] " + (entry.title.empty() ? kUntitled : entry.title) + "\n";
+    out += WrapBody(entry.body);
+    out += "\n";
   }
-  first_ = false;
-}
+  void Finish(std::string&) override {}
+};
 
-void DiaryWriter::Finish(std::string& out) {
-  if (format_ != DiaryFormat::Json) return;
-  nlohmann::ordered_json diary = {
-      {"name", head_.name}, {"created", head_.created}, {"description", head_.description}};
-  out += first_ ? "],\n" : "\n],\n";
-  out += "\"diary\": " + diary.dump() + "}\n";
+class JsonWriter : public FormatWriter {
+ public:
+  explicit JsonWriter(const DiaryHead& head) : head_(head) {}
+  void Begin(std::string& out) override { out += "{\"entries\": [\n"; }
+  void Add(const ExportedEntry& entry, std::string& out) override {
+    nlohmann::ordered_json object = {{"date", IsoDate(entry.date)},
+                                     {"time", "00:00"},
+                                     {"title", entry.title},
+                                     {"body", entry.body},
+                                     {"stored_date", entry.storedDate}};
+    if (!first_) out += ",\n";
+    out += object.dump();
+    first_ = false;
+  }
+  void Finish(std::string& out) override {
+    nlohmann::ordered_json diary = {
+        {"name", head_.name}, {"created", head_.created}, {"description", head_.description}};
+    out += first_ ? "],\n" : "\n],\n";
+    out += "\"diary\": " + diary.dump() + "}\n";
+  }
+
+ private:
+  DiaryHead head_;
+  bool first_ = true;
+};
+
+class MarkdownWriter : public FormatWriter {
+ public:
+  explicit MarkdownWriter(const DiaryHead& head) : head_(head) {}
+  void Begin(std::string& out) override {
+    out += "# " + MarkdownText(head_.name) + "\n\n";
+    if (std::string text = MarkdownText(head_.description); !text.empty()) out += text + "\n\n";
+  }
+  void Add(const ExportedEntry& entry, std::string& out) override {
+    out += "## " + IsoDate(entry.date);
+    if (std::string title = MarkdownText(entry.title); !title.empty()) out += " \u2014 " + title;
+    out += "\n\n";
+    if (std::string body = MarkdownText(entry.body); !body.empty()) out += body + "\n\n";
+  }
+  void Finish(std::string&) override {}
+
+ private:
+  DiaryHead head_;
+};
+
+}  // namespace
+
+std::unique_ptr<FormatWriter> MakeJrnlWriter(const DiaryHead&) { return std::make_unique<JrnlWriter>(); }
+std::unique_ptr<FormatWriter> MakeJsonWriter(const DiaryHead& head) {
+  return std::make_unique<JsonWriter>(head);
+}
+std::unique_ptr<FormatWriter> MakeMarkdownWriter(const DiaryHead& head) {
+  return std::make_unique<MarkdownWriter>(head);
 }
 
 }  // namespace penwick

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/passwordline.h"
+
 namespace penwick {
 
 // Where the password comes from: the controlling terminal, or the descriptor of --password-fd.
@@ -22,9 +24,6 @@ bool ParsePasswordFd(const char* text, PasswordSource& source);
 bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& source, std::string& password,
                        std::string& error);
 
-// The terminal half on a given terminal descriptor, for tests that bring their own.
-bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& password, std::string& error);
-
 // While it lives, "Checking password..." stands on standard error when that is a terminal, so
 // that the half second of a sealed diary's key derivation is not a silent one; erased after.
 class CheckingPasswordNote {
@@ -37,8 +36,5 @@ class CheckingPasswordNote {
  private:
   bool shown_;
 };
-
-// Overwrites the text's bytes before it is dropped.
-void WipeText(std::string& text);
 
 }  // namespace penwick

@@ -3,8 +3,8 @@
 #include <istream>
 #include <nlohmann/json.hpp>
 
-#include "app/diaryreaders.h"
 #include "diary/record.h"
+#include "formats/diaryreaders.h"
 
 namespace penwick {
 

@@ -1,7 +1,6 @@
-#include "app/exportimport.h"
+#include "app/entrytext.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,16 +23,6 @@
 namespace penwick {
 
 namespace {
-
-bool Utf8Files(TextCharset charset) {
-  if (charset != TextCharset::FromLocale) return charset == TextCharset::Utf8;
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr) return false;
-  std::string name;
-  for (const char* c = codeset; *c; ++c)
-    if (*c != '-' && *c != '_') name += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
-  return name == "UTF8";
-}
 
 // The name as the file system sees it: typed characters are code page 437 bytes.
 std::string OsName(const std::string& typed, bool utf8) { return utf8 ? Cp437ToUtf8(typed) : typed; }
@@ -172,7 +161,7 @@ int16_t GetFileAttributesByName(const std::string& nameWithNul) {
 }
 
 std::string ExportForm(TextCharset charset, const std::string& text) {
-  return (Utf8Files(charset) ? Cp437ToUtf8(text) : text) + "\r\n";
+  return (TextFilesAreUtf8(charset) ? Cp437ToUtf8(text) : text) + "\r\n";
 }
 
 Place ExportEntry(Session& s) {
@@ -181,7 +170,7 @@ Place ExportEntry(Session& s) {
     PromptTidy tidy;
     std::string name = PromptedInput("Enter filename to save as: ", false, false);
     if (name.empty()) return Place::MainMenu;
-    std::string path = OsName(name, Utf8Files(s.textCharset));
+    std::string path = OsName(name, TextFilesAreUtf8(s.textCharset));
     std::string problem = RefusedExportTarget(s, path);
     if (problem.empty()) problem = ReplaceFile(path, ExportForm(s.textCharset, s.entry.entryText));
     if (problem.empty()) return Place::MainMenu;
@@ -195,12 +184,12 @@ Place ImportEntry(Session& s) {
     PromptTidy tidy;
     std::string name = PromptedInput("enter filename to import: ", false, true);
     if (name == "exit") return Place::MainMenu;
-    std::string path = OsName(name, Utf8Files(s.textCharset));
+    std::string path = OsName(name, TextFilesAreUtf8(s.textCharset));
     if (GetFileAttributesByName(path + '\0') != -1) {
       std::string data;
       std::string problem = ReadBounded(path, data);
       if (problem.empty()) {
-        s.entry.entryText = JoinLines(data, Utf8Files(s.textCharset));
+        s.entry.entryText = JoinLines(data, TextFilesAreUtf8(s.textCharset));
         break;
       }
       ShowPromptMessage(problem);

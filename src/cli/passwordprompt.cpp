@@ -1,0 +1,52 @@
+#include "cli/passwordprompt.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace penwick {
+bool ParsePasswordFd(const char* text, PasswordSource& source) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  long fd = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || fd > 1 << 20) return false;
+  source.fd = static_cast<int>(fd);
+  return true;
+}
+
+bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& source, std::string& password,
+                       std::string& error) {
+  if (source.fd >= 0) {
+    if (int err = ReadPasswordLine(source.fd, password)) {
+      WipeText(password);
+      error = "penwick: cannot read the password from descriptor " + std::to_string(source.fd) + ": " +
+              std::strerror(err);
+      return false;
+    }
+    return true;
+  }
+  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    error = "penwick: no terminal to ask for the password on (use --password-fd N)";
+    return false;
+  }
+  bool ok = ReadPasswordOnTerminal(tty, "Password for " + diaryName + ": ", password, error);
+  close(tty);
+  return ok;
+}
+
+CheckingPasswordNote::CheckingPasswordNote() : shown_(isatty(STDERR_FILENO) == 1) {
+  if (shown_) static_cast<void>(WriteAll(STDERR_FILENO, "Checking password..."));
+}
+
+CheckingPasswordNote::~CheckingPasswordNote() {
+  if (shown_) static_cast<void>(WriteAll(STDERR_FILENO, "\r                    \r"));
+}
+
+}  // namespace penwick

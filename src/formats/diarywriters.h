@@ -1,0 +1,42 @@
+// Whole-diary exports, written entry by entry: the plain-text journal format ("jrnl"), JSON
+// and Markdown, each a writer of the formats table (diaryformats.h).
+#pragma once
+
+#include <string>
+
+#include "formats/diaryformats.h"
+#include "formats/entryshape.h"
+
+namespace penwick {
+
+// The name of a format of the table; false for another name.
+bool ParseDiaryFormat(const std::string& name, DiaryFormat& format);
+
+std::unique_ptr<FormatWriter> MakeJrnlWriter(const DiaryHead& head);
+std::unique_ptr<FormatWriter> MakeJsonWriter(const DiaryHead& head);
+std::unique_ptr<FormatWriter> MakeMarkdownWriter(const DiaryHead& head);
+
+// The writer of a format that is written (every one but those the table reads only).
+class DiaryWriter {
+ public:
+  DiaryWriter(DiaryFormat format, const DiaryHead& head) : writer_(RowOf(format).writer(head)) {}
+  void Begin(std::string& out) { writer_->Begin(out); }
+  void Add(const ExportedEntry& entry, std::string& out) { writer_->Add(entry, out); }
+  void Finish(std::string& out) { writer_->Finish(out); }
+
+ private:
+  std::unique_ptr<FormatWriter> writer_;
+};
+
+// The body as jrnl lines: broken at blanks into lines of at most 79 columns, the blank at each
+// break dropped, so that joining the lines with one blank gives the body back. A word longer
+// than a line keeps a line of its own, and no line but the first starts with a time stamp.
+std::string WrapBody(const std::string& body);
+
+// Whether text starts with the shape of a jrnl time stamp, "[dddd-dd-dd dd:dd]".
+bool StartsWithStamp(std::string_view text);
+
+inline constexpr int kJrnlWidth = 79;
+inline constexpr char kUntitled[] = "Untitled";
+
+}  // namespace penwick

@@ -1,0 +1,30 @@
+#include "platform/settings.h"
+
+#include <cstdlib>
+
+namespace penwick {
+
+namespace {
+
+std::optional<std::string> Variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+Settings ReadSettings() {
+  Settings settings;
+  settings.key = Variable("PENWICK_KEY");
+  settings.help = Variable("HELP");
+  settings.printer = Variable("PENWICK_PRINTER");
+  settings.home = Variable("HOME");
+  settings.term = Variable("TERM");
+  settings.stateHome = Variable("XDG_STATE_HOME");
+  settings.mouse = Variable("PENWICK_MOUSE");
+  settings.colours = Variable("PENWICK_COLOURS");
+  return settings;
+}
+
+}  // namespace penwick

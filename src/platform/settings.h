@@ -1,0 +1,39 @@
+// The installation's settings: the environment read once, at start, into one record. The
+// session holds it, and the layers that need a setting read it from there; nothing else reads
+// the environment (the terminal library's own reads of TERM and the like aside).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/current.h"
+
+namespace penwick {
+
+// Each setting as the environment gave it; nothing when the variable is not set.
+struct Settings {
+  std::optional<std::string> key;        // PENWICK_KEY: the scrambling key
+  std::optional<std::string> help;       // HELP: the directory of the help files
+  std::optional<std::string> printer;    // PENWICK_PRINTER: where printing goes
+  std::optional<std::string> home;       // HOME: where an unsaved entry goes when its diary's folder fails
+  std::optional<std::string> term;       // TERM: the terminal's type
+  std::optional<std::string> stateHome;  // XDG_STATE_HOME: where the program keeps state of its own
+  std::optional<std::string> mouse;      // PENWICK_MOUSE
+  std::optional<std::string> colours;    // PENWICK_COLOURS
+};
+
+// The one place that reads the environment.
+Settings ReadSettings();
+
+// The value, or "" when it is not set: for the settings where empty and unset mean the same.
+inline const std::string& ValueOr(const std::optional<std::string>& setting) {
+  static const std::string kNone;
+  return setting ? *setting : kNone;
+}
+
+// While a scope lives, its settings are the ones CurrentSettings() answers; the session
+// installs its own, and main() one for the command-line modes and the terminal.
+using SettingsScope = CurrentScope<const Settings>;
+inline const Settings& CurrentSettings() { return SettingsScope::Get("settings"); }
+
+}  // namespace penwick

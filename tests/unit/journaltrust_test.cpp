@@ -1,0 +1,304 @@
+// Journals that this diary's owner did not write for the file as it is now: planted ones, ones
+// of an older file that had the same inode, and the user's own folder for a save in a folder
+// that takes no new file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "diary/diary.h"
+#include "diary/journal.h"
+#include "diary/scramble.h"
+#include "diary/sealedformat.h"
+#include "support/tempdir.h"
+
+using namespace penwick;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// The settings the user's journal folder comes from, set for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* was = std::getenv(name)) old_ = was;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class JournalTrustTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = temp.Path();
+    path = dir + "/work.cat";
+    MakeDiary(path, "rec", 3);
+  }
+  void MakeDiary(const std::string& name, const std::string& tag, int n) {
+    Diary d(codec);
+    ASSERT_TRUE(d.Open(name));
+    for (int r = 1; r <= n; ++r) d.WriteRecord(r, Plain(tag + " " + std::to_string(r)));
+  }
+  RecordBuffer Plain(const std::string& heading) {
+    RecordBuffer plain;
+    StoreField(plain, Field::Date, "12/21/93");
+    StoreField(plain, Field::Heading, heading);
+    StoreField(plain, Field::Text, std::string(2000, 'w') + heading);
+    return plain;
+  }
+  std::string Stored(int32_t r, const std::string& heading) {
+    std::string stored(codec.RecordSize(), ' ');
+    codec.Encode(r, Plain(heading), stored.data());
+    return stored;
+  }
+  // Leaves a journal of bytes at offset of name, as a writer killed before its first byte
+  // reached the diary; as claims it, when given, says the diary's status (its length) was.
+  // The journal's path.
+  std::string LeaveJournal(const std::string& name, off_t offset, const std::string& bytes,
+                           bool cutAfter = false, std::optional<off_t> oldLength = std::nullopt,
+                           size_t recordSize = kPlainRecordSize) {
+    UniqueFd fd(open(name.c_str(), O_RDWR));
+    EXPECT_TRUE(fd.Valid());
+    struct stat st = StatOf(name);
+    if (oldLength) st.st_size = *oldLength;
+    RecordJournal journal;
+    EXPECT_EQ(journal.Write(JournalDirectory(name), fd.Get(), st, recordSize, offset, bytes, cutAfter), 0);
+    std::string at = journal.Path();
+    journal.Keep();
+    return at;
+  }
+  std::set<std::string> Journals(const std::string& in) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(in, ec)) {
+      std::string name = e.path().filename().string();
+      if (name.rfind(kJournalPrefix, 0) == 0) out.insert(name);
+    }
+    return out;
+  }
+  std::string Heading(Diary& d, int32_t r) {
+    RecordBuffer plain;
+    EXPECT_TRUE(d.ReadRecord(r, plain));
+    std::string h = FieldText(plain, Field::Heading);
+    return h.substr(0, h.find_last_not_of(' ') + 1);
+  }
+  // Opens path once and gives the journals it left alone.
+  std::vector<std::string> OpenAndIgnored() {
+    Diary d(codec);
+    EXPECT_TRUE(d.Open(path));
+    return d.IgnoredJournals();
+  }
+
+  support::TempDir temp{"journal-trust"};
+  std::string dir, path;
+  ScramblingCodec codec;
+};
+
+// A journal whose file anyone else could have made or changed is never acted on: the diary
+// opens as it is, the journal stays, and the user is told once.
+TEST_F(JournalTrustTest, JournalNotTheOwnersOwnIsLeftAlone) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const std::string& journal);
+    bool needsRoot;
+  } cases[] = {
+      {"readable by the group", [](const std::string& j) { chmod(j.c_str(), 0640); }, false},
+      {"writable by others", [](const std::string& j) { chmod(j.c_str(), 0602); }, false},
+      {"a second link", [](const std::string& j) { link(j.c_str(), (DirectoryOf(j) + "/linked").c_str()); },
+       false},
+      {"another user's", [](const std::string& j) { EXPECT_EQ(chown(j.c_str(), 54321, 54321), 0); }, true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && geteuid() != 0) {
+      std::cout << "skipped (needs root to give a file away): " << c.what << "\n";
+      continue;
+    }
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(kJournalPrefix, 0) == 0) fs::remove(e.path());
+    const std::string journal = LeaveJournal(path, 2 * kPlainRecordSize, Stored(3, "planted"));
+    c.spoil(journal);
+    const std::string before = ReadFile(path);
+    Diary d(codec);
+    ASSERT_TRUE(d.Open(path)) << c.what;
+    EXPECT_EQ(ReadFile(path), before) << c.what;
+    EXPECT_TRUE(fs::exists(journal)) << c.what;
+    ASSERT_EQ(d.IgnoredJournals().size(), 1u) << c.what;
+    EXPECT_EQ(d.IgnoredJournals()[0], "ignored " + journal + ": not written by this diary's owner");
+    // Once per run: the same object opening again does not say it twice.
+    d.Close();
+    ASSERT_TRUE(d.Open(path));
+    EXPECT_EQ(d.IgnoredJournals().size(), 1u) << c.what;
+  }
+}
+
+// The owner's own journal that holds what no write of this program leaves: never replayed,
+// never removed.
+TEST_F(JournalTrustTest, JournalThatIsNotOneRecordIsLeftAlone) {
+  const off_t size = kPlainRecordSize, length = 3 * size;
+  const std::string record = Stored(3, "bad");
+  struct Case {
+    const char* what;
+    off_t offset;
+    std::string bytes;
+    bool cutAfter;
+    off_t oldLength;
+  } cases[] = {
+      {"redo: less than a record", 2 * size, record.substr(0, 100), false, length},
+      {"redo: more than a record", 2 * size, record + "x", false, length},
+      {"redo: not at a record's place", 2 * size + 100, record, false, length},
+      {"redo: far past the end (a 1 TB sparse file)", off_t{1} << 40, record, false, length},
+      {"redo: zeros over the header", 100, std::string(16, '\0'), false, length},
+      {"undo: cuts below the header", 0, std::string(100, 'x'), true, 100},
+      {"undo: cuts to the header's middle", 0, "", true, size / 2},
+      {"undo: a whole record", size, record, true, 2 * size},
+      {"undo: not at the old length", 2 * size, std::string(100, 'x'), true, length},
+  };
+  for (const Case& c : cases) {
+    const std::string journal = LeaveJournal(path, c.offset, c.bytes, c.cutAfter, c.oldLength);
+    const std::string before = ReadFile(path);
+    const std::vector<std::string> ignored = OpenAndIgnored();
+    EXPECT_EQ(ReadFile(path), before) << c.what;
+    EXPECT_TRUE(fs::exists(journal)) << c.what;
+    ASSERT_EQ(ignored.size(), 1u) << c.what;
+    EXPECT_EQ(ignored[0], "ignored " + journal + ": not one record of this diary") << c.what;
+    fs::remove(journal);
+  }
+}
+
+// A journal left by a save killed in another file that had this inode (A.cat removed, B.cat
+// copied in), or in this file before it changed: this user's own is removed unreplayed.
+TEST_F(JournalTrustTest, JournalOfAnOlderFileIsRemovedUnreplayed) {
+  const off_t size = kPlainRecordSize;
+  const std::string other = dir + "/other.cat";
+  MakeDiary(other, "oth", 4);
+  struct Case {
+    const char* what;
+    std::string content;  // the diary's bytes now, written in place (the inode stays)
+  } cases[] = {
+      {"another diary's header", ReadFile(other).substr(0, static_cast<size_t>(3 * size))},
+      {"longer than the write's end",
+       ReadFile(path) + ReadFile(path).substr(0, static_cast<size_t>(2 * size))},
+      {"shorter than before the write", ReadFile(path).substr(0, static_cast<size_t>(2 * size))},
+  };
+  const std::string original = ReadFile(path);
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+    // An append of record 4 and an overwrite of record 2, both killed before their first byte.
+    for (off_t offset : {3 * size, size}) {
+      const std::string journal = LeaveJournal(path, offset, Stored(2, "stale"));
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+      const std::vector<std::string> ignored = OpenAndIgnored();
+      EXPECT_EQ(ReadFile(path), c.content) << c.what << " " << offset;
+      EXPECT_FALSE(fs::exists(journal)) << c.what << " " << offset;
+      EXPECT_TRUE(ignored.empty()) << c.what;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+    }
+  }
+}
+
+// The checks pass what the program's own kills leave: a sealed diary's longer records, an
+// append cut anywhere in its record, and an undo journal at any length from the old one.
+TEST_F(JournalTrustTest, OwnJournalOfTheFileAsItIsIsReplayed) {
+  // A sealed diary by its magic: three records of the longer kind.
+  const size_t sealedSize = kSealedRecordSize;
+  const std::string sealed = dir + "/sealed.cat";
+  std::string bytes =
+      std::string(kSealedMagic, kSealedMagicSize) + std::string(3 * sealedSize - kSealedMagicSize, 's');
+  std::ofstream(sealed, std::ios::binary) << bytes;
+  const std::string record(sealedSize, 'n');
+  for (size_t torn : {size_t{0}, size_t{1000}, sealedSize}) {
+    std::ofstream(sealed, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string journal =
+        LeaveJournal(sealed, static_cast<off_t>(3 * sealedSize), record, false, std::nullopt, sealedSize);
+    std::ofstream(sealed, std::ios::binary | std::ios::app) << record.substr(0, torn);
+    Diary d(codec);
+    ASSERT_TRUE(d.Open(sealed));
+    EXPECT_EQ(ReadFile(sealed), bytes + record) << torn;
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_TRUE(d.IgnoredJournals().empty());
+  }
+  // A record of the plain kind is not one of a sealed diary.
+  std::ofstream(sealed, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string plainJournal =
+      LeaveJournal(sealed, static_cast<off_t>(2 * kPlainRecordSize), Stored(3, "plain"));
+  Diary d(codec);
+  ASSERT_TRUE(d.Open(sealed));
+  EXPECT_EQ(ReadFile(sealed), bytes);
+  EXPECT_TRUE(fs::exists(plainJournal));
+  EXPECT_EQ(d.IgnoredJournals().size(), 1u);
+}
+
+// A save in a folder that takes no new file: the journal goes to the user's own folder (made
+// 0700 with the parents it needs), and the next open replays it from there.
+TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
+  EXPECT_EQ(UserJournalDirectoryFrom("/state", "/home/u"), "/state/penwick");
+  EXPECT_EQ(UserJournalDirectoryFrom(nullptr, "/home/u"), "/home/u/.local/state/penwick");
+  EXPECT_EQ(UserJournalDirectoryFrom("state", "/home/u"), "/home/u/.local/state/penwick");
+  EXPECT_EQ(UserJournalDirectoryFrom("", nullptr), "");
+
+  support::TempDir state("journal-state");
+  ScopedEnv env("XDG_STATE_HOME", state / "a/b");
+  const std::string own = state / "a/b/penwick";
+  std::string journal;
+  {
+    // The diary's folder refuses the journal's file, as a folder without write access does.
+    FileFaultForTest refuse(FileCall::Temp, 1, EACCES);
+    journal = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "kept aside"));
+  }
+  EXPECT_EQ(DirectoryOf(journal), own);
+  for (const std::string& made : {state / "a", state / "a/b", own})
+    EXPECT_EQ(StatOf(made).st_mode & 07777, 0700u) << made;
+  EXPECT_TRUE(Journals(dir).empty());
+  Diary d(codec);
+  ASSERT_TRUE(d.Open(path));
+  EXPECT_EQ(d.RecordCount(), 4);
+  EXPECT_EQ(Heading(d, 4), "kept aside");
+  EXPECT_TRUE(Journals(own).empty());
+  d.Close();
+
+  // Where the user's folder cannot be made either, the save goes on without a journal.
+  std::ofstream(state / "file") << "x";
+  ScopedEnv blocked("XDG_STATE_HOME", state / "file");
+  ASSERT_TRUE(d.Open(path));
+  {
+    FileFaultForTest refuse(FileCall::Temp, 1, EROFS);
+    d.WriteRecord(5, Plain("no journal"));
+  }
+  EXPECT_EQ(d.RecordCount(), 5);
+  EXPECT_EQ(Heading(d, 5), "no journal");
+  EXPECT_TRUE(Journals(dir).empty());
+}
+
+}  // namespace
