@@ -259,33 +259,12 @@ class Transfer {
 
 }  // namespace
 
-bool IsTransferOption(const char* argument) {
-  return std::strcmp(argument, "--export-diary") == 0 || std::strcmp(argument, "--import-diary") == 0;
-}
-
-bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error) {
+bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request, std::string& error) {
   request = TransferRequest();
-  bool haveFormat = false, haveFd = false;
-  // Every option takes one value: they go in pairs.
-  for (int i = 1; i < argc; i += 2) {
-    const std::string option = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (i == 1 && IsTransferOption(argv[i])) {
-      request.import = option == "--import-diary";
-      if (value == nullptr) return error = option + " needs a diary file", false;
-      request.diary = value;
-    } else if (option == "--format" && !haveFormat) {
-      if (value == nullptr || !ParseDiaryFormat(value, request.format))
-        return error = "--format takes " + FormatNames(FormatUse::Write, ", ", " or "), false;
-      haveFormat = true;
-    } else if (option == "--password-fd" && !haveFd) {
-      if (!ParsePasswordFd(value, request.password))
-        return error = "--password-fd takes a descriptor number", false;
-      haveFd = true;
-    } else {
-      return error = "unknown option '" + option + "'", false;
-    }
-  }
+  request.import = std::strcmp(arguments.mode->option, "--import-diary") == 0;
+  request.diary = arguments.diary;
+  request.format = arguments.format;
+  request.password = arguments.password;
   const DiaryFormatRow& format = RowOf(request.format);
   if (request.import && format.reader == nullptr)
     return error =
@@ -300,19 +279,23 @@ bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std
   return true;
 }
 
+bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error) {
+  ModeArguments arguments;
+  if (!ParseModeArguments(argc, argv, arguments, error)) return false;
+  if (arguments.mode->run != RunWholeDiaryMode)
+    return error = std::string(arguments.mode->option) + " is not a whole-diary mode", false;
+  return TransferRequestOf(arguments, request, error);
+}
+
 int RunDiaryTransfer(const TransferRequest& request, const Settings& settings, int in, int out,
                      std::FILE* err) {
   return Transfer(request, settings, err).Run(in, out);
 }
 
-int RunWholeDiaryMode(int argc, char** argv, const Settings& settings, const CommandIo& io) {
+int RunWholeDiaryMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io) {
   TransferRequest request;
   std::string error;
-  if (!ParseTransferArguments(argc, argv, request, error)) {
-    std::fprintf(io.err, "penwick: %s\n", error.c_str());
-    std::fputs(UsageText().c_str(), io.err);
-    return kExitBadSetting;
-  }
+  if (!TransferRequestOf(arguments, request, error)) return RefuseArguments(io, error);
   return RunDiaryTransfer(request, settings, io.in, io.out, io.err);
 }
 

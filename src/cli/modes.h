@@ -6,11 +6,11 @@
 
 namespace penwick {
 
-int RunHelpMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
-int RunVersionMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
+int RunHelpMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
+int RunVersionMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 // --export-diary and --import-diary (diarytransfer.cpp).
-int RunWholeDiaryMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
+int RunWholeDiaryMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 // --seal and --unseal (sealcommand.cpp).
-int RunSealMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
+int RunSealMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 
 }  // namespace penwick

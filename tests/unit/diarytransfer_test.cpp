@@ -310,7 +310,7 @@ TEST(DiaryTransferArguments, ParsesTheModesAndRefusesTheRest) {
       {{"--import-diary", "a.cat", "--format", "markdown"}, false, "not markdown"},
       {{"--import-diary", "a.cat", "--password-fd", "0"}, false, "the input"},
       {{"--export-diary", "a.cat", "--password-fd", "x"}, false, "descriptor number"},
-      {{"--export-diary", "a.cat", "--format", "json", "--format", "jrnl"}, false, "unknown option '--format'"},
+      {{"--export-diary", "a.cat", "--format", "json", "--format", "jrnl"}, false, "--format is given twice"},
       {{"--export-diary", "a.cat", "--bogus"}, false, "unknown option '--bogus'"},
   };
   // clang-format on
