@@ -150,4 +150,36 @@ ASAN_OPTIONS=verify_asan_link_order=0 "$PENWICK_BIN" --import-diary work.cat --p
 ASAN_OPTIONS=verify_asan_link_order=0 "$PENWICK_BIN" --import-diary work.cat --password-fd 3 3< "$E2E_DIR/pass" \
   < /dev/null 2> said.txt || fail "an empty --import-diary ended with $?"
 [ "$(cat said.txt)" = "penwick: no entries imported into work.cat" ] || fail "an empty import said: $(cat said.txt)"
+
+# Exit with an unsaved entry, and Escape in the diary list after Active Diary carried one there:
+# the entry is kept (0600) and the report follows the restored screen; status 0 both times.
+rm -f penwick-unsaved-*
+for way in exit escape; do
+  new_server "keep-$way"
+  tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y 50 -c "$work" \
+    env -u LC_ALL LANG=C.UTF-8 ASAN_OPTIONS=verify_asan_link_order=0 PENWICK_BIN="$PENWICK_BIN" \
+    sh -c '"$PENWICK_BIN"; s=$?; echo "status $s"; sleep 1; exit $s'
+  wait_for "SELECT DIARY"; quiet
+  keys Down; keys Down; keys Down; quiet; keys Enter  # fresh, sealed, work
+  wait_for "Enter password for work.cat"
+  text pw; step "Blank" Enter
+  text F; quiet; keys Enter; quiet; text C; quiet; keys Enter
+  wait_for "Enter the entry date:"; quiet; keys Enter
+  wait_for "Enter Heading(10 spaces): ?"
+  text h; keys Enter; quiet
+  text "typed before $way"; quiet; keys Escape; quiet
+  if [ "$way" = exit ]; then
+    text F; quiet; keys Enter; quiet; text E; quiet; keys Enter
+  else
+    text E; quiet; keys Enter; quiet; text A; quiet; keys Enter
+    wait_for "SELECT DIARY"; quiet; keys Escape
+  fi
+  wait_for "status 0"
+  wait_for "Unsaved entry kept in $work/penwick-unsaved-"
+  kept=$(ls penwick-unsaved-*.txt)
+  [ "$(cat "$kept")" = "typed before $way"$'\r' ] || fail "$way kept: $(cat "$kept")"
+  [ "$(stat -c %a "$kept")" = 600 ] || fail "the kept entry's mode is $(stat -c %a "$kept")"
+  rm -f "$kept"
+  tmux -L "$E2E_SOCKET" kill-server
+done
 echo "daily use: ok"
