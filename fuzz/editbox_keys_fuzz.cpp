@@ -39,7 +39,11 @@ class ModelBackend : public MemoryBackend {
           FUZZ_CHECK(CharAt(top + r, left + 1 + c) ==
                      box->lines[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]);
       FUZZ_CHECK(CursorRow() == top + box->row && CursorCol() == left + 1 + box->column);
-      box->Key(k);
+      // Once the box let go of old steps, undo reaches back less far than the model's.
+      if (EditBoxDroppedStepsForTest() != 0)
+        box.reset();
+      else
+        box->Edit(k);
     }
     return got;
   }
@@ -47,6 +51,43 @@ class ModelBackend : public MemoryBackend {
   std::optional<model::Box> box;
   int top = 0, left = 0;
 };
+
+// Frames are not what the undo check is about; drawing none keeps the fuzzer fast.
+struct UnshownBackend : MemoryBackend {
+  void Present(const Screen&) override {}
+};
+
+// The same keys, then an undo for each of them: while the box let go of no step, the lines are
+// those the box opened with.
+void CheckUndoReachesTheOpening(const std::string& opening, const uint8_t* keys, size_t size, int top,
+                                int left, int bottom, int right) {
+  const int count = bottom - top - 1, width = right - left - 3;
+  auto shownLines = [&] {
+    std::string lines;
+    for (int k = 1; k <= count; ++k) lines += TextAt(0, top + k, left + 2, width);
+    return lines;
+  };
+  std::string lines;
+  {
+    UnshownBackend backend;
+    FreshMachine machine(backend);
+    backend.Key(key::kEscape);
+    std::string text = opening;
+    FUZZ_CHECK(RunUntilEnd([&] { EditBox(text, top, left, bottom, right); }));
+    lines = shownLines();
+  }
+  UnshownBackend backend;
+  FreshMachine machine(backend);
+  // The keys up to the Escape that ended the box.
+  size_t end = 0;
+  while (end < size && keys[end] != key::kEscape) end += keys[end] == 0 ? 2 : 1;
+  ScriptKeys(backend, keys, std::min(end, size));
+  for (size_t i = 0; i <= end; ++i) backend.Key(key::kCtrlU);
+  backend.Key(key::kEscape);
+  std::string text = opening;
+  FUZZ_CHECK(RunUntilEnd([&] { EditBox(text, top, left, bottom, right); }));
+  if (EditBoxDroppedStepsForTest() == 0) FUZZ_CHECK(shownLines() == lines);
+}
 
 }  // namespace
 
@@ -66,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   textLength |= static_cast<size_t>(in.Byte()) << 8;
   textLength = std::min(textLength, in.RestSize());
   std::string text(reinterpret_cast<const char*>(in.Rest()), textLength);
+  const std::string opening = text;
   in.Skip(textLength);
 
   ModelBackend backend;
@@ -97,5 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(text.find("  ") == std::string::npos);
   FUZZ_CHECK(text.empty() || (text.front() != ' ' && text.back() != ' '));
   FUZZ_CHECK(CursorRow() == 49 && CursorCol() == 2 && CursorVisible());
+  CheckUndoReachesTheOpening(opening, in.Rest(), std::min<size_t>(in.RestSize(), 512), top, left, bottom,
+                             right);
   return 0;
 }

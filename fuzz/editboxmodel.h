@@ -292,6 +292,66 @@ struct Box {
 
   bool BlankAt(int x) { return x > width || Line(row)[static_cast<size_t>(x - 1)] == kBlank; }
 
+  // Undo as the rules tell it, with whole copies: a step is the box before and after one
+  // change; a run of typed characters up to and including a blank is one step.
+  struct Shot {
+    std::vector<Text> lines;
+    std::vector<bool> goesOn;
+    int row, column;
+  };
+  struct Step {
+    Shot before, after;
+  };
+  std::vector<Step> undone, redone;
+  bool runOpen = false;
+  Shot runStart;
+
+  Shot Take() const { return {lines, goesOn, row, column}; }
+  void Put(const Shot& s) {
+    lines = s.lines;
+    goesOn = s.goesOn;
+    row = s.row;
+    column = s.column;
+  }
+  void Made(const Shot& before) {
+    const Shot after = Take();
+    if (after.lines == before.lines && after.goesOn == before.goesOn) return;
+    undone.push_back({before, after});
+    redone.clear();
+  }
+  void EndRun() {
+    if (runOpen) Made(runStart);
+    runOpen = false;
+  }
+
+  // The key's effect with the history's; false for an undo or redo with nothing to take.
+  bool Edit(int k) {
+    const bool typed = k >= 32 && k <= 255 && !(ctrlQ && k == u'y');
+    if (!typed) EndRun();
+    if (k == key::kCtrlU || k == key::kCtrlR) {
+      std::vector<Step>& from = k == key::kCtrlU ? undone : redone;
+      std::vector<Step>& to = k == key::kCtrlU ? redone : undone;
+      if (from.empty()) return false;
+      Put(k == key::kCtrlU ? from.back().before : from.back().after);
+      to.push_back(from.back());
+      from.pop_back();
+      ctrlQ = false;
+      return true;
+    }
+    const Shot before = typed && runOpen ? runStart : Take();
+    Key(k);
+    if (typed && k != ' ') {
+      if (!runOpen) runStart = before;
+      runOpen = true;
+    } else if (k >= 32 && k <= 255) {
+      runOpen = false;
+      Made(before);
+    } else if (k == key::kDel || k == key::kBackspace || k == key::kEnter || k == key::kCtrlZ) {
+      Made(before);
+    }
+    return true;
+  }
+
   void Key(int k) {
     switch (k) {
       case key::kIns: insert = !insert; break;

@@ -9,6 +9,8 @@ if ! command -v valgrind > /dev/null; then
 fi
 build="$top/build/valgrind"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPENWICK_TESTS=ON > /dev/null
-cmake --build "$build" -j"$(nproc)" --target penwick_tests > /dev/null
-valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-  --quiet "$build/tests/penwick_tests" --gtest_brief=1 "$@"
+cmake --build "$build" -j"$(nproc)" --target penwick_tests penwick_scenarios > /dev/null
+for program in penwick_tests penwick_scenarios; do
+  valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
+    --quiet "$build/tests/$program" --gtest_brief=1 "$@"
+done

@@ -41,7 +41,7 @@ bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& sourc
   return ok;
 }
 
-CheckingPasswordNote::CheckingPasswordNote() : shown_(isatty(STDERR_FILENO) == 1) {
+CheckingPasswordNote::CheckingPasswordNote(bool wanted) : shown_(wanted && isatty(STDERR_FILENO) == 1) {
   if (shown_) static_cast<void>(WriteAll(STDERR_FILENO, "Checking password..."));
 }
 

@@ -26,9 +26,10 @@ bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& sourc
 
 // While it lives, "Checking password..." stands on standard error when that is a terminal, so
 // that the half second of a sealed diary's key derivation is not a silent one; erased after.
+// Nothing when not wanted (a scrambled diary derives no key).
 class CheckingPasswordNote {
  public:
-  CheckingPasswordNote();
+  explicit CheckingPasswordNote(bool wanted = true);
   ~CheckingPasswordNote();
   CheckingPasswordNote(const CheckingPasswordNote&) = delete;
   CheckingPasswordNote& operator=(const CheckingPasswordNote&) = delete;

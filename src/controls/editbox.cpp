@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "controls/edithistory.h"
 #include "controls/formattw.h"
 #include "controls/insertch.h"
 #include "platform/platform.h"
@@ -301,6 +302,8 @@ void Type(Box& box, char ch) {
   box.ctrlQ = false;
 }
 
+size_t droppedSteps = 0;
+
 // A mark lasts only while its word still reaches across the line end: a line gone blank, or a
 // next line gone blank at its start or empty, ended the word there, and a later change must not
 // join the two again.
@@ -327,6 +330,8 @@ std::string Leave(const Box& box) {
 
 }  // namespace
 
+size_t EditBoxDroppedStepsForTest() { return droppedSteps; }
+
 void EditBox(std::string& text, int top, int left, int bottom, int right) {
   Box box;
   box.top = top;
@@ -351,10 +356,32 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
     }
   } handBack{box, text};
 
+  EditHistory history;
+  const BoxRef now{box.lines, box.goesOn, box.row, box.column};
   for (;;) {
     Redraw(box);
+    droppedSteps = history.dropped;
     const int16_t k = GetKey();
     if (k == key::kEscape) break;
+    if (k == key::kCtrlU || k == key::kCtrlR) {
+      if (k == key::kCtrlU ? UndoEdit(history, now) : RedoEdit(history, now)) {
+        box.ctrlQ = false;
+        MarkDirty(box, 1, box.count);
+      } else {
+        Tone(999, 1);
+      }
+      continue;
+    }
+    const bool typed = k >= 32 && k <= 255;
+    const bool changes =
+        typed || k == key::kDel || k == key::kBackspace || k == key::kEnter || k == key::kCtrlZ;
+    const bool cut = box.ctrlQ && k == 'y';
+    // Ctrl+Q y is a step of its own, not part of a run of typing.
+    const bool run = typed && !cut;
+    if (changes)
+      StartEdit(history, now, run);
+    else
+      EndTypingRun(history, now);
     switch (k) {
       case key::kIns: box.insert = !box.insert; break;
       case key::kLeft: box.column = std::max(box.column - 1, 1); break;
@@ -393,6 +420,7 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
         break;
     }
     ForgetEndedWords(box);
+    if (changes) FinishEdit(history, now, run, k == ' ');
   }
 
   text = Leave(box);

@@ -26,6 +26,8 @@ class Diary {
   void UseCodec(const RecordCodec& codec) { codec_ = &codec; }
   const RecordCodec& Codec() const { return *codec_; }
   size_t RecordSize() const { return codec_->RecordSize(); }
+  // Whether the diary is read and written as a sealed one.
+  bool IsSealed() const { return codec_->IsSealed(); }
 
   // Opens (creating when missing, mode 0600) the named file and locks it; the diary open
   // before is closed. Trailing blanks of the name (a padded list item) are not part of the

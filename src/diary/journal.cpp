@@ -12,6 +12,7 @@
 
 #include "diary/record.h"
 #include "diary/sealedformat.h"
+#include "platform/settings.h"
 
 namespace penwick {
 
@@ -174,7 +175,9 @@ std::string UserJournalDirectoryFrom(const char* xdgStateHome, const char* home)
 }
 
 std::string UserJournalDirectory() {
-  return UserJournalDirectoryFrom(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  const Settings& settings = CurrentSettings();
+  return UserJournalDirectoryFrom(settings.stateHome ? settings.stateHome->c_str() : nullptr,
+                                  settings.home ? settings.home->c_str() : nullptr);
 }
 
 bool TrustedBesideDiary(const struct stat& file, const struct stat& diary) {

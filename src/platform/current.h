@@ -16,6 +16,8 @@ class CurrentScope {
   CurrentScope(const CurrentScope&) = delete;
   CurrentScope& operator=(const CurrentScope&) = delete;
 
+  // Whether a scope is installed.
+  static bool Installed() { return current_ != nullptr; }
   // The state of the innermost scope; what names it in the report when there is none.
   static State& Get(const char* what) {
     if (current_ == nullptr) NoCurrentState(what);

@@ -27,4 +27,10 @@ Settings ReadSettings() {
   return settings;
 }
 
+const Settings& CurrentSettings() {
+  if (SettingsScope::Installed()) return SettingsScope::Get("settings");
+  static const Settings fromStart = ReadSettings();
+  return fromStart;
+}
+
 }  // namespace penwick

@@ -32,8 +32,9 @@ inline const std::string& ValueOr(const std::optional<std::string>& setting) {
 }
 
 // While a scope lives, its settings are the ones CurrentSettings() answers; the session
-// installs its own, and main() one for the command-line modes and the terminal.
+// installs its own, and main() one for the command-line modes and the terminal. With none (a
+// tool or a test that builds no session), the settings read once when first asked for.
 using SettingsScope = CurrentScope<const Settings>;
-inline const Settings& CurrentSettings() { return SettingsScope::Get("settings"); }
+const Settings& CurrentSettings();
 
 }  // namespace penwick

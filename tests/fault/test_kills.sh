@@ -9,10 +9,18 @@
 # The kill times come from a seed, printed with every kill time; the same seed, with the spans
 # the run printed in PW_KILL_SPANS, kills at the same moments again. save-userdir saves with the
 # diary's folder refusing the journal's file, so that the journals go to the user's own folder.
-# Usage: test_kills.sh BUILD_TESTS_DIR [KILLS] [ENTRIES] [SEED]
+# KINDS (comma-separated; all when empty) picks the kinds of run, so that ctest runs each kind
+# as a test of its own, in parallel with the others; every kind is killed KILLS times whichever
+# way it is run.
+# Usage: test_kills.sh BUILD_TESTS_DIR [KILLS] [ENTRIES] [SEED] [KINDS]
 set -euo pipefail
 tools=$(readlink -f "$1"); kills=${2:-25}; entries=${3:-2000}
 seed=${4:-$(( $(date +%s%N) % 1000000007 ))}
+all_kinds=(delete save delete-sealed save-sealed seal unseal save-userdir)
+if [ -n "${5:-}" ]; then IFS=, read -r -a kinds <<< "$5"; else kinds=("${all_kinds[@]}"); fi
+for kind in "${kinds[@]}"; do
+  [[ " ${all_kinds[*]} " == *" $kind "* ]] || { echo "unknown kind of run: $kind"; exit 2; }
+done
 RANDOM=$seed
 runner="$tools/penwick_script"; check="$tools/diarycheck"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -63,10 +71,11 @@ contents() { "$check" "$1" | sed '1s/ sealed$//'; }
 
 ms() { date +%s%3N; }
 # Full runs: how long each takes (kills land anywhere in that span), and the state after all
-# the saves.
-kinds=(delete save delete-sealed save-sealed seal unseal save-userdir)
+# the saves, which a save on the sealed diary is checked against too.
+probes=("${kinds[@]}")
+[[ " ${kinds[*]} " == *" save"* && " ${kinds[*]} " != *" save "* ]] && probes+=(save)
 declare -A span
-for kind in "${kinds[@]}"; do
+for kind in "${probes[@]}"; do
   rm -rf "$work/probe"; mkdir "$work/probe"; cp "$(template_of "$kind")/work.cat" "$work/probe/"
   t0=$(ms)
   (cd "$work/probe" && run_kind "$kind") || { echo "FAIL: $kind did not run through"; exit 1; }
@@ -76,7 +85,8 @@ done
 # Spans given for a re-run replace the measured ones.
 for pinned in ${PW_KILL_SPANS:-}; do span[${pinned%=*}]=${pinned#*=}; done
 spans=$(for kind in "${kinds[@]}"; do printf '%s=%s ' "$kind" "${span[$kind]}"; done)
-rerun="PW_KILL_SPANS='${spans% }' bash $0 $1 $kills $entries $seed"
+kind_list=$(IFS=,; echo "${kinds[*]}")
+rerun="PW_KILL_SPANS='${spans% }' bash $0 $1 $kills $entries $seed $kind_list"
 echo "seed $seed, spans in ms: ${spans% }"
 
 printf '%s\ntext F\nkey Enter\ntext E\nkey Enter\n' "$open_work" > "$work/reopen.keys"

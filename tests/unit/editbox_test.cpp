@@ -271,6 +271,122 @@ struct TextCase {
   int row, column;
 };
 
+TEST_F(EditBoxKeys, UndoAndRedo) {
+  constexpr int kU = key::kCtrlU, kR = key::kCtrlR, kDel = key::kDel, kLeft = key::kLeft;
+  const std::string a10(10, 'a'), word = "abcdefghijklm";  // word opens as abcdefghij / klm
+  const std::vector<Stroke> four = {kRight, kRight, kRight, kRight};
+  auto then = [](std::vector<Stroke> keys, std::initializer_list<Stroke> more) {
+    keys.insert(keys.end(), more);
+    return keys;
+  };
+  // clang-format off
+  Check({
+      {"a run of typed characters is one step", {"hello"}, {"abc", kU}, {"hello"}, 1, 1},
+      {"redo puts it back with the cursor after it", {"hello"}, {"abc", kU, kR}, {"abchello"}, 1, 4},
+      {"a blank ends the run it belongs to", {""}, {"ab cd", kU}, {"ab"}, 1, 4},
+      {"the run before it goes next", {""}, {"ab cd", kU, kU}, {""}, 1, 1},
+      {"a move ends the run", {""}, {"ab", kLeft, "c", kU}, {"ab"}, 1, 2},
+      {"nothing to undo sounds the tone", {"hello"}, {kRight, kU}, {"hello"}, 1, 2, 1},
+      {"undo reaches back to the opening text and no further", {"hello"}, {"x", kU, kU}, {"hello"}, 1, 1, 1},
+      {"nothing to redo sounds the tone", {"hello"}, {"x", kR}, {"xhello"}, 1, 2, 1},
+      {"a change after an undo drops the redo", {""}, {"ab cd", kU, "x", kR}, {"ab x"}, 1, 5, 1},
+      {"moving after an undo keeps the redo", {""}, {"ab cd", kU, kLeft, kR}, {"ab cd"}, 1, 6},
+      {"every Del is a step", {"hello"}, {kDel, kDel, kU}, {"ello"}, 1, 1},
+      {"Backspace inside a line", {"hello"}, {kEnd, kBs, kBs, kU}, {"hell"}, 1, 5},
+      {"a join", {"hello", "world", "xx yy"}, {kDown, kBs, kU}, {"hello", "world", "xx yy"}, 2, 1},
+      {"a join redone", {"hello", "world", "xx yy"}, {kDown, kBs, kU, kR}, {"hello", "world xx", "yy"}, 1, 7},
+      {"a re-flow", {"ab  cd", "", "ef", "gh"}, {kRight, kDown, key::kHome, key::kUp, kBs, kU},
+       {"ab  cd", "", "ef", "gh"}, 1, 1},
+      {"Enter", {"abc defgh"}, then(four, {kEnter, kU}), {"abc defgh"}, 1, 5},
+      {"Enter redone", {"abc defgh"}, then(four, {kEnter, kU, kR}), {"abc", "defgh"}, 2, 1},
+      {"Ctrl+Z", {"aa", "bb", "cc", "dd"}, {kDown, kRight, kCtrlZ, kU}, {"aa", "bb", "cc", "dd"}, 2, 2},
+      {"Ctrl+Z on the last line changes no line: the change before it is undone",
+       {"aa", "bb", "cc", "dd"}, {"x", kDown, kDown, kDown, kRight, kCtrlZ, kU}, {"aa", "bb", "cc", "dd"}, 1, 1},
+      {"Ctrl+Q y", {"abc defgh"}, then(four, {kCtrlQ, "y", kU}), {"abc defgh"}, 1, 5},
+      {"Ctrl+Q y is not part of the run before it", {"abc defgh"}, then(four, {"z", kCtrlQ, "y", kU}),
+       {"abc zdefgh"}, 1, 6},
+      {"undo clears the Ctrl+Q flag", {"abc defgh"}, {"x", kCtrlQ, kU, "y"}, {"yabc defgh"}, 1, 2},
+      {"words a full box dropped come back", {"aaaa bbbbb", a10, a10, "cccc dddd"}, {"x", kU},
+       {"aaaa bbbbb", a10, a10, "cccc dddd"}, 1, 1},
+      {"and go again on redo", {"aaaa bbbbb", a10, a10, "cccc dddd"}, {"x", kU, kR},
+       {"xaaaa", "bbbbb", a10, a10}, 1, 2},
+  });
+  // clang-format on
+}
+
+// The marks of a word wider than a line come back with the lines, so that the text edits on as
+// it did before the undone change.
+TEST_F(EditBoxTest, UndoBringsBackAWideWord) {
+  constexpr int kU = key::kCtrlU, kR = key::kCtrlR, kDel = key::kDel;
+  const std::string word = "abcdefghijklm";  // opens as abcdefghij / klm, one word
+  // clang-format off
+  const TextCase cases[] = {
+      {"a join after a wide word", word, {kDel, kDown, kBs, kU}, {"bcdefghij", "klm"}, 2, 1},
+      {"undone to the opening text, it types as it opened", word, {kDel, kDown, kBs, kU, kU, "x"},
+       {"xabcdefghi", "jklm"}, 1, 2},
+      {"redone, it joins as before", word, {kDel, kDown, kBs, kU, kU, kR, kR}, {"bcdefghijk", "lm"}, 1, 10},
+      {"Enter inside it undone", word, {kRight, kRight, kRight, kEnter, kU, kEnd, "x"},
+       {"abcdefghij", "xklm"}, 2, 2},
+  };
+  // clang-format on
+  for (const TextCase& c : cases) {
+    SetUp();
+    const Outcome out = Edit(c.text, c.keys);
+    EXPECT_EQ(out.lines, Padded(c.want, kW, kN)) << c.what;
+    EXPECT_EQ(out.row, c.row) << c.what;
+    EXPECT_EQ(out.column, c.column) << c.what;
+  }
+}
+
+// However the lines were changed, undoing every step gives the opening lines and cursor, and
+// redoing every step the lines and cursor the keys left.
+TEST_F(EditBoxTest, UndoingEveryStepGivesTheOpeningLines) {
+  struct Script {
+    std::vector<Stroke> keys;
+    int row, column;  // before the first change
+  };
+  const Script scripts[] = {
+      {{"ab cd", kEnter, "ef", key::kUp, kBs, kDown, kBs, key::kDel, kCtrlZ, "gh ij"}, 1, 1},
+      {{kEnd, "xyz uvw", kIns, key::kHome, "qq", kIns, kDown, kEnter, kEnter, kCtrlQ, "y"}, 1, 6},
+      {{kDown, kBs, kBs, kBs, "a long run of words", key::kHome, key::kUp, kBs, "!"}, 2, 1},
+  };
+  for (const auto& [keys, row, column] : scripts) {
+    SCOPED_TRACE(row * 100 + column);
+    SetUp();
+    const std::string text = Layout({"hello", "world", "xx yy"}, kW);
+    const Outcome opened = Edit(text, {});
+    SetUp();
+    const Outcome edited = Edit(text, keys);
+    std::vector<Stroke> undone = keys, redone;
+    undone.insert(undone.end(), 40, key::kCtrlU);
+    redone = undone;
+    redone.insert(redone.end(), 40, key::kCtrlR);
+    SetUp();
+    const Outcome back = Edit(text, undone);
+    EXPECT_EQ(back.lines, opened.lines);
+    EXPECT_EQ(back.row, row);
+    EXPECT_EQ(back.column, column);
+    SetUp();
+    const Outcome forward = Edit(text, redone);
+    EXPECT_EQ(forward.lines, edited.lines);
+    EXPECT_EQ(forward.row, edited.row);
+    EXPECT_EQ(forward.column, edited.column);
+    EXPECT_GT(back.bells, edited.bells);  // more undos than steps: the rest sound the tone
+  }
+}
+
+// 1,000 steps are kept; the step before them is let go, and the text it made stays.
+TEST_F(EditBoxTest, UndoKeepsTheLast1000Steps) {
+  std::string runs;
+  for (int i = 0; i < 1001; ++i) runs += "x ";
+  std::vector<Stroke> keys = {runs.c_str()};
+  keys.insert(keys.end(), 1001, key::kCtrlU);
+  const Outcome out = Edit("", keys, 8, 5, 47, 77);
+  EXPECT_EQ(out.text, "x");
+  EXPECT_EQ(out.bells, 1);
+  EXPECT_EQ(EditBoxDroppedStepsForTest(), 1u);
+}
+
 // A word wider than a line is broken inside it; moving the break must not leave a blank behind,
 // or typing in front of a word already there would spread its letters apart.
 TEST_F(EditBoxTest, TypingAndJoiningKeepAWordWhole) {

@@ -18,6 +18,7 @@
 #include "diary/journal.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
+#include "platform/settings.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -37,26 +38,17 @@ struct stat StatOf(const std::string& path) {
   return st;
 }
 
-// The settings the user's journal folder comes from, set for one test.
-class ScopedEnv {
+// The settings the user's journal folder comes from, set for one test: the environment's, with
+// the state folder given, current while they live.
+class ScopedStateHome {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* was = std::getenv(name)) old_ = was;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  explicit ScopedStateHome(const std::string& dir) { settings_.stateHome = dir; }
+  ScopedStateHome(const ScopedStateHome&) = delete;
+  ScopedStateHome& operator=(const ScopedStateHome&) = delete;
 
  private:
-  const char* name_;
-  std::optional<std::string> old_;
+  Settings settings_ = ReadSettings();
+  SettingsScope scope_{settings_};
 };
 
 class JournalTrustTest : public ::testing::Test {
@@ -269,7 +261,7 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   EXPECT_EQ(UserJournalDirectoryFrom("", nullptr), "");
 
   support::TempDir state("journal-state");
-  ScopedEnv env("XDG_STATE_HOME", state / "a/b");
+  ScopedStateHome env(state / "a/b");
   const std::string own = state / "a/b/penwick";
   std::string journal;
   {
@@ -290,7 +282,7 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
 
   // Where the user's folder cannot be made either, the save goes on without a journal.
   std::ofstream(state / "file") << "x";
-  ScopedEnv blocked("XDG_STATE_HOME", state / "file");
+  ScopedStateHome blocked(state / "file");
   ASSERT_TRUE(d.Open(path));
   {
     FileFaultForTest refuse(FileCall::Temp, 1, EROFS);
