@@ -71,7 +71,7 @@ const char kAbout[] =
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
     "\n"
     "Whole diaries (the password is asked on the terminal, or read from descriptor N):\n"
-    "  --export-diary     every entry, oldest first, to standard output in UTF-8\n"
+    "  --export-diary     every entry, in the order written, to standard output in UTF-8\n"
     "  --import-diary     the entries of standard input appended to the diary\n";
 
 const char kSettings[] =
