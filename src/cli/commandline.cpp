@@ -13,14 +13,18 @@ namespace {
 
 // --seal and --unseal take --password-fd before their diary too.
 constexpr CommandMode kModes[] = {
-    {"--help", "[--help | --version]", false, false, 0, RunHelpMode},
-    {"--version", nullptr, false, false, 0, RunVersionMode},
-    {"--export-diary", "--export-diary FILE.cat [--format {write}] [--password-fd N]", false, true,
-     kFormatOption | kPasswordFdOption, RunWholeDiaryMode},
-    {"--import-diary", "--import-diary FILE.cat [--format {read}] [--password-fd N] < INPUT", false, true,
-     kFormatOption | kPasswordFdOption, RunWholeDiaryMode},
-    {"--seal", "--seal FILE.cat [--password-fd N]", true, true, kPasswordFdOption, RunSealMode},
-    {"--unseal", "--unseal FILE.cat [--password-fd N]", true, true, kPasswordFdOption, RunSealMode},
+    {"--help", "[--help | --version]", false, 0, nullptr, 0, RunHelpMode},
+    {"--version", nullptr, false, 0, nullptr, 0, RunVersionMode},
+    {"--export-diary", "--export-diary FILE.cat [--format {write}] [--password-fd N]", false, 1,
+     "a diary file", kFormatOption | kPasswordFdOption, RunWholeDiaryMode},
+    {"--import-diary", "--import-diary FILE.cat [--format {read}] [--password-fd N] < INPUT", false, 1,
+     "a diary file", kFormatOption | kPasswordFdOption, RunWholeDiaryMode},
+    {"--seal", "--seal FILE.cat [--password-fd N]", true, 1, "a diary file", kPasswordFdOption, RunSealMode},
+    {"--unseal", "--unseal FILE.cat [--password-fd N]", true, 1, "a diary file", kPasswordFdOption,
+     RunSealMode},
+    {"--merge-driver", "--merge-driver BASE OURS THEIRS", false, 3, "BASE OURS THEIRS", 0,
+     RunMergeDriverMode},
+    {"--merge", "--merge FILE.cat OTHER.cat", false, 2, "FILE.cat OTHER.cat", 0, RunMergeCopyMode},
 };
 
 // The options that modes share, each with its bit.
@@ -62,11 +66,18 @@ const char kAbout[] =
     "Not hidden: the number of entries and when the file changed. Not detected: whole\n"
     "records removed, reordered or put back to older versions within the one diary.\n"
     "\n"
+    "One diary on several machines (records merged as stored: no password needed):\n"
+    "  --merge-driver     git's merge driver, set once with git config merge.penwick.driver\n"
+    "                     '/usr/bin/penwick --merge-driver %O %A %B'; status 1 is a conflict\n"
+    "  --merge            add to FILE.cat the entries of OTHER.cat (a sync tool's conflict\n"
+    "                     copy) that FILE.cat holds fewer times; OTHER.cat is not changed\n"
+    "\n"
     "Files:\n"
     "  *.cat              diaries in the current directory\n"
     "  .penwick-delete-*  scratch copy while an entry is deleted\n"
     "  .penwick-seal-*    scratch copy while a diary is sealed or unsealed\n"
     "  .penwick-export-*  scratch copy while an entry is exported\n"
+    "  .penwick-merge-*   scratch copy while git's merge driver merges a diary\n"
     "  penwick-unsaved-*  an unsaved entry, kept when the program was ended abnormally\n"
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
     "\n"
@@ -138,11 +149,13 @@ bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::st
     const char* argument = argv[i];
     if (!named && std::strcmp(argument, mode->option) == 0) {
       named = true;
-      if (!mode->takesDiary) continue;
-      // A name that begins with "--" is an option left without its diary.
-      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
-        return error = std::string(mode->option) + " needs a diary file", false;
-      arguments.diary = argv[++i];
+      // A value that begins with "--" is an option: the mode was left without its values.
+      for (int v = 0; v < mode->values; ++v) {
+        if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
+          return error = std::string(mode->option) + " needs " + mode->needs, false;
+        arguments.values.emplace_back(argv[++i]);
+      }
+      if (!arguments.values.empty()) arguments.diary = arguments.values.front();
       continue;
     }
     if (const SharedOption* option = FindSharedOption(argument)) {

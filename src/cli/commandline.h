@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cli/passwordprompt.h"
 #include "formats/diaryformats.h"
@@ -18,7 +19,8 @@ struct CommandMode;
 // What one mode's arguments say, as the one parser reads them by the table.
 struct ModeArguments {
   const CommandMode* mode = nullptr;
-  std::string diary;  // the file named after the mode's option
+  std::string diary;                // the file named after the mode's option (its first value)
+  std::vector<std::string> values;  // every value after the option, in order
   bool formatGiven = false;
   DiaryFormat format = DiaryFormat::Jrnl;
   PasswordSource password;  // fd -1 when --password-fd was not given
@@ -44,8 +46,9 @@ struct CommandMode {
   const char* usage;
   // Named by its option anywhere on the line; otherwise only as the first argument.
   bool namedAnywhere;
-  bool takesDiary;   // the argument after the option names a diary file
-  unsigned options;  // kFormatOption, kPasswordFdOption
+  int values;         // how many arguments after the option belong to it (a diary file, ...)
+  const char* needs;  // what they are, for "--seal needs a diary file"
+  unsigned options;   // kFormatOption, kPasswordFdOption
   ModeRoutine run;
 };
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/helpcall.h"
+
 namespace penwick {
 
 // Element 0: the hotkey string (a blank makes an item unavailable, "#" a separator line in a
@@ -21,8 +23,7 @@ void PickList(int row, int column, int colour, int frameStyle, int count, const 
               MenuList& list, int& selected, int& moved, int& menuNumber, int namedHelp,
               const std::string& helpPrefix, int mouse, int confirmOnHotkey);
 
-using HelpCall = void (*)(int colour, const std::string& title, int named, const std::string& name);
-// Test seam: while it lives, the bar and the list call help instead of the help kit.
+// While it lives, the bar and the list call help instead of the help call installed before.
 class MenuHelpForTest {
  public:
   explicit MenuHelpForTest(HelpCall help);

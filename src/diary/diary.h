@@ -94,7 +94,7 @@ class Diary {
 // The scratch file of a diary being sealed or unsealed, beside the diary.
 inline constexpr char kSealScratchPrefix[] = ".penwick-seal-";
 
-// Removes the scratch files of deletions (and of sealing) in the current directory that no
+// Removes the scratch files of deletions (and of sealing and merging) in the current directory that no
 // running program holds: what a program killed in the middle of one left behind.
 void RemoveStaleScratchFiles();
 

@@ -246,6 +246,14 @@ bool TerminalBackend::Start(std::string& error) {
     style.brightColours = colours >= 16;
     const char* ss = tigetstr(const_cast<char*>("Ss"));
     style.cursorShapes = ss != nullptr && ss != reinterpret_cast<char*>(-1);
+    auto has = [](const char* name) {
+      const char* cap = tigetstr(const_cast<char*>(name));
+      return cap != nullptr && cap != reinterpret_cast<char*>(-1);
+    };
+    // The band scrolls where the description has a scroll region (sent in its ANSI form, as
+    // every terminal with one takes it) and index and reverse index in it.
+    style.scrollRegion = has("csr") && has("ind") && has("ri");
+    style.scrollCounts = style.scrollRegion && has("indn") && has("rin");
     AddTerminfoKeys(s.keys);
   } else {
     // An unknown terminal: the common subset of ANSI terminals.

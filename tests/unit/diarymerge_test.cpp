@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/commandline.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
 #include "support/diarybytes.h"
+#include "support/filebytes.h"
 #include "support/tempdir.h"
 
 namespace penwick {
@@ -26,11 +29,6 @@ namespace {
 
 using support::StoredRecord;
 using Texts = std::vector<std::string>;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void Put(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -87,7 +85,7 @@ class DiaryMergeTest : public ::testing::Test {
     Put(theirs, Scrambled(t));
     MergeOutcome outcome = MergeDiaryFiles(base, ours, theirs);
     EXPECT_EQ(outcome.status, 0) << outcome.message;
-    const std::string merged = Slurp(ours);
+    const std::string merged = support::FileBytes(ours);
     EXPECT_EQ(merged.substr(0, support::kRecordBytes), kHeader);
     return TextsOf(merged);
   }
@@ -211,14 +209,14 @@ TEST_F(DiaryMergeTest, HeaderComesFromTheSideThatChangedIt) {
   Put(ours, Scrambled({"A", "B"}));
   Put(theirs, Scrambled({"A", "C"}, changed));
   ASSERT_EQ(MergeDiaryFiles(base, ours, theirs).status, 0);
-  EXPECT_EQ(Slurp(ours), Scrambled({"A", "B", "C"}, changed));
+  EXPECT_EQ(support::FileBytes(ours), Scrambled({"A", "B", "C"}, changed));
 
   // A diary added on both sides (no base) with one header: every entry of both.
   Put(base, "");
   Put(ours, Scrambled({"A"}));
   Put(theirs, Scrambled({"B"}));
   ASSERT_EQ(MergeDiaryFiles(base, ours, theirs).status, 0);
-  EXPECT_EQ(Slurp(ours), Scrambled({"A", "B"}));
+  EXPECT_EQ(support::FileBytes(ours), Scrambled({"A", "B"}));
 }
 
 TEST_F(DiaryMergeTest, KeepsOursModeAndRemovesAKilledDriversScratchFile) {
@@ -231,7 +229,7 @@ TEST_F(DiaryMergeTest, KeepsOursModeAndRemovesAKilledDriversScratchFile) {
   struct stat info;
   ASSERT_EQ(stat(ours.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(TextsOf(Slurp(ours)), (Texts{"A", "B", "C"}));
+  EXPECT_EQ(TextsOf(support::FileBytes(ours)), (Texts{"A", "B", "C"}));
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -279,7 +277,7 @@ TEST_F(SealedMergeTest, MergesRecordsThatStillOpenUnderTheKey) {
   Put(ours, header + a + x + b);
   Put(theirs, header + a + x2);  // X overwritten: a new nonce, new bytes
   ASSERT_EQ(MergeDiaryFiles(base, ours, theirs).status, 0);
-  const std::string merged = Slurp(ours);
+  const std::string merged = support::FileBytes(ours);
   EXPECT_EQ(merged, header + a + b + x2);
   EXPECT_EQ(Opened(key, merged), (Texts{"A", "B", "X2"}));
 }
@@ -325,7 +323,7 @@ TEST_F(SealedMergeTest, WhatCannotBeMergedLeavesOursAsItWas) {
     MergeOutcome outcome = MergeDiaryFiles(base, ours, theirs);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, c.message);
-    EXPECT_EQ(Slurp(ours), c.ours);
+    EXPECT_EQ(support::FileBytes(ours), c.ours);
   }
   EXPECT_TRUE(Leftovers().empty());
 }
@@ -343,13 +341,13 @@ TEST_F(AddEntriesTest, AddsWhatTheCopyHoldsMoreOftenAndKeepsItsOwnHeader) {
   MergeOutcome outcome = AddMissingEntries(file, copy);
   ASSERT_EQ(outcome.status, 0) << outcome.message;
   EXPECT_EQ(outcome.added, 3);
-  EXPECT_EQ(Slurp(file), Scrambled({"A", "B", "C", "B", "D"}));
-  EXPECT_EQ(Slurp(copy), other);
+  EXPECT_EQ(support::FileBytes(file), Scrambled({"A", "B", "C", "B", "D"}));
+  EXPECT_EQ(support::FileBytes(copy), other);
   // Again: nothing left to add.
   outcome = AddMissingEntries(file, copy);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.added, 0);
-  EXPECT_EQ(Slurp(file), Scrambled({"A", "B", "C", "B", "D"}));
+  EXPECT_EQ(support::FileBytes(file), Scrambled({"A", "B", "C", "B", "D"}));
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -380,13 +378,13 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
     MergeOutcome outcome = AddMissingEntries(file, copy);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, c.message);
-    EXPECT_EQ(Slurp(file), c.file);
+    EXPECT_EQ(support::FileBytes(file), c.file);
   }
   // Two sealed copies of one diary: the copy's records go in as they are.
   Put(file, resealed);
   Put(copy, resealed + entry);
   EXPECT_EQ(AddMissingEntries(file, copy).added, 1);
-  EXPECT_EQ(Slurp(file), resealed + entry);
+  EXPECT_EQ(support::FileBytes(file), resealed + entry);
 
   Put(file, Scrambled({"A"}));
   Put(copy, Scrambled({"B"}));
@@ -396,7 +394,84 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
   MergeOutcome outcome = AddMissingEntries(file, copy);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.message, file + ": Diary is in use");
-  EXPECT_EQ(Slurp(file), Scrambled({"A"}));
+  EXPECT_EQ(support::FileBytes(file), Scrambled({"A"}));
+}
+
+}  // namespace
+}  // namespace penwick
+
+namespace penwick {
+namespace {
+
+struct ModeResult {
+  int status;
+  std::string out, err;
+};
+
+// The mode the arguments name, found as the program finds it; its output and messages caught.
+ModeResult RunMode(std::vector<std::string> args) {
+  args.insert(args.begin(), "penwick");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  const int argc = static_cast<int>(argv.size());
+  const CommandMode* mode = FindCommandMode(argc, argv.data());
+  EXPECT_NE(mode, nullptr);
+  if (mode == nullptr) return {-1, "", ""};
+  std::FILE* out = std::tmpfile();
+  char* errText = nullptr;
+  size_t errSize = 0;
+  std::FILE* err = open_memstream(&errText, &errSize);
+  const int status = RunCommandLine(argc, argv.data(), Settings{}, CommandIo{0, fileno(out), err});
+  std::fclose(err);
+  ModeResult result{status, "", std::string(errText, errSize)};
+  std::free(errText);
+  std::rewind(out);
+  for (int c; (c = std::fgetc(out)) != EOF;) result.out += static_cast<char>(c);
+  std::fclose(out);
+  return result;
+}
+
+TEST_F(AddEntriesTest, CommandLineSaysWhatItDid) {
+  Put(file, Scrambled({"A"}));
+  Put(copy, Scrambled({"A", "B", "C"}));
+  ModeResult result = RunMode({"--merge", file, copy});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "penwick: 2 entries of " + copy + " added to " + file + "\n");
+  Put(copy, Scrambled({"A", "B", "C", "D"}));
+  EXPECT_EQ(RunMode({"--merge", file, copy}).out, "penwick: 1 entry of " + copy + " added to " + file + "\n");
+  result = RunMode({"--merge", file, copy});
+  EXPECT_EQ(result.out, "penwick: no entries of " + copy + " to add\n");
+  EXPECT_EQ(result.err, "");
+
+  // The driver prints nothing when it merged, one line when it did not.
+  Put(base, Scrambled({"A"}));
+  Put(ours, Scrambled({"A", "B"}));
+  Put(theirs, Scrambled({"A", "C"}));
+  result = RunMode({"--merge-driver", base, ours, theirs});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
+  Put(theirs, "not a diary");
+  result = RunMode({"--merge-driver", base, ours, theirs});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(
+      result.err,
+      "penwick: cannot merge: theirs is not a diary of this program (its length is not a whole number of "
+      "records)\n");
+
+  // A wrong line is named, as for every mode.
+  struct Wrong {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Wrong wrongs[] = {{{"--merge", file}, "--merge needs FILE.cat OTHER.cat"},
+                          {{"--merge", file, copy, copy}, "unexpected argument '" + copy + "'"},
+                          {{"--merge-driver", base, ours}, "--merge-driver needs BASE OURS THEIRS"}};
+  for (const Wrong& wrong : wrongs) {
+    SCOPED_TRACE(::testing::PrintToString(wrong.args));
+    result = RunMode(wrong.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "penwick: " + wrong.said + "\nTry 'penwick --help'.\n");
+  }
 }
 
 }  // namespace
