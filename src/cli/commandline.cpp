@@ -78,7 +78,7 @@ const char kAbout[] =
     "  .penwick-seal-*    scratch copy while a diary is sealed or unsealed\n"
     "  .penwick-export-*  scratch copy while an entry is exported\n"
     "  .penwick-merge-*   scratch copy while git's merge driver merges a diary\n"
-    "  penwick-unsaved-*  an unsaved entry, kept when the program was ended abnormally\n"
+    "  penwick-unsaved-*  an unsaved entry, kept when the program ended with one\n"
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
     "\n"
     "Whole diaries (the password is asked on the terminal, or read from descriptor N):\n"
