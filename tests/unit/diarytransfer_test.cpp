@@ -65,7 +65,9 @@ class DiaryTransferTest : public ::testing::Test {
   }
 
   // Runs a request with the password on a pipe, input from a file; returns the status.
-  int Run(std::vector<std::string> args, const std::string& password, const std::string& input = "") {
+  // With passwordFd, that descriptor is handed over instead of the pipe.
+  int Run(std::vector<std::string> args, const std::string& password, const std::string& input = "",
+          int passwordFd = -1) {
     std::vector<char*> argv{const_cast<char*>("penwick")};
     for (std::string& a : args) argv.push_back(a.data());
     TransferRequest request;
@@ -76,7 +78,7 @@ class DiaryTransferTest : public ::testing::Test {
     EXPECT_EQ(write(pipeFds[1], (password + "\n").data(), password.size() + 1),
               static_cast<ssize_t>(password.size() + 1));
     close(pipeFds[1]);
-    request.password.fd = pipeFds[0];
+    request.password.fd = passwordFd >= 0 ? passwordFd : pipeFds[0];
     std::ofstream(Path("input"), std::ios::binary) << input;
     int in = open(Path("input").c_str(), O_RDONLY);
     int out = open(Path("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -226,6 +228,26 @@ TEST_F(DiaryTransferTest, RefusesADiaryInUseAWrongPasswordAndAMissingFile) {
   EXPECT_EQ(Run({"--export-diary", Path("none.cat")}, "pw"), 1);
   EXPECT_NE(messages_.find("File not found"), std::string::npos) << messages_;
   EXPECT_FALSE(std::filesystem::exists(Path("none.cat")));
+}
+
+// A --password-fd descriptor that is not open is told before the diary is opened: the diary
+// would take that number and its own bytes would be read as the password.
+TEST_F(DiaryTransferTest, APasswordDescriptorNotOpenIsRefusedBeforeTheDiaryIsOpened) {
+  MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
+  const std::string before = support::FileBytes(Path("work.cat"));
+  for (const char* mode : {"--export-diary", "--import-diary"}) {
+    // The lowest free number: the one the diary's open would get.
+    const int free = dup(0);
+    ASSERT_GE(free, 0);
+    close(free);
+    // The pipe and the files of Run come first and take the free numbers; what is left free
+    // after them is the diary's.
+    const int diaryNumber = free + 4;
+    EXPECT_EQ(Run({mode, Path("work.cat")}, "pw", "[2024-01-01 10:00] x\n", diaryNumber), 2) << mode;
+    EXPECT_EQ(messages_, "penwick: descriptor " + std::to_string(diaryNumber) + " is not open\n");
+    EXPECT_TRUE(output_.empty());
+    EXPECT_EQ(support::FileBytes(Path("work.cat")), before);
+  }
 }
 
 // A sealed diary of these entries under password, made with the format's own calls and the

@@ -34,19 +34,6 @@ struct stat StatOf(const std::string& path) {
   return st;
 }
 
-// The settings the user's journal folder comes from, set for one test: the environment's, with
-// the state folder given, current while they live.
-class ScopedStateHome {
- public:
-  explicit ScopedStateHome(const std::string& dir) { settings_.stateHome = dir; }
-  ScopedStateHome(const ScopedStateHome&) = delete;
-  ScopedStateHome& operator=(const ScopedStateHome&) = delete;
-
- private:
-  Settings settings_ = ReadSettings();
-  SettingsScope scope_{settings_};
-};
-
 class JournalTrustTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -257,7 +244,9 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   EXPECT_EQ(UserJournalDirectoryFrom("", nullptr), "");
 
   support::TempDir state("journal-state");
-  ScopedStateHome env(state / "a/b");
+  Settings settings;
+  settings.stateHome = state / "a/b";
+  SettingsScope scope(settings);
   const std::string own = state / "a/b/penwick";
   std::string journal;
   {
@@ -278,7 +267,7 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
 
   // Where the user's folder cannot be made either, the save goes on without a journal.
   std::ofstream(state / "file") << "x";
-  ScopedStateHome blocked(state / "file");
+  settings.stateHome = state / "file";
   ASSERT_TRUE(d.Open(path));
   {
     FileFaultForTest refuse(FileCall::Temp, 1, EROFS);
@@ -287,6 +276,39 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   EXPECT_EQ(d.RecordCount(), 5);
   EXPECT_EQ(Heading(d, 5), "no journal");
   EXPECT_TRUE(Journals(dir).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A diary opened for reading only replays nothing and says whether a save of it is pending.
+TEST_F(JournalTrustTest, ReadOnlyOpenTellsOfAPendingSaveAndChangesNothing) {
+  bool pending = true;
+  {
+    Diary d(codec);
+    ASSERT_TRUE(d.OpenReadOnly(path, pending));
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(d.RecordCount(), 3);
+  }
+  const std::string journal = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "pending"));
+  const std::string planted = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "planted"));
+  chmod(planted.c_str(), 0644);  // not one that counts
+  const std::string before = support::FileBytes(path);
+  {
+    Diary d(codec);
+    ASSERT_TRUE(d.OpenReadOnly(path, pending));
+    EXPECT_TRUE(pending);
+    // The lock is held as by any open.
+    Diary second(codec);
+    EXPECT_FALSE(second.Open(path));
+  }
+  EXPECT_EQ(support::FileBytes(path), before);
+  EXPECT_TRUE(fs::exists(journal));
+  fs::remove(journal);
+  Diary d(codec);
+  ASSERT_TRUE(d.OpenReadOnly(path, pending));
+  EXPECT_FALSE(pending);
 }
 
 }  // namespace
