@@ -13,6 +13,7 @@
 #include "diary/diarymerge.h"
 #include "diary/journal.h"
 #include "diary/parallel.h"
+#include "diary/sealedformat.h"
 #include "platform/programend.h"
 
 namespace penwick {
@@ -97,10 +98,17 @@ bool Diary::Open(const std::string& name) {
         if (StatFile(fd.Get(), held) != 0) fail(errno);
         if (int err = ReplayJournals(own, fd.Get(), held, created, ignoredJournals_)) fail(err);
       }
+      // The header as opened: a file put in its place later with the same header needs no
+      // password again.
+      std::string header(kSealedRecordSize, ' ');
+      size_t got = 0;
+      if (int err = ReadUpToAt(fd.Get(), header.data(), header.size(), 0, got)) fail(err);
+      header.resize(got);
       fd_ = std::move(fd);
       name_ = path;
       journalDir_ = std::move(journalDir);
       createdEmpty_ = created;
+      knownHeader_ = std::move(header);
       NoteOwnWrite();
       return true;
     }
@@ -146,6 +154,7 @@ void Diary::Close() {
   name_.clear();
   journalDir_.clear();
   known_ = {};
+  knownHeader_.clear();
 }
 
 bool Diary::Replaced() const {
@@ -214,6 +223,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   if (err == 0 && SyncFile(fd) != 0) err = errno;
   if (err == 0) {
     createdEmpty_ = false;
+    if (record == 1) knownHeader_ = stored;
     NoteOwnWrite();
     if (int failed = journal.Remove()) PENWICK_FATAL(failed, "PENWICK1");
     return;

@@ -37,6 +37,7 @@ class MemoryBackend : public Backend {
   bool ReadKeyWhileBusy(int timeoutMs, int16_t& key) override;
   bool InputEnded() override;
   bool ShowsRow(int row) override { return presents == 0 || ViewShowsRow(view, row); }
+  bool TooSmall() override { return presents > 0 && view.tooSmall; }
   void DiscardTypedAhead() override;
   int64_t MonotonicMs() override { return nowMs; }
   WallClock Now() override;

@@ -86,6 +86,24 @@ int64_t NextVisibleChangeMs() {
 // The one place where the program blocks. Returns when a key is waiting (if wantKey) or when
 // the deadline has passed; never spins: each round blocks in the backend until a key, the
 // deadline or the next tick that changes something in view, whichever comes first.
+// A key from the backend: into the buffer, or held while the terminal cannot show the screen.
+void TakeKey(int16_t key) {
+  if (!M().backend->TooSmall()) {
+    M().keys.push_back(key);
+    return;
+  }
+  if (key == 3) EndProgram(kExitBreak, "");  // Ctrl+C quits as on a screen in view
+  constexpr size_t kMostUnseen = 4096;
+  if (M().unseenKeys.size() < kMostUnseen) M().unseenKeys.push_back(key);
+}
+
+// Once the screen shows again, the keys typed meanwhile go to a reader that takes them, or away.
+void ReleaseUnseenKeys() {
+  if (M().unseenKeys.empty() || M().backend->TooSmall()) return;
+  if (M().unseenKeysTaken > 0) M().keys.insert(M().keys.end(), M().unseenKeys.begin(), M().unseenKeys.end());
+  M().unseenKeys.clear();
+}
+
 bool WaitUntil(int64_t deadline, bool wantKey) {
   for (;;) {
     ServeTicks();
@@ -93,6 +111,9 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
     int64_t now = M().backend->MonotonicMs();
     if (deadline >= 0 && now >= deadline) return false;
     FlushScreen();
+    // The frame just shown may be the first since the terminal grew large enough.
+    ReleaseUnseenKeys();
+    if (wantKey && !M().keys.empty()) return true;
     now = M().backend->MonotonicMs();  // drawing took time: the wait is what is left of it
     int64_t until = NextVisibleChangeMs();
     if (deadline >= 0 && (until < 0 || deadline < until)) until = deadline;
@@ -101,7 +122,7 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
       EndProgram(kExitScriptEnded, "key script ended");
     int16_t key;
     bool got = wantKey ? M().backend->ReadKey(timeout, key) : M().backend->ReadKeyWhileBusy(timeout, key);
-    if (got) M().keys.push_back(key);
+    if (got) TakeKey(key);
   }
 }
 
@@ -257,6 +278,9 @@ void PrintText(std::string_view text) {
   Touch();
 }
 
+KeysTypedUnseenTaken::KeysTypedUnseenTaken() { ++M().unseenKeysTaken; }
+KeysTypedUnseenTaken::~KeysTypedUnseenTaken() { --M().unseenKeysTaken; }
+
 int16_t WaitForKey() {
   WaitUntil(-1, true);
   int16_t key = M().keys.front();
@@ -269,13 +293,15 @@ bool PeekKeyReady() {
   if (!M().keys.empty()) return true;
   FlushScreen();
   int16_t key;
-  if (M().backend->ReadKey(0, key)) M().keys.push_back(key);
+  if (M().backend->ReadKey(0, key)) TakeKey(key);
+  ReleaseUnseenKeys();
   return !M().keys.empty();
 }
 
 void DropKeys() {
   M().backend->DiscardTypedAhead();
   M().keys.clear();
+  M().unseenKeys.clear();
 }
 
 bool WaitForKeyReady(int ms) { return WaitUntil(M().backend->MonotonicMs() + std::max(ms, 0), true); }

@@ -356,8 +356,7 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
     if (resized) return false;  // the wait loop serves the ticks and shows the new size
     if (s.glued != 0) {
       key = std::exchange(s.glued, int16_t{0});
-      if (!s.tooSmall) return true;
-      continue;
+      return true;
     }
     int64_t now = MonoMs();
     int waitMs = forever ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, INT32_MAX));
@@ -368,12 +367,10 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
         s.pending.erase(0, d.used);
         s.pendingSince = now;
         if (d.status == DecodeStatus::Key) {
-          if (!s.tooSmall) {
-            key = d.key;
-            s.glued = d.then;
-            return true;
-          }
-          if (d.key == 3) EndProgram(kExitBreak, "");
+          // Also while the terminal is too small: the platform holds such keys back.
+          key = d.key;
+          s.glued = d.then;
+          return true;
         }
         continue;
       }
@@ -408,6 +405,7 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
 }
 
 bool TerminalBackend::WantsFrame() { return resized != 0; }
+bool TerminalBackend::TooSmall() { return state_->started && state_->tooSmall; }
 bool TerminalBackend::ShowsRow(int row) { return state_->started && ViewShowsRow(state_->view, row); }
 
 int64_t TerminalBackend::MonotonicMs() { return MonoMs(); }
