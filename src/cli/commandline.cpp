@@ -94,6 +94,8 @@ const char kSettings[] =
     "  PENWICK_KEY      scrambling key: 22 printable ASCII punctuation characters\n"
     "  PENWICK_PRINTER  where printing goes: a device, FIFO or file path; unset,\n"
     "                   the parallel ports /dev/lp0-3 or the default print queue\n"
+    "  PENWICK_COLOURS  terminal: the terminal's own 16 or 8 colours; unset, the\n"
+    "                   screen's exact colours where the terminal can show them\n"
     "\n"
     "The scrambling hides a diary from a casual look; it is not encryption. Sealing is.\n";
 

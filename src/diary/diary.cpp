@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -317,6 +318,33 @@ void Diary::ReadStoredBlocks(
     record += n;
     count -= n;
   }
+}
+
+void Diary::ScanStoredBlocks(
+    int32_t first, int32_t count,
+    const std::function<void(size_t block, int32_t record, int32_t n, const char* stored)>& take) const {
+  RequireOpen();
+  if (first < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
+  if (count <= 0) return;
+  const size_t size = RecordSize();
+  const int fd = fd_.Get();
+  const size_t blocks = (static_cast<size_t>(count) + kScanBlockRecords - 1) / kScanBlockRecords;
+  std::atomic<int> failed{0};
+  ForEachIndex(blocks, [&](size_t b) {
+    // One buffer a thread, kept from block to block.
+    thread_local std::vector<char> buffer;
+    const int32_t record = first + static_cast<int32_t>(b) * kScanBlockRecords;
+    const int32_t n = std::min<int32_t>(kScanBlockRecords, first + count - record);
+    buffer.resize(static_cast<size_t>(n) * size);
+    if (failed.load(std::memory_order_relaxed) != 0) return;
+    if (int err = ReadPadded(fd, buffer.data(), buffer.size(), Offset(record))) {
+      int none = 0;
+      failed.compare_exchange_strong(none, err);
+      return;
+    }
+    take(b, record, n, buffer.data());
+  });
+  if (int err = failed.load()) PENWICK_FATAL(err, "PENWICK1");
 }
 
 void Diary::ReadRecordHeads(int32_t first, int32_t count,

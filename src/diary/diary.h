@@ -76,6 +76,14 @@ class Diary {
   // it holds and their stored bytes.
   void ReadStoredBlocks(int32_t first, int32_t count,
                         const std::function<void(int32_t record, int32_t n, const char* stored)>& take) const;
+  // The same, every block read with a pread of its own on one of several threads: take is
+  // called at once from those threads, with the block's index (from 0), its first record, how
+  // many records it holds (at most kScanBlockRecords) and their stored bytes. For work on the
+  // bytes alone, which must not touch the screen, the clock or shared state.
+  static constexpr int32_t kScanBlockRecords = 64;
+  void ScanStoredBlocks(
+      int32_t first, int32_t count,
+      const std::function<void(size_t block, int32_t record, int32_t n, const char* stored)>& take) const;
   // Date and heading of records first .. first + count - 1, decoded; damaged says whether the
   // codec could not read the record.
   void ReadRecordHeads(int32_t first, int32_t count,

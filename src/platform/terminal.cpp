@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/colours.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/keydecode.h"
@@ -240,10 +241,13 @@ bool TerminalBackend::Start(std::string& error) {
   TermStyle style;
   s.keys = KeyTable{};
   AddTerminalQuirks(ValueOr(settings.term), s.keys);
+  ColourFacts colours{ValueOr(settings.term), ValueOr(settings.colourTerm), ValueOr(settings.colours)};
   if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
-    int colours = tigetnum(const_cast<char*>("colors"));
-    style.colours = colours >= 8;
-    style.brightColours = colours >= 16;
+    colours.colours = tigetnum(const_cast<char*>("colors"));
+    // RGB may be a flag, a number or a string; Tc is tmux's flag for the same.
+    colours.directCapability = tigetflag(const_cast<char*>("RGB")) > 0 ||
+                               tigetflag(const_cast<char*>("Tc")) > 0 ||
+                               tigetnum(const_cast<char*>("RGB")) > 0;
     const char* ss = tigetstr(const_cast<char*>("Ss"));
     style.cursorShapes = ss != nullptr && ss != reinterpret_cast<char*>(-1);
     auto has = [](const char* name) {
@@ -257,9 +261,9 @@ bool TerminalBackend::Start(std::string& error) {
     AddTerminfoKeys(s.keys);
   } else {
     // An unknown terminal: the common subset of ANSI terminals.
-    style.brightColours = false;
     style.cursorShapes = false;
   }
+  style.colourMode = ChooseColourMode(colours);
   style.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   s.out = TermOut{};
   s.out.style = style;

@@ -35,15 +35,19 @@ grep -rlaF "$password" "$w" && fail "a file holds the password"
 grep -rlaF "Text of entry 2" "$w" && fail "a file holds the entry's text in the clear"
 
 # The control: a process that is allowed to dump, crashed the same way in the same folder.
-(cd "$w" && ulimit -c unlimited && exec sleep 30) &
-control=$!
-sleep 0.3
-kill -SEGV "$control"
-wait "$control" 2>/dev/null || true
-sleep 1
-if [ -n "$(find "$w" -maxdepth 1 -name 'core*')" ]; then
-  echo "control: this system writes core files into the folder (core_pattern $(cat /proc/sys/kernel/core_pattern))"
+if (ulimit -c unlimited) 2>/dev/null; then
+  (cd "$w" && ulimit -c unlimited && exec sleep 30) &
+  control=$!
+  sleep 0.3
+  kill -SEGV "$control" 2>/dev/null || true
+  wait "$control" 2>/dev/null || true
+  sleep 1
+  if [ -n "$(find "$w" -maxdepth 1 -name 'core*')" ]; then
+    echo "control: this system writes core files into the folder (core_pattern $(cat /proc/sys/kernel/core_pattern))"
+  else
+    echo "control: this system writes no core files there (core_pattern $(cat /proc/sys/kernel/core_pattern)); the limit and the files were checked"
+  fi
 else
-  echo "control: this system writes no core files there (core_pattern $(cat /proc/sys/kernel/core_pattern)); the limit and the files were checked"
+  echo "control: the core limit cannot be raised here; the program's own limit and the files were checked"
 fi
 echo "SIGSEGV with a sealed entry open: core limit 0, no core file, no secret in any file"
