@@ -4,6 +4,7 @@
 #include "controls/lineinput.h"
 #include "diary/opening.h"
 #include "kit/windows.h"
+#include "platform/files.h"
 #include "platform/passwordline.h"
 #include "platform/platform.h"
 #include "services/clock.h"
@@ -57,7 +58,7 @@ Place CreateDiary(Session& s) {
   std::string fileName = name + ".cat";
 
   struct stat info;
-  if (stat(fileName.c_str(), &info) == 0) {
+  if (StatPath(fileName, info) == 0) {
     Place claimed = ClaimExistingDiary(s, fileName);
     if (claimed == Place::End) {
       // Three wrong passwords end the program on the form.

@@ -75,7 +75,7 @@ class Transfer {
     codec_ = ScramblingCodec(key);
     // The diary must be there already: opening a diary creates a missing one.
     struct stat info;
-    if (stat(request_.diary.c_str(), &info) != 0) {
+    if (StatPath(request_.diary, info) != 0) {
       SayAbout(FatalMessage(errno));
       return kExitFatal;
     }

@@ -31,7 +31,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   std::string badSource;
   if (!CheckPasswordSource(source, badSource)) return CommandResult{kExitBadSetting, "", badSource + "\n"};
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return fail(path + ": " + std::strerror(errno));
+  if (StatPath(path, info) != 0) return fail(path + ": " + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return fail(path + " is not a diary file");
 
   ScramblingCodec scrambling(scramblingKey);
