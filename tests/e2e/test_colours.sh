@@ -49,7 +49,16 @@ has "$row2" "[46m" "8 colours: cyan"
 has "$row2" "[1m" "8 colours: bright white as bold"
 lacks "$row2" "[97m" "8 colours: no bright foregrounds"
 
-# GNU screen in the pane, COLORTERM passed on to the program inside it.
+# GNU screen in the pane, COLORTERM passed on to the program inside it. Its server outlives
+# the pane: it is ended by the process id its socket is named after.
+stop_screen() {
+  local sock
+  for sock in "$E2E_DIR/screendir"/*.penwick-colours-*; do
+    [ -e "$sock" ] && kill "$(basename "$sock" | cut -d. -f1)" 2>/dev/null
+  done
+  return 0
+}
+trap 'stop_screen; e2e_cleanup' EXIT
 new_server screen
 rm -rf "$E2E_DIR/work"
 mkdir -p "$E2E_DIR/work" "$E2E_DIR/screendir"
@@ -60,5 +69,4 @@ tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y 50 -c "$E2E
   screen -c "$E2E_DIR/screenrc" -S "penwick-colours-$$" "$PENWICK_BIN"
 row2=$(to_bar)
 has "$row2" "46m" "under screen: the bar is cyan"
-SCREENDIR="$E2E_DIR/screendir" screen -S "penwick-colours-$$" -X quit >/dev/null 2>&1 || true
 echo "colours: ok"
