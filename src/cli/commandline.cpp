@@ -58,6 +58,8 @@ const char kSettings[] =
     "  PENWICK_KEY      scrambling key: 22 printable ASCII punctuation characters\n"
     "  PENWICK_PRINTER  where printing goes: a device, FIFO or file path; unset,\n"
     "                   the parallel ports /dev/lp0-3 or the default print queue\n"
+    "  PENWICK_MOUSE    0: no mouse; unset or 1: the terminal reports clicks and the\n"
+    "                   wheel (Shift with the mouse still selects text)\n"
     "\n"
     "The scrambling hides a diary from a casual look; it is not encryption. Sealing is.\n";
 

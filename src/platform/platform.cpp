@@ -83,6 +83,18 @@ int64_t NextVisibleChangeMs() {
   return due == 0 ? -1 : TickDueMs(due);
 }
 
+// A key from the backend into the keyboard buffer.
+void Received(int16_t key) {
+  if (key != key::kMouse) {
+    M().keys.push_back(key);
+    return;
+  }
+  MouseReport report = M().backend->TakenMouseReport();
+  if (M().mouseTakers <= 0) return;
+  M().keys.push_back(key);
+  M().mouseReports.push_back(report);
+}
+
 // The one place where the program blocks. Returns when a key is waiting (if wantKey) or when
 // the deadline has passed; never spins: each round blocks in the backend until a key, the
 // deadline or the next tick that changes something in view, whichever comes first.
@@ -101,7 +113,7 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
       EndProgram(kExitScriptEnded, "key script ended");
     int16_t key;
     bool got = wantKey ? M().backend->ReadKey(timeout, key) : M().backend->ReadKeyWhileBusy(timeout, key);
-    if (got) M().keys.push_back(key);
+    if (got) Received(key);
   }
 }
 
@@ -258,6 +270,10 @@ int16_t WaitForKey() {
   WaitUntil(-1, true);
   int16_t key = M().keys.front();
   M().keys.pop_front();
+  if (key == key::kMouse && !M().mouseReports.empty()) {
+    M().mouse = M().mouseReports.front();
+    M().mouseReports.pop_front();
+  }
   return key;
 }
 
@@ -266,14 +282,20 @@ bool PeekKeyReady() {
   if (!M().keys.empty()) return true;
   FlushScreen();
   int16_t key;
-  if (M().backend->ReadKey(0, key)) M().keys.push_back(key);
+  if (M().backend->ReadKey(0, key)) Received(key);
   return !M().keys.empty();
 }
 
 void DropKeys() {
   M().backend->DiscardTypedAhead();
   M().keys.clear();
+  M().mouseReports.clear();
 }
+
+void TakeMouse(bool take) { M().mouseTakers += take ? 1 : -1; }
+MouseReport LastMouseReport() { return M().mouse; }
+bool MouseReportsOn() { return M().backend->MouseReports(); }
+Machine::Titles& MenuTitles() { return M().menuTitles; }
 
 bool WaitForKeyReady(int ms) { return WaitUntil(M().backend->MonotonicMs() + std::max(ms, 0), true); }
 
