@@ -36,7 +36,7 @@ ENTER, ESCAPE, DOWN, RIGHT, LEFT = b"\r", b"\x1b", b"\x1b[B", b"\x1b[C", b"\x1b[
 class Terminal:
     def __init__(self, penwick, directory):
         env = {k: v for k, v in os.environ.items() if k != "LC_ALL"}
-        env.update(LANG="C.UTF-8", TERM="xterm-256color")
+        env.update(LANG="C.UTF-8", TERM="xterm-256color", PENWICK_COLOURS="terminal")
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 80, 0, 0))

@@ -158,6 +158,8 @@ done
 # --- 2. typing -------------------------------------------------------------------------------
 echo "2. typing" >&2
 rows "$bench/typing.sh" "$penwick" "$maker"
+echo "2b. scrolling in the band" >&2
+rows "$bench/scrolling.sh" "$penwick" "$maker"
 
 # --- 3. start-up -----------------------------------------------------------------------------
 start() {  # start DIR COMMAND...
@@ -177,7 +179,7 @@ startup_ms() {  # startup_ms TEXT DIR COMMAND...: launch to TEXT on the screen
   calc "($t1 - $t0) / 1000000" 1; echo
 }
 echo "3. start-up" >&2
-pw_start=$(for _ in $(seq "$runs"); do startup_ms " SELECT DIARY " "$work/100" env -u LC_ALL LANG=C.UTF-8 "$penwick"; done | median)
+pw_start=$(for _ in $(seq "$runs"); do startup_ms " SELECT DIARY " "$work/100" env -u LC_ALL LANG=C.UTF-8 PENWICK_COLOURS=terminal "$penwick"; done | median)
 nano_start=$(for _ in $(seq "$runs"); do startup_ms "GNU nano" "$work/100" env TERM=screen nano --ignorercfiles; done | median)
 row "Start-up to first full screen, in tmux (ms)" "$pw_start" "-" "nano $nano_start" "-" \
   "$(calc "$pw_start / $nano_start")" "-" "-"
@@ -196,6 +198,10 @@ while IFS='|' read -r m p r q g y; do row "$m" "$p" "-" "$r" "-" "$q" "$g" "$y";
 # --- 7. sealed diaries (bench/sealed.sh prints its rows) --------------------------------------
 echo "7. sealed diaries" >&2
 while IFS='|' read -r m p r q g y; do row "$m" "$p" "-" "$r" "-" "$q" "$g" "$y"; done < <(bash "$bench/sealed.sh" "$runs" "$build")
+
+# --- 8. merging copies of a diary (bench/merge.sh prints its rows) -----------------------------
+echo "8. merging" >&2
+rows "$bench/merge.sh" "$runs" "$build"
 
 # --- the table -------------------------------------------------------------------------------
 {

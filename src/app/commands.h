@@ -39,8 +39,6 @@ void ShowCredits();
 // damaged; the diary is open with the typed password as program.currentPassword.
 enum class PasswordResult { Accepted, Refused, Unreadable, HeaderDamaged };
 PasswordResult AskPassword(Session& s);
-// The open diary's record 1 as stored, read as a sealed header is (kSealedRecordSize bytes).
-std::string StoredHeader(Session& s);
 // A dialog window with one line, closed after a key or two seconds.
 void ShowNotice(const std::string& text);
 

@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "controls/lineinput.h"
+#include "diary/opening.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "services/clock.h"
@@ -18,17 +19,16 @@ Place ClaimExistingDiary(Session& s, const std::string& fileName) {
     ShowNotice("Diary is in use");
     return Place::SelectDiary;
   }
-  // A file shorter than one record has no header and so no password to ask.
-  if (s.diary.RecordCount() < 1) return Place::MainMenu;
-  struct stat info;
-  if (stat(fileName.c_str(), &info) == 0 && info.st_size < static_cast<off_t>(s.diary.RecordSize()))
-    return Place::MainMenu;
-  // A new scrambled header over sealed records would make the diary unreadable.
-  const std::string header = StoredHeader(s);
-  if (HasSealedMagic(header.data(), header.size())) {
-    s.CloseDiary();
-    ShowNotice("Diary is sealed; unseal it first");
-    return Place::SelectDiary;
+  std::string header;
+  switch (ExamineDiary(s.diary, s.scrambling, s.sealing, header)) {
+    case DiaryHeader::Scrambled: break;
+    // A file shorter than a header has no password to ask.
+    case DiaryHeader::Missing: return Place::MainMenu;
+    default:
+      // A new scrambled header over sealed records would make the diary unreadable.
+      s.CloseDiary();
+      ShowNotice("Diary is sealed; unseal it first");
+      return Place::SelectDiary;
   }
   s.diary.ReadRecord(1, s.recordBuffer);
   s.program.currentDiaryName = fileName;

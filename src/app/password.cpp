@@ -1,43 +1,20 @@
-#include <algorithm>
-
 #include "app/commands.h"
 #include "controls/lineinput.h"
+#include "diary/opening.h"
 #include "kit/windows.h"
 #include "platform/passwordline.h"
 #include "platform/platform.h"
 
 namespace penwick {
 
-std::string StoredHeader(Session& s) {
-  const RecordCodec& codec = s.diary.Codec();
-  s.diary.UseCodec(s.sealing);
-  std::string header;
-  s.diary.ReadRecordBlocks(1, 1,
-                           [&](int32_t, const char* stored) { header.assign(stored, kSealedRecordSize); });
-  s.diary.UseCodec(codec);
-  return header;
-}
-
 namespace {
-
-// The first entry records as stored, which prove a password when the header is damaged.
-std::string StoredEntrySample(Session& s) {
-  std::string sample;
-  const int32_t entries = std::min<int32_t>(s.diary.RecordCount() - 1, kHeaderProofEntries);
-  if (entries > 0)
-    s.diary.ReadStoredBlocks(2, entries, [&](int32_t, int32_t n, const char* stored) {
-      sample.append(stored, static_cast<size_t>(n) * kSealedRecordSize);
-    });
-  return sample;
-}
 
 // Whether the typed line opens a sealed diary: its key is derived and checked against the
 // header. On success the diary's password is taken from the header it unlocked (the typed line
 // when the header's fields are damaged), and the key is kept for the entry in memory.
 PasswordResult TrySealedPassword(Session& s, const std::string& line) {
-  const std::string header = StoredHeader(s);
-  const SealStatus status =
-      s.sealing.Unlock(header.data(), header.size(), line, s.recordBuffer, StoredEntrySample(s));
+  const std::string header = StoredHeader(s.diary, s.sealing);
+  const SealStatus status = UnlockDiary(s.diary, s.sealing, header, line, s.recordBuffer);
   if (status == SealStatus::WrongPassword) return PasswordResult::Refused;
   if (status != SealStatus::Ok && status != SealStatus::HeaderDamaged) return PasswordResult::Unreadable;
   s.sealedOrigin.key.CopyFrom(s.sealing.Key());
@@ -55,7 +32,7 @@ PasswordResult TrySealedPassword(Session& s, const std::string& line) {
 }  // namespace
 
 PasswordResult AskPassword(Session& s) {
-  const bool sealed = &s.diary.Codec() == &s.sealing;
+  const bool sealed = s.diary.IsSealed();
   ScopedWindow window(7, 7, 7, 49, 49, 2, 4, 3, 1);
   PromptTidy tidy;
   for (int attempt = 1; attempt <= 3; ++attempt) {

@@ -96,7 +96,7 @@ std::string KeepUnsavedEntry(Session& s) {
   // An entry that may hold a sealed diary's text is never written in the clear: it goes into
   // that diary, sealed, or it is not kept.
   if (std::optional<std::string> sealed = KeepInSealedDiary(s, *text)) return *sealed;
-  if (&s.diary.Codec() == &s.sealing) return "Unsaved entry could not be kept: the diary is sealed";
+  if (s.diary.IsSealed()) return "Unsaved entry could not be kept: the diary is sealed";
   const WallClock now = WallNow();
   int err = 0;
   for (const std::string& dir : RecoveryPlaces(s)) {

@@ -31,7 +31,7 @@ std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text
   StoreField(plain, Field::Text, text);
   std::string failure;
   // Into the open sealed diary, unless another program has put another file in its place.
-  if (s.diary.IsOpen() && &s.diary.Codec() == &s.sealing && s.sealing.Unlocked() && !s.diary.Replaced()) {
+  if (s.diary.IsOpen() && s.diary.IsSealed() && s.sealing.Unlocked() && !s.diary.Replaced()) {
     try {
       const int32_t record = s.diary.RecordCount() + 1;
       s.diary.WriteRecord(record, plain);

@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "controls/menu.h"
+#include "diary/opening.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "services/clock.h"
@@ -25,26 +26,24 @@ bool OpenListedDiary(Session& s, const DiaryName& listed) {
     ShowNotice("Diary is in use");
     return false;
   }
-  if (s.diary.RecordCount() < 1) {
-    s.CloseDiary();
-    ShowNotice("Diary file is damaged or empty");
-    return false;
-  }
   s.program.currentDiaryName = listed.listed;
   s.program.diaryFileName = listed.file;
-  const std::string header = StoredHeader(s);
-  if (HasSealedMagic(header.data(), header.size())) {
-    // A sealed diary: its password is known only once the password window opens the header.
-    SealStatus status = SealingCodec::Examine(header.data(), header.size());
-    if (status != SealStatus::Ok) {
+  std::string header;
+  switch (ExamineDiary(s.diary, s.scrambling, s.sealing, header)) {
+    case DiaryHeader::Scrambled: break;
+    case DiaryHeader::Sealed:
+      // Its password is known only once the password window opens the header.
+      s.program.currentPassword.clear();
+      return true;
+    case DiaryHeader::SealedUnknownVersion:
       s.CloseDiary();
-      ShowNotice(status == SealStatus::UnknownVersion ? "Diary is sealed in an unknown format"
-                                                      : "Diary file is damaged or empty");
+      ShowNotice("Diary is sealed in an unknown format");
       return false;
-    }
-    s.diary.UseCodec(s.sealing);
-    s.program.currentPassword.clear();
-    return true;
+    case DiaryHeader::SealedDamaged:
+    case DiaryHeader::Missing:
+      s.CloseDiary();
+      ShowNotice("Diary file is damaged or empty");
+      return false;
   }
   s.diary.ReadRecord(1, s.recordBuffer);
   s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));

@@ -21,6 +21,8 @@ constexpr CommandMode kModes[] = {
      RunWholeDiaryMode},
     {"--seal", "--seal FILE.cat [--password-fd N]", true, RunSealMode},
     {"--unseal", "--unseal FILE.cat [--password-fd N]", true, RunSealMode},
+    {"--merge-driver", "--merge-driver BASE OURS THEIRS", false, RunMergeDriverMode},
+    {"--merge", "--merge FILE.cat OTHER.cat", false, RunMergeCopyMode},
 };
 
 const char kAbout[] =
@@ -37,11 +39,18 @@ const char kAbout[] =
     "Not hidden: the number of entries and when the file changed. Not detected: whole\n"
     "records removed, reordered or put back to older versions within the one diary.\n"
     "\n"
+    "One diary on several machines (records merged as stored: no password needed):\n"
+    "  --merge-driver     git's merge driver, set once with git config merge.penwick.driver\n"
+    "                     '/usr/bin/penwick --merge-driver %O %A %B'; status 1 is a conflict\n"
+    "  --merge            add to FILE.cat the entries of OTHER.cat (a sync tool's conflict\n"
+    "                     copy) that FILE.cat holds fewer times; OTHER.cat is not changed\n"
+    "\n"
     "Files:\n"
     "  *.cat              diaries in the current directory\n"
     "  .penwick-delete-*  scratch copy while an entry is deleted\n"
     "  .penwick-seal-*    scratch copy while a diary is sealed or unsealed\n"
     "  .penwick-export-*  scratch copy while an entry is exported\n"
+    "  .penwick-merge-*   scratch copy while git's merge driver merges a diary\n"
     "  penwick-unsaved-*  an unsaved entry, kept when the program was ended abnormally\n"
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
     "\n"

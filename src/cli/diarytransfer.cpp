@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 
 #include "cli/modes.h"
 #include "diary/append.h"
 #include "diary/diary.h"
+#include "diary/opening.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
 #include "formats/diaryreaders.h"
@@ -82,48 +82,25 @@ class Transfer {
       return kExitFatal;
     }
     for (const std::string& line : diary_.IgnoredJournals()) Say("penwick: " + line);
-    // Read as sealed first: the header of a sealed diary is the longer record.
-    diary_.UseCodec(sealing_);
     std::string rawHeader;
-    diary_.ReadRecordBlocks(1, 1,
-                            [&](int32_t, const char* bytes) { rawHeader.assign(bytes, kSealedRecordSize); });
-    const bool sealed = HasSealedMagic(rawHeader.data(), rawHeader.size());
-    if (!sealed) diary_.UseCodec(codec_);
-    if (info.st_size < static_cast<off_t>(sealed ? kSealedRecordSize : kPlainRecordSize)) {
-      SayAbout("holds no diary header");
-      return kExitFatal;
-    }
-    if (sealed) {
-      switch (SealingCodec::Examine(rawHeader.data(), rawHeader.size())) {
-        case SealStatus::Ok: break;
-        case SealStatus::UnknownVersion:
-          SayAbout("sealed in a format this version cannot read");
-          return kExitFatal;
-        default: SayAbout("damaged: its sealed header cannot be read"); return kExitFatal;
-      }
-    } else {
-      diary_.ReadRecord(1, header_);
+    switch (ExamineDiary(diary_, codec_, sealing_, rawHeader)) {
+      case DiaryHeader::Scrambled:
+      case DiaryHeader::Sealed: break;
+      case DiaryHeader::Missing: SayAbout("holds no diary header"); return kExitFatal;
+      case DiaryHeader::SealedUnknownVersion:
+        SayAbout("sealed in a format this version cannot read");
+        return kExitFatal;
+      case DiaryHeader::SealedDamaged:
+        SayAbout("damaged: its sealed header cannot be read");
+        return kExitFatal;
     }
     std::string typed;
     if (!ReadDiaryPassword(request_.diary, request_.password, typed, error)) {
       Say(error);
       return kExitFatal;
     }
-    SealStatus status = SealStatus::Ok;
-    if (sealed) {
-      // Entries prove the password when the header is damaged.
-      std::string sample;
-      const int32_t entries = std::min<int32_t>(diary_.RecordCount() - 1, kHeaderProofEntries);
-      if (entries > 0)
-        diary_.ReadStoredBlocks(2, entries, [&](int32_t, int32_t n, const char* stored) {
-          sample.append(stored, static_cast<size_t>(n) * kSealedRecordSize);
-        });
-      status = sealing_.Unlock(rawHeader.data(), rawHeader.size(), typed, header_, sample);
-    } else {
-      std::string stored = RemoveBlanks(FieldText(header_, Field::Heading));
-      if (typed != stored) status = SealStatus::WrongPassword;
-      WipeText(stored);
-    }
+    // A damaged header's password is proven on the entries.
+    const SealStatus status = UnlockDiary(diary_, sealing_, rawHeader, typed, header_);
     WipeText(typed);
     StoreField(header_, Field::Heading, "");  // the stored password is not needed again
     if (status == SealStatus::WrongPassword) {

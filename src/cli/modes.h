@@ -12,5 +12,7 @@ int RunVersionMode(int argc, char** argv, const Settings& settings, const Comman
 int RunWholeDiaryMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
 // --seal and --unseal (sealcommand.cpp).
 int RunSealMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
+int RunMergeDriverMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
+int RunMergeCopyMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
 
 }  // namespace penwick

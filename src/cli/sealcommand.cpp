@@ -13,50 +13,13 @@
 
 #include "cli/modes.h"
 #include "diary/diary.h"
+#include "diary/opening.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
 #include "platform/files.h"
 #include "platform/programend.h"
 
 namespace penwick {
-namespace {
-
-constexpr int kBlockRecords = 400;
-
-// A whole diary written anew in the other codec: record 1 given, the entries decoded from
-// the open diary one block at a time. EBADMSG when an entry cannot be decoded; the number of
-// the first such record is then in damaged.
-int WriteConverted(int fd, const Diary& from, const RecordCodec& to, const std::string& header,
-                   int32_t& damaged) {
-  if (int err = WriteAllAt(fd, header, 0)) return err;
-  const int32_t count = from.RecordCount();
-  std::string block;
-  int32_t blockFirst = 2;
-  int err = 0;
-  auto flush = [&]() {
-    if (err == 0 && !block.empty())
-      err = WriteAllAt(fd, block, static_cast<off_t>(blockFirst - 1) * static_cast<off_t>(to.RecordSize()));
-    block.clear();
-  };
-  std::string stored(to.RecordSize(), '\0');
-  from.ReadRecordBlocks(2, count - 1, [&](int32_t record, const char* bytes) {
-    if (err != 0) return;
-    RecordBuffer plain;
-    if (!from.Codec().Decode(record, bytes, plain)) {
-      damaged = record;
-      err = EBADMSG;
-      return;
-    }
-    if (block.empty()) blockFirst = record;
-    to.Encode(record, plain, stored.data());
-    block += stored;
-    if (block.size() >= static_cast<size_t>(kBlockRecords) * to.RecordSize()) flush();
-  });
-  flush();
-  return err;
-}
-
-}  // namespace
 
 CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
                                const std::string& scramblingKey) {
@@ -76,47 +39,35 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   try {
     if (!diary.Open(path)) return fail(path + ": Diary is in use");
     for (const std::string& line : diary.IgnoredJournals()) ignored += "penwick: " + line + "\n";
-    // Read as sealed first: the header of a sealed diary is the longer record.
-    diary.UseCodec(sealing);
     std::string rawHeader;
-    diary.ReadRecordBlocks(1, 1,
-                           [&](int32_t, const char* bytes) { rawHeader.assign(bytes, kSealedRecordSize); });
-    const bool sealed = HasSealedMagic(rawHeader.data(), rawHeader.size());
+    const DiaryHeader kind = ExamineDiary(diary, scrambling, sealing, rawHeader);
+    const bool sealed = kind != DiaryHeader::Scrambled && kind != DiaryHeader::Missing;
     if (mode == SealMode::Seal && sealed) return fail(path + " is already sealed");
     if (mode == SealMode::Unseal && !sealed) return fail(path + " is not sealed");
-    if (info.st_size < static_cast<off_t>(sealed ? kSealedRecordSize : kPlainRecordSize))
-      return fail(path + " is damaged or empty");
+    if (kind == DiaryHeader::Missing) return fail(path + " is damaged or empty");
 
     RecordBuffer header;
     std::string newHeader;
     if (mode == SealMode::Seal) {
-      diary.UseCodec(scrambling);
       diary.ReadRecord(1, header);
-      const std::string password = RemoveBlanks(FieldText(header, Field::Heading));
-      if (password.empty()) return fail(path + " has no password; a sealed diary needs one");
+      if (RemoveBlanks(FieldText(header, Field::Heading)).empty())
+        return fail(path + " has no password; a sealed diary needs one");
       std::string error;
       if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", ignored + error + "\n"};
-      if (typed != password) return fail("wrong password for " + path);
+      if (UnlockDiary(diary, sealing, rawHeader, typed, header) != SealStatus::Ok)
+        return fail("wrong password for " + path);
       newHeader.assign(kSealedRecordSize, '\0');
       if (!sealing.Begin(header, typed, newHeader.data())) return fail("out of memory");
     } else {
-      switch (SealingCodec::Examine(rawHeader.data(), rawHeader.size())) {
-        case SealStatus::UnknownVersion:
-          return fail(path + " is sealed in a format this version cannot read");
-        case SealStatus::Ok: break;
-        default: return fail(path + " is damaged: its sealed header cannot be read");
-      }
+      if (kind == DiaryHeader::SealedUnknownVersion)
+        return fail(path + " is sealed in a format this version cannot read");
+      if (kind == DiaryHeader::SealedDamaged)
+        return fail(path + " is damaged: its sealed header cannot be read");
       std::string error;
       if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", ignored + error + "\n"};
       // Entries prove the password when the header is damaged; its fields are then lost, and
       // the scrambled diary cannot be given back byte for byte.
-      std::string sample;
-      const int32_t entries = std::min<int32_t>(diary.RecordCount() - 1, kHeaderProofEntries);
-      if (entries > 0)
-        diary.ReadStoredBlocks(2, entries, [&](int32_t, int32_t n, const char* stored) {
-          sample.append(stored, static_cast<size_t>(n) * kSealedRecordSize);
-        });
-      const SealStatus status = sealing.Unlock(rawHeader.data(), rawHeader.size(), typed, header, sample);
+      const SealStatus status = UnlockDiary(diary, sealing, rawHeader, typed, header);
       WipeText(typed);
       switch (status) {
         case SealStatus::Ok: break;
@@ -145,7 +96,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
         ResolvedPath(path), options,
         [&](int fd) {
           try {
-            return WriteConverted(fd, diary, to, newHeader, damaged);
+            return ReencodeDiary(diary, to, newHeader, fd, damaged);
           } catch (const ProgramEnd& end) {
             failed = end;
             return EIO;

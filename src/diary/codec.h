@@ -30,6 +30,8 @@ class RecordCodec {
   virtual ~RecordCodec() = default;
   // Bytes of one stored record.
   virtual size_t RecordSize() const = 0;
+  // Whether records are sealed under a diary's password (rather than scrambled).
+  virtual bool IsSealed() const { return false; }
   // Whether a partial record at the end of the file counts as a record (a damaged one) rather
   // than being rounded to the nearest whole number of records.
   virtual bool CountsPartialRecord() const { return false; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diary/diarymerge.h"
 #include "diary/journal.h"
 #include "diary/parallel.h"
 #include "platform/programend.h"
@@ -304,6 +305,7 @@ void Diary::ReadRecordHeads(int32_t first, int32_t count,
 void RemoveStaleScratchFiles() {
   RemoveUnheldFiles(".", kScratchPrefix);
   RemoveUnheldFiles(".", kSealScratchPrefix);
+  RemoveUnheldFiles(".", kMergeScratchPrefix);
 }
 
 }  // namespace penwick

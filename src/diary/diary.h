@@ -26,6 +26,8 @@ class Diary {
   void UseCodec(const RecordCodec& codec) { codec_ = &codec; }
   const RecordCodec& Codec() const { return *codec_; }
   size_t RecordSize() const { return codec_->RecordSize(); }
+  // Whether the diary is read and written as a sealed one.
+  bool IsSealed() const { return codec_->IsSealed(); }
 
   // Opens (creating when missing, mode 0600) the named file and locks it; the diary open
   // before is closed. Trailing blanks of the name (a padded list item) are not part of the
@@ -92,7 +94,7 @@ class Diary {
 // The scratch file of a diary being sealed or unsealed, beside the diary.
 inline constexpr char kSealScratchPrefix[] = ".penwick-seal-";
 
-// Removes the scratch files of deletions (and of sealing) in the current directory that no
+// Removes the scratch files of deletions (and of sealing and merging) in the current directory that no
 // running program holds: what a program killed in the middle of one left behind.
 void RemoveStaleScratchFiles();
 

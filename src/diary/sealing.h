@@ -13,6 +13,7 @@ namespace penwick {
 class SealingCodec : public RecordCodec {
  public:
   size_t RecordSize() const override { return kSealedRecordSize; }
+  bool IsSealed() const override { return true; }
   // A partial record at the end of a sealed file is an entry of its own, and a damaged one.
   bool CountsPartialRecord() const override { return true; }
   // Authenticated decryption is the whole cost of a pass over a sealed diary.

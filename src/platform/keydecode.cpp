@@ -88,6 +88,11 @@ int16_t ByNumber(int n, int mods) {
   }
 }
 
+// Finals of ESC [ ... that name a cursor or function key.
+bool NamesCursorOrFunctionKey(char final) {
+  return (final >= 'A' && final <= 'D') || final == 'H' || final == 'F' || (final >= 'P' && final <= 'S');
+}
+
 // ESC [ code ; mods u (keys reported with their modifiers).
 int16_t ByCodepoint(int code, int mods) {
   bool ctrl = mods & kCtrl;
@@ -185,6 +190,11 @@ Decoded Csi(std::string_view b, bool moreMayCome) {
       size_t used = i + 1;
       int mods = count >= 1 && params[1] > 0 ? params[1] - 1 : 0;
       int16_t key = 0;
+      if (mods == kAlt && (c == '~' || NamesCursorOrFunctionKey(c))) {
+        // Escape glued to the next key by a multiplexer: Escape first, then the key.
+        int16_t plain = c == '~' ? ByNumber(params[0], 0) : ByFinal(c, 0);
+        if (plain) return {DecodeStatus::Key, key::kEscape, used, plain};
+      }
       if (c == '~')
         key = ByNumber(params[0], mods);
       else if (c == '^' || c == '@')  // rxvt: Ctrl, and Ctrl+Shift
@@ -207,6 +217,20 @@ Decoded Csi(std::string_view b, bool moreMayCome) {
   }
   if (moreMayCome) return {DecodeStatus::NeedMore, 0, 0};
   return Drop(b.size());
+}
+
+// Keys some terminals send in a form the rules above read otherwise. st outside keypad-transmit
+// mode sends Delete as ESC [ P (F1 in the rules above, a form no terminal we know sends for F1),
+// Insert as ESC [ 4 h and Ctrl+End as ESC [ J.
+const KeyTable& BuiltInSequences() {
+  static const KeyTable table = [] {
+    KeyTable t;
+    t.Add("\x1b[P", key::kDel);
+    t.Add("\x1b[4h", key::kIns);
+    t.Add("\x1b[J", key::kCtrlEnd);
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace
@@ -234,6 +258,10 @@ std::optional<Decoded> KeyTable::Match(std::string_view bytes, bool moreMayCome)
   return std::nullopt;
 }
 
+void AddTerminalQuirks(std::string_view term, KeyTable& table) {
+  if (term.starts_with("alacritty")) table.TakeLineFeedAsEnter();
+}
+
 std::span<const TerminfoKey> TerminfoKeys() {
   // clang-format off
   static constexpr TerminfoKey kKeys[] = {
@@ -258,6 +286,7 @@ Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome, const KeyTabl
     if (std::optional<Decoded> d = table->Match(b, moreMayCome)) return *d;
   }
   if (b0 == 27) {
+    if (std::optional<Decoded> d = BuiltInSequences().Match(b, moreMayCome)) return *d;
     if (b.size() == 1) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(key::kEscape, 1);
     char b1 = b[1];
     if (b1 == '[') {
@@ -280,6 +309,7 @@ Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome, const KeyTabl
     if (c == key::kEscape) return Key(key::kEscape, 1);  // Escape pressed twice: the first one alone
     return Drop(2);                                      // other Alt combinations
   }
+  if (b0 == '\n' && table && table->LineFeedIsEnter()) return Key(key::kEnter, 1);
   if (b0 == 127) return Key(key::kBackspace, 1);
   if (b0 == 0) return Key(key::kCtrlAt, 1);
   if (b0 < 0x80) return Key(static_cast<int16_t>(b0), 1);

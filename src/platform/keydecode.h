@@ -6,6 +6,10 @@
 // Backspace unless the terminal reports modified keys (ESC[127;5u), Ctrl+Enter and Enter unless
 // it sends ESC[13;5u (10 from Ctrl+J counts as Ctrl+Enter), Tab and Ctrl+I, Escape and Ctrl+[,
 // Ctrl+Tab and Tab, the keypad's keys and their counterparts of the separate block.
+//
+// Alt with a cursor or function key (ESC [ 1 ; 3 H and the like) reads as Escape followed by
+// the key: tmux and screen glue an Escape to the key typed after it into that form when both
+// arrive within their escape time.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +34,7 @@ struct Decoded {
   DecodeStatus status;
   int16_t key;
   size_t used;
+  int16_t then = 0;  // a second key the same bytes make, read after key; 0 when none
 };
 
 // The key sequences of the running terminal's description, matched before the built-in forms,
@@ -42,9 +47,13 @@ class KeyTable {
   // more may come; nothing when no entry fits.
   std::optional<Decoded> Match(std::string_view bytes, bool moreMayCome) const;
   size_t Size() const { return entries_.size(); }
+  // A terminal whose keypad Enter sends a line feed (alacritty): 10 is Enter there.
+  void TakeLineFeedAsEnter() { lineFeedIsEnter_ = true; }
+  bool LineFeedIsEnter() const { return lineFeedIsEnter_; }
 
  private:
   std::vector<std::pair<std::string, int16_t>> entries_;
+  bool lineFeedIsEnter_ = false;
 };
 
 // The key capabilities of a terminal description the decoder takes, by their terminfo names.
@@ -60,6 +69,10 @@ struct MouseEvent {
   bool press = true;  // false: a button let go
   int col = 0, row = 0;
 };
+
+// What a terminal sends that its description does not say, by the terminal's name (TERM):
+// alacritty's keypad Enter sends a line feed, so 10 is Enter there (Ctrl+J with it).
+void AddTerminalQuirks(std::string_view term, KeyTable& table);
 
 // bytes is not empty. With utf8, multi-byte characters become their code page 437 byte (or are
 // dropped when there is none); without, bytes from 0x80 up are taken as they stand. A mouse

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -131,6 +132,7 @@ struct TerminalBackend::State {
   KeyTable keys;      // from the terminal's description
   std::string pending;
   int64_t pendingSince = 0;
+  int16_t glued = 0;  // the key an Escape was glued to, read next
   struct sigaction oldActions[NSIG];
   std::vector<int> handled;  // the signals whose old actions Stop puts back
 };
@@ -155,6 +157,7 @@ bool LoadTerminfoKeys(const char* term, KeyTable& table) {
     return false;
   }
   AddTerminfoKeys(table);
+  AddTerminalQuirks(term, table);
   TERMINAL* loaded = set_curterm(saved);
   if (loaded != saved) del_curterm(loaded);
   return true;
@@ -242,17 +245,27 @@ bool TerminalBackend::Start(std::string& error) {
   }
   haveSavedTermios = tcgetattr(STDIN_FILENO, &savedTermios) == 0;
 
+  const Settings& settings = CurrentSettings();
   // The terminal library reads TERM itself.
-  if (ValueOr(CurrentSettings().term).empty()) setenv("TERM", "xterm", 1);
+  if (ValueOr(settings.term).empty()) setenv("TERM", "xterm", 1);
   int err = 0;
   TermStyle style;
+  s.keys = KeyTable{};
+  AddTerminalQuirks(ValueOr(settings.term), s.keys);
   if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
     int colours = tigetnum(const_cast<char*>("colors"));
     style.colours = colours >= 8;
     style.brightColours = colours >= 16;
     const char* ss = tigetstr(const_cast<char*>("Ss"));
     style.cursorShapes = ss != nullptr && ss != reinterpret_cast<char*>(-1);
-    s.keys = KeyTable{};
+    auto has = [](const char* name) {
+      const char* cap = tigetstr(const_cast<char*>(name));
+      return cap != nullptr && cap != reinterpret_cast<char*>(-1);
+    };
+    // The band scrolls where the description has a scroll region (sent in its ANSI form, as
+    // every terminal with one takes it) and index and reverse index in it.
+    style.scrollRegion = has("csr") && has("ind") && has("ri");
+    style.scrollCounts = style.scrollRegion && has("indn") && has("rin");
     AddTerminfoKeys(s.keys);
   } else {
     // An unknown terminal: the common subset of ANSI terminals.
@@ -359,6 +372,11 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
       resized = 1;
     }
     if (resized) return false;  // the wait loop serves the ticks and shows the new size
+    if (s.glued != 0) {
+      key = std::exchange(s.glued, int16_t{0});
+      if (!s.tooSmall) return true;
+      continue;
+    }
     int64_t now = MonoMs();
     int waitMs = forever ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, INT32_MAX));
     if (!s.pending.empty()) {
@@ -377,6 +395,7 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
         if (d.status == DecodeStatus::Key) {
           if (!s.tooSmall) {
             key = d.key;
+            s.glued = d.then;
             return true;
           }
           if (d.key == 3) EndProgram(kExitBreak, "");

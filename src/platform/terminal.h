@@ -10,8 +10,9 @@
 
 namespace penwick {
 
-// Adds the key strings of the terminal description named term to table, leaving the one in use
-// as it was; false when the database has no such terminal.
+// Adds the key strings of the terminal description named term to table, and what the terminal
+// sends beside them, leaving the one in use as it was; false when the database has no such
+// terminal.
 bool LoadTerminfoKeys(const char* term, KeyTable& table);
 
 class TerminalBackend : public Backend {

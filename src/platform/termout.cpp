@@ -80,25 +80,70 @@ void SetAttribute(TermOut& t, int attr, std::string& out) {
   t.attr = attr;
 }
 
+// The one byte a cell the terminal shows already goes out as when it is written again in the
+// colours and character set in force; -1 when it would need more (another colour, a UTF-8
+// glyph, a character set switch).
+int PlainByte(const TermOut& t, Cell cell) {
+  if (cell.attr != t.attr || t.lineDrawing) return -1;
+  uint8_t ch = cell.ch;
+  if ((cell.attr & 15) == ((cell.attr >> 4) & 7) || ch == 0) ch = ' ';
+  return ch >= 0x20 && ch < 0x7F ? ch : -1;
+}
+
+// Bytes that take the cursor from column from to column to of the same row: a move, or the
+// cells in between written again when that is shorter (a typed blank costs one byte, not a
+// move over it). Pre: the terminal's row is row and its cells there are those of drawn[].
+std::string ColumnMove(const TermOut& t, int row, int from, int to) {
+  std::string move;
+  if (from == to) return move;
+  if (to == 0) return "\r";
+  const int n = std::abs(to - from);
+  move = "\x1b[";
+  if (n > 1) AppendNumber(move, n);
+  move += to > from ? 'C' : 'D';
+  if (to > from && t.drawnValid && t.drawnCellWidth == 1 && t.drawnCellHeight == 1 && row < kScreenRows &&
+      to - from < static_cast<int>(move.size())) {
+    std::string cells;
+    for (int c = from; c < to; ++c) {
+      int byte = PlainByte(t, t.drawn[row][c]);
+      if (byte < 0) return move;
+      cells += static_cast<char>(byte);
+    }
+    return cells;
+  }
+  return move;
+}
+
+// The shortest way to the position the terminal knows of: an absolute move, or a relative one
+// (up or down, then along the row, or CR and line feeds and along it: a line feed that ends on
+// a row of the terminal never scrolls).
 void MoveTo(TermOut& t, int row, int col, std::string& out) {
   if (t.row == row && t.col == col) return;
-  if (t.row == row && t.col >= 0) {
-    if (col == 0) {
-      out += '\r';
-    } else {
-      out += "\x1b[";
-      if (std::abs(col - t.col) > 1) AppendNumber(out, std::abs(col - t.col));
-      out += col > t.col ? 'C' : 'D';
-    }
-  } else {
-    out += "\x1b[";
-    AppendNumber(out, row + 1);
-    if (col > 0) {
-      out += ';';
-      AppendNumber(out, col + 1);
-    }
-    out += 'H';
+  std::string best = "\x1b[";
+  AppendNumber(best, row + 1);
+  if (col > 0) {
+    best += ';';
+    AppendNumber(best, col + 1);
   }
+  best += 'H';
+  if (t.row >= 0 && t.col >= 0) {
+    const int down = row - t.row;
+    std::string vertical;
+    if (down != 0) {
+      vertical = "\x1b[";
+      if (std::abs(down) > 1) AppendNumber(vertical, std::abs(down));
+      vertical += down > 0 ? 'B' : 'A';
+    }
+    std::string relative = vertical + ColumnMove(t, row, t.col, col);
+    if (relative.size() < best.size()) best = relative;
+    if (down > 0 && down <= 3 && row < t.style.rows) {
+      std::string lines = "\r";
+      for (int i = 0; i < down; ++i) lines += '\n';
+      lines += ColumnMove(t, row, 0, col);
+      if (lines.size() < best.size()) best = lines;
+    }
+  }
+  out += best;
   t.row = row;
   t.col = col;
 }
@@ -152,6 +197,93 @@ void DrawCell(TermOut& t, int row, int col, Cell cell, int cellWidth, int cellHe
   }
 }
 
+// Cells drawn[] holds for a terminal row whose content is not known (it just scrolled in):
+// no cell of a screen takes this value, so every cell of such a row is sent.
+constexpr Cell kUnknownCell{0, 0xFF};
+
+// How many cells of the band's terminal rows from..to - 1 differ from the view when terminal
+// row r shows what drawn[r + shift] shows now.
+int DifferingCells(const TermOut& t, const Screen& screen, const TerminalView& view, int shift) {
+  int n = 0;
+  for (int r = kFixedRows; r < view.rows; ++r) {
+    const int from = r + shift;
+    if (from < kFixedRows || from >= view.rows) {
+      n += screen.cols;  // enters the band: written whole
+      continue;
+    }
+    const Cell* row = screen.cells[screen.visualPage & 1][view.screenRow[r] - 1];
+    for (int c = 0; c < screen.cols; ++c) n += t.drawn[from][c] == row[c] ? 0 : 1;
+  }
+  return n;
+}
+
+// When the band moved by fewer rows than it has, scrolls its rows (terminal rows 3 to the
+// last) in a scroll region so that the rows still in view move with their cells, and
+// forgets what the rows that enter show. Only where that sends fewer cells than comparing.
+void ScrollBand(TermOut& t, const Screen& screen, const TerminalView& view, std::string& out) {
+  const int height = view.rows - kFixedRows;
+  if (!t.style.scrollRegion || view.cellWidth != 1 || view.cellHeight != 1 || height < 2 ||
+      view.rows > t.style.rows)
+    return;
+  const int oldTop = t.drawnScreenRow[kFixedRows], newTop = view.screenRow[kFixedRows];
+  const int shift = newTop - oldTop;
+  if (oldTop == 0 || shift == 0 || std::abs(shift) >= height) return;
+  for (int r = kFixedRows; r < view.rows; ++r)
+    if (t.drawnScreenRow[r] != oldTop + r - kFixedRows || view.screenRow[r] != newTop + r - kFixedRows)
+      return;
+  // The sequences below cost about as much as 12 cells.
+  if (DifferingCells(t, screen, view, shift) + 12 >= DifferingCells(t, screen, view, 0)) return;
+
+  SetLineDrawing(t, false, out);
+  out += "\x1b[";
+  AppendNumber(out, kFixedRows + 1);
+  out += ';';
+  AppendNumber(out, view.rows);
+  out += 'r';
+  const int n = std::abs(shift);
+  if (t.style.scrollCounts) {
+    out += "\x1b[";
+    if (n > 1) AppendNumber(out, n);
+    out += shift > 0 ? 'S' : 'T';
+  } else if (shift > 0) {
+    // A line feed on the region's last row scrolls it up.
+    out += "\x1b[";
+    AppendNumber(out, view.rows);
+    out += 'H';
+    out.append(static_cast<size_t>(n), '\n');
+  } else {
+    out += "\x1b[";
+    AppendNumber(out, kFixedRows + 1);
+    out += 'H';
+    for (int i = 0; i < n; ++i) out += "\x1bM";
+  }
+  out += "\x1b[r";  // the whole screen again; like setting the region, this homes the cursor
+  t.row = t.col = 0;
+
+  const int first = kFixedRows, last = view.rows - 1;
+  if (shift > 0) {
+    for (int r = first; r <= last; ++r) {
+      if (r + shift <= last) {
+        std::memcpy(t.drawn[r], t.drawn[r + shift], sizeof t.drawn[r]);
+        t.drawnScreenRow[r] = t.drawnScreenRow[r + shift];
+      } else {
+        std::fill(std::begin(t.drawn[r]), std::end(t.drawn[r]), kUnknownCell);
+        t.drawnScreenRow[r] = 0;
+      }
+    }
+  } else {
+    for (int r = last; r >= first; --r) {
+      if (r - n >= first) {
+        std::memcpy(t.drawn[r], t.drawn[r - n], sizeof t.drawn[r]);
+        t.drawnScreenRow[r] = t.drawnScreenRow[r - n];
+      } else {
+        std::fill(std::begin(t.drawn[r]), std::end(t.drawn[r]), kUnknownCell);
+        t.drawnScreenRow[r] = 0;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void RenderClear(TermOut& t, std::string& out) {
@@ -175,6 +307,7 @@ void RenderFrame(TermOut& t, const Screen& screen, const TerminalView& view, std
     t.drawnCellWidth = view.cellWidth;
     t.drawnCellHeight = view.cellHeight;
   }
+  if (t.drawnValid) ScrollBand(t, screen, view, out);
   const auto& page = screen.cells[screen.visualPage & 1];
   const uint64_t changed = t.drawnValid ? screen.changedRows[screen.visualPage & 1] : kAllRows;
   // drawn[] holds terminal rows. One that shows the same screen row as in the last frame needs

@@ -17,6 +17,8 @@ struct TermStyle {
   bool colours = true;        // SGR colours at all
   bool brightColours = true;  // 16 foregrounds (SGR 90-97); else bold for 8 to 15
   bool cursorShapes = true;   // DECSCUSR
+  bool scrollRegion = false;  // DECSTBM with index and reverse index: the band moves by scrolling
+  bool scrollCounts = false;  // SU and SD, scrolling n rows in one sequence
   int cols = 80, rows = 50;   // size of the terminal
 };
 
@@ -36,7 +38,9 @@ struct TermOut {
 // Clears the terminal and forgets what it showed: the next frame draws every cell.
 void RenderClear(TermOut& t, std::string& out);
 // The bytes that bring the terminal from what it shows to the view of the visual page of
-// screen; without a view, the whole screen.
+// screen; without a view, the whole screen. Where the style allows, a band that moved is
+// scrolled by the terminal and only the rows that enter it are sent; otherwise (and in the
+// tests, as the reference) its cells are compared and sent one by one.
 void RenderFrame(TermOut& t, const Screen& screen, const TerminalView& view, std::string& out);
 void RenderFrame(TermOut& t, const Screen& screen, std::string& out);
 // A terminal too small for the screen: the text from the top left, wrapped at blanks to the

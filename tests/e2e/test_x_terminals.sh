@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# xterm and urxvt under a virtual X server, typed into with real X key events (xdotool), at
-# 80 x 50 and at 80 x 24, where the band shows. Each run creates a diary, edits an entry with
-# arrows, Ctrl+Left and Ctrl+Right, Home, End, Ins, Del, Backspace and Enter, opens the File list
-# with a mouse click on its title, help with F1 in it and closes that with Escape, saves and
-# leaves through the credits. The saved diary's
-# bytes must hold the text those keys make in tmux; a screenshot shows the band's rows on row 1.
+# xterm, urxvt, st and alacritty under a virtual X server, typed into with real X key events
+# (xdotool), at 80 x 50 and at 80 x 24, where the band shows. Each run creates a diary (answers
+# ended with the keypad's Enter), cuts the date with Ctrl+End, edits an entry with arrows,
+# Ctrl+Left and Ctrl+Right, Home, End, Ins, Del, Backspace and Enter, opens the File list with a
+# mouse click on its title, help with F1 in it and closes that with Escape, saves and leaves
+# through the credits. The saved diary's bytes must hold the date and text those keys make in
+# tmux; a screenshot shows the band's rows on row 1. alacritty draws with Mesa's software
+# renderer.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 screen() { :; }  # no tmux pane here: failures say what they saw
-for tool in Xvfb xterm urxvt xdotool import; do
+for tool in Xvfb xterm urxvt st alacritty xdotool import; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
 done
 
@@ -72,6 +74,12 @@ run() {  # run TERMINAL ROWS
   case $terminal in
     xterm) env -u LC_ALL LANG=C.UTF-8 xterm -T "$title" -geometry "80x$rows" -fn fixed -e "${program[@]}" & ;;
     urxvt) env -u LC_ALL LANG=C.UTF-8 urxvt +sb -title "$title" -geometry "80x$rows" -fn fixed -e "${program[@]}" & ;;
+    st) env -u LC_ALL LANG=C.UTF-8 st -t "$title" -g "80x$rows" -f "DejaVu Sans Mono:pixelsize=12" -e "${program[@]}" & ;;
+    alacritty)
+      env -u LC_ALL LANG=C.UTF-8 LIBGL_ALWAYS_SOFTWARE=1 alacritty --config-file /dev/null -t "$title" \
+        -o window.dimensions.columns=80 -o "window.dimensions.lines=$rows" -o font.size=9 \
+        -e "${program[@]}" > "$dir/alacritty.log" 2>&1 &
+      ;;
   esac
   pid=$!
   cd - >/dev/null
@@ -86,14 +94,16 @@ run() {  # run TERMINAL ROWS
   [ -n "$focused" ] || fail "$terminal $rows: the window never took the focus"
   xquiet
 
-  k Return; t work; k Return; t pw; k Return; t keys; k Return  # a new diary
-  k Return; t C; k Return; k Return; t Keys; k Return           # File, Entry, date, heading
+  k Return; t work; k KP_Enter; t pw; k KP_Enter; t keys; k KP_Enter  # a new diary
+  k Return; t C; k KP_Enter                                            # File, Entry
+  k Home; k Right; k Right; k Right; k ctrl+End; t 01; k Return         # the date: MM/01
+  t Keys; k KP_Enter                                                   # the heading
   t "one two three"
   k Home; t A; k End; t B
   k ctrl+Left; t C
   k ctrl+Left; k ctrl+Left; k ctrl+Right; t D
   k Left; k Left; t E; k Right; t F
-  k Return; t "second line"
+  k KP_Enter; t "second line"
   k Up; t G; k Down; t H
   k Insert; t I; k Insert; t J
   k Home; k Delete; k End; k BackSpace
@@ -123,9 +133,10 @@ run() {  # run TERMINAL ROWS
   local got
   got=$("$check" "$dir/work.cat")
   echo "$got" | grep -qF "	$expected" || fail "$terminal $rows: the saved entry is not what the keys make: $got"
+  echo "$got" | grep -qE "^[0-9]{2}/01   	Keys " || fail "$terminal $rows: the saved date is not what the keys make: $got"
   echo "$terminal at 80 x $rows: ok"
 }
 
-for terminal in xterm urxvt; do
+for terminal in xterm urxvt st alacritty; do
   for r in 50 24; do run "$terminal" "$r"; done
 done

@@ -15,13 +15,16 @@
 # are save and delete on a sealed diary. save-userdir is save with the diary's folder refusing
 # the journal's file: the journal goes to the user's own folder, whose calls fail in turn too;
 # where that folder takes none either, the save goes on without a journal.
+# git's merge driver (merge-driver) and the merge of a sync tool's conflict copy (merge) end
+# with status 0 and the merge done, or with a message and status 1 and every file as it was.
 # Usage: test_faults.sh BUILD_TESTS_DIR [SCENARIO...]
 set -euo pipefail
 tools=$(readlink -f "$1"); shift
 runner="$tools/penwick_script"; check="$tools/diarycheck"; injector="$tools/libpw_faultfs.so"
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] ||
-  scenarios=(create save delete export import print import-diary seal unseal save-sealed delete-sealed save-userdir)
+  scenarios=(create save delete export import print import-diary seal unseal save-sealed delete-sealed save-userdir
+    merge-driver merge)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export PENWICK_SCRIPT_CLOCK="1993-12-21 10:00:00"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0"
@@ -78,6 +81,13 @@ fresh_dir() {
   printf 'pw\n' > "$work/run/pw.txt"
   case $scenario in
     unseal | *-sealed) (cd "$work/run" && "$runner" --seal work.cat --password-fd 3 3< pw.txt > /dev/null) ;;
+    merge-driver)
+      # git's three scratch files: the base, ours with two more entries, theirs with two others.
+      cp "$work/run/work.cat" "$work/run/.merge_file_base"
+      "$check" --make "$work/run/.merge_file_ours" pw 5
+      cp "$work/run/work.cat" "$work/run/.merge_file_theirs"
+      (cd "$work/run" && "$runner" --import-diary .merge_file_theirs --password-fd 3 3< pw.txt < in.jrnl) ;;
+    merge) "$check" --make "$work/run/work.sync-conflict-20261225-101010-ABCDEFG.cat" pw 5 ;;
   esac
 }
 
@@ -86,6 +96,10 @@ fresh_dir() {
 run() {
   if [ "$1" = import-diary ]; then
     (cd "$work/run" && "$runner" --import-diary work.cat --password-fd 3 3< pw.txt < in.jrnl)
+  elif [ "$1" = merge-driver ]; then
+    (cd "$work/run" && "$runner" --merge-driver .merge_file_base .merge_file_ours .merge_file_theirs)
+  elif [ "$1" = merge ]; then
+    (cd "$work/run" && "$runner" --merge work.cat work.sync-conflict-20261225-101010-ABCDEFG.cat > /dev/null)
   elif [ "$1" = seal ] || [ "$1" = unseal ]; then
     (cd "$work/run" && "$runner" "--$1" work.cat --password-fd 3 3< pw.txt > /dev/null)
   elif [ "$1" = save-userdir ]; then
@@ -194,14 +208,15 @@ for scenario in "${scenarios[@]}"; do
         echo "GARBLED PRINTOUT: $scenario, call $i ($call) failing with $err"
       fi
       message=$(head -n 1 "$work/err")
-      if [ "$scenario" = import-diary ]; then
+      if [ "$scenario" = import-diary ] || [ "$scenario" = merge-driver ] || [ "$scenario" = merge ]; then
         if { [ "$status" = 0 ] && [ "$now" != "$new" ]; } || { [ "$status" != 0 ] && [ "$now" != "$old" ]; }; then
           damaged=$((damaged + 1))
-          echo "NOT AS IT WAS: import-diary, call $i ($call) failing with $err: status $status"
+          echo "NOT AS IT WAS: $scenario, call $i ($call) failing with $err: status $status"
         fi
-        if [ "$status" != 0 ] && { [ "$status" -gt 2 ] || [[ "$message" != "penwick: "* ]]; }; then
+        limit=2; [ "$scenario" = import-diary ] || limit=1
+        if [ "$status" != 0 ] && { [ "$status" -gt $limit ] || [[ "$message" != "penwick: "* ]]; }; then
           wrong=$((wrong + 1))
-          echo "WRONG END: import-diary, call $i ($call) failing with $err: status $status, '$message'"
+          echo "WRONG END: $scenario, call $i ($call) failing with $err: status $status, '$message'"
         fi
         continue
       fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Kills the program with SIGKILL at random moments while it deletes entries from a large diary
-# and while it saves, on a scrambled and on a sealed diary, and while --seal and --unseal
-# convert it, many times. After every kill the diary must hold whole records and
-# exactly the entries it held before, less those deletions that had finished (or plus those
-# saves that had finished), or after a conversion the same entries in either form: never a
+# and while it saves, on a scrambled and on a sealed diary, while --seal and --unseal
+# convert it, and while git's merge driver and --merge merge copies of it, many times. After
+# every kill the diary must hold whole records and exactly the entries it held before, less those deletions that had finished (or plus those
+# saves that had finished), after a conversion the same entries in either form, and after a
+# merge the diary (git's ours, or --merge's FILE) as it was or wholly merged: never a
 # torn or half-replaced diary, once the next start has opened it (which completes a record write
 # the kill cut short). The next start removes a scratch file or journal that a kill left.
 # The kill times come from a seed, printed with every kill time; the same seed, with the spans
@@ -16,7 +17,7 @@
 set -euo pipefail
 tools=$(readlink -f "$1"); kills=${2:-25}; entries=${3:-2000}
 seed=${4:-$(( $(date +%s%N) % 1000000007 ))}
-all_kinds=(delete save delete-sealed save-sealed seal unseal save-userdir)
+all_kinds=(delete save delete-sealed save-sealed seal unseal save-userdir merge-driver merge)
 if [ -n "${5:-}" ]; then IFS=, read -r -a kinds <<< "$5"; else kinds=("${all_kinds[@]}"); fi
 for kind in "${kinds[@]}"; do
   [[ " ${all_kinds[*]} " == *" $kind "* ]] || { echo "unknown kind of run: $kind"; exit 2; }
@@ -55,12 +56,36 @@ printf 'pw\n' > "$work/pw"
 cp "$work/template/work.cat" "$work/template-sealed/"
 (cd "$work/template-sealed" && "$runner" --seal work.cat --password-fd 3 3< ../pw > /dev/null)
 
+# Merges: git's three scratch files (ours with 300 more entries, theirs with 300 others), and a
+# sync tool's conflict copy with 500 more entries than the diary.
+[[ " ${kinds[*]} " == *" merge"* ]] && mkdir -p "$work/template-merge-driver" "$work/template-merge" && (
+  cd "$work/template-merge-driver"
+  cp ../template/work.cat .; cp work.cat .merge_file_base; cp work.cat .merge_file_theirs
+  "$check" --make .merge_file_ours pw $((entries + 300))
+  for i in $(seq 300); do printf '[2026-12-%02d 09:00] Theirs %s\nwritten on the other machine\n\n' $((i % 28 + 1)) "$i"; done > theirs.jrnl
+  "$runner" --import-diary .merge_file_theirs --password-fd 3 3< ../pw < theirs.jrnl
+  rm theirs.jrnl
+  cd ../template-merge
+  cp ../template/work.cat .
+  "$check" --make work.sync-conflict-20261225-101010-ABCDEFG.cat pw $((entries + 500))
+)
+
 # What a kind of run starts from and does: delete and save by keys, on the scrambled diary or
-# (-sealed) the sealed one; seal and unseal by the command line.
-template_of() { case $1 in *-sealed | unseal) echo "$work/template-sealed" ;; *) echo "$work/template" ;; esac; }
+# (-sealed) the sealed one; seal and unseal by the command line; the two merges.
+template_of() {
+  case $1 in
+    *-sealed | unseal) echo "$work/template-sealed" ;;
+    merge*) echo "$work/template-$1" ;;
+    *) echo "$work/template" ;;
+  esac
+}
+# The file a kind of run changes.
+diary_of() { case $1 in merge-driver) echo .merge_file_ours ;; *) echo work.cat ;; esac; }
 run_kind() {
   case $1 in
     seal | unseal) exec "$runner" "--$1" work.cat --password-fd 3 3< ../pw > /dev/null 2>&1 ;;
+    merge-driver) exec "$runner" --merge-driver .merge_file_base .merge_file_ours .merge_file_theirs 2>/dev/null ;;
+    merge) exec "$runner" --merge work.cat work.sync-conflict-20261225-101010-ABCDEFG.cat > /dev/null 2>&1 ;;
     save-userdir)
       LD_PRELOAD="$tools/libpw_faultfs.so" PW_FAULT_DENY=.penwick-journal- exec "$runner" ../save.keys 2>/dev/null ;;
     *) exec "$runner" "../${1%-sealed}.keys" 2>/dev/null ;;
@@ -74,13 +99,14 @@ ms() { date +%s%3N; }
 # the saves, which a save on the sealed diary is checked against too.
 probes=("${kinds[@]}")
 [[ " ${kinds[*]} " == *" save"* && " ${kinds[*]} " != *" save "* ]] && probes+=(save)
-declare -A span
+declare -A span merged_all
 for kind in "${probes[@]}"; do
-  rm -rf "$work/probe"; mkdir "$work/probe"; cp "$(template_of "$kind")/work.cat" "$work/probe/"
+  rm -rf "$work/probe"; cp -a "$(template_of "$kind")" "$work/probe"
   t0=$(ms)
   (cd "$work/probe" && run_kind "$kind") || { echo "FAIL: $kind did not run through"; exit 1; }
   span[$kind]=$(( $(ms) - t0 ))
   [ "$kind" = save ] && saved_all=$(contents "$work/probe/work.cat")
+  case $kind in merge*) merged_all[$kind]=$(contents "$work/probe/$(diary_of "$kind")") ;; esac
 done
 # Spans given for a re-run replace the measured ones.
 for pinned in ${PW_KILL_SPANS:-}; do span[${pinned%=*}]=${pinned#*=}; done
@@ -93,7 +119,7 @@ printf '%s\ntext F\nkey Enter\ntext E\nkey Enter\n' "$open_work" > "$work/reopen
 damaged=0; total=0; replayed=0
 for kind in "${kinds[@]}"; do
   for n in $(seq "$kills"); do
-    rm -rf "$work/run"; mkdir "$work/run"; cp "$(template_of "$kind")/work.cat" "$work/run/"
+    rm -rf "$work/run"; cp -a "$(template_of "$kind")" "$work/run"
     (cd "$work/run" && run_kind "$kind") &
     pid=$!
     at=$(( (RANDOM * 32768 + RANDOM) % span[$kind] ))
@@ -107,7 +133,7 @@ for kind in "${kinds[@]}"; do
     [ -n "$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep '^\.penwick-journal-' || true)" ] &&
       replayed=$((replayed + 1))
     (cd "$work/run" && "$runner" ../reopen.keys > /dev/null 2>&1) || true
-    now=$(contents "$work/run/work.cat")
+    now=$(contents "$work/run/$(diary_of "$kind")")
     head=$(sed -n 1p <<< "$now")
     count=${head#records }
     ok=0
@@ -123,16 +149,19 @@ for kind in "${kinds[@]}"; do
           [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
             [ "$now" = "$(printf 'records %s\n' "$count"; echo "$saved_all" | sed -n "2,$((count + 1))p")" ] && ok=1 ;;
         seal | unseal) [ "$now" = "$(cat "$work/old")" ] && ok=1 ;;
+        merge*)
+          { [ "$now" = "$(contents "$(template_of "$kind")/$(diary_of "$kind")")" ] ||
+            [ "$now" = "${merged_all[$kind]}" ]; } && ok=1 ;;
       esac
     fi
     if [ $ok = 0 ]; then
       damaged=$((damaged + 1))
       echo "DAMAGED after a kill during $kind ($n): $head"
     fi
-    left=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep -E '^\.penwick-(delete|seal|journal)-' || true)
+    left=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep -E '^\.penwick-(delete|seal|journal|merge)-' || true)
     [ -z "$left" ] || { damaged=$((damaged + 1)); echo "LEFT BEHIND after a kill during $kind and a new start: $left"; }
-    # A diary file must be the only ".cat" left.
-    extra=$(cd "$work/run" && ls -A | grep -iv '^work\.cat$' | grep -i '\.cat$' || true)
+    # A diary file must be the only ".cat" left (beside a merge's conflict copy).
+    extra=$(cd "$work/run" && ls -A | grep -iv -e '^work\.cat$' -e '^work\.sync-conflict-' | grep -i '\.cat$' || true)
     [ -z "$extra" ] || { damaged=$((damaged + 1)); echo "STRAY diary after a kill during $kind: $extra"; }
   done
 done

@@ -10,6 +10,7 @@
 
 #include "app/commands.h"
 #include "app/recovery.h"
+#include "diary/opening.h"
 #include "platform/files.h"
 #include "sealedfixture.h"
 
@@ -22,7 +23,7 @@ class SealedRecoveryTest : public AppTest {
     WriteSealedDiary("work.cat", "pw", Diary("pw", 2));
     s.diary.UseCodec(s.sealing);
     ASSERT_TRUE(s.diary.Open("work.cat"));
-    const std::string header = StoredHeader(s);
+    const std::string header = StoredHeader(s.diary, s.sealing);
     ASSERT_EQ(s.sealing.Unlock(header.data(), header.size(), "pw", s.recordBuffer), SealStatus::Ok);
     // As the password window keeps it.
     s.sealedOrigin.key.CopyFrom(s.sealing.Key());

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commandline.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
@@ -397,6 +399,77 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.message, file + ": Diary is in use");
   EXPECT_EQ(Slurp(file), Scrambled({"A"}));
+}
+
+}  // namespace
+}  // namespace penwick
+
+namespace penwick {
+namespace {
+
+struct ModeResult {
+  int status;
+  std::string out, err;
+};
+
+// The mode the arguments name, found as the program finds it; its output and messages caught.
+ModeResult RunMode(std::vector<std::string> args) {
+  args.insert(args.begin(), "penwick");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  const int argc = static_cast<int>(argv.size());
+  const CommandMode* mode = FindCommandMode(argc, argv.data());
+  EXPECT_NE(mode, nullptr);
+  if (mode == nullptr) return {-1, "", ""};
+  std::FILE* out = std::tmpfile();
+  char* errText = nullptr;
+  size_t errSize = 0;
+  std::FILE* err = open_memstream(&errText, &errSize);
+  const int status = mode->run(argc, argv.data(), Settings{}, CommandIo{0, fileno(out), err});
+  std::fclose(err);
+  ModeResult result{status, "", std::string(errText, errSize)};
+  std::free(errText);
+  std::rewind(out);
+  for (int c; (c = std::fgetc(out)) != EOF;) result.out += static_cast<char>(c);
+  std::fclose(out);
+  return result;
+}
+
+TEST_F(AddEntriesTest, CommandLineSaysWhatItDid) {
+  Put(file, Scrambled({"A"}));
+  Put(copy, Scrambled({"A", "B", "C"}));
+  ModeResult result = RunMode({"--merge", file, copy});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "penwick: 2 entries of " + copy + " added to " + file + "\n");
+  Put(copy, Scrambled({"A", "B", "C", "D"}));
+  EXPECT_EQ(RunMode({"--merge", file, copy}).out, "penwick: 1 entry of " + copy + " added to " + file + "\n");
+  result = RunMode({"--merge", file, copy});
+  EXPECT_EQ(result.out, "penwick: no entries of " + copy + " to add\n");
+  EXPECT_EQ(result.err, "");
+
+  // The driver prints nothing when it merged, one line when it did not.
+  Put(base, Scrambled({"A"}));
+  Put(ours, Scrambled({"A", "B"}));
+  Put(theirs, Scrambled({"A", "C"}));
+  result = RunMode({"--merge-driver", base, ours, theirs});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
+  Put(theirs, "not a diary");
+  result = RunMode({"--merge-driver", base, ours, theirs});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(
+      result.err,
+      "penwick: cannot merge: theirs is not a diary of this program (its length is not a whole number of "
+      "records)\n");
+
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--merge", file},
+                                                {"--merge", file, copy, copy},
+                                                {"--merge-driver", base, ours}}) {
+    SCOPED_TRACE(::testing::PrintToString(wrong));
+    result = RunMode(wrong);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("penwick " + wrong[0] + " "), std::string::npos);  // the usage
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ const KeyCase kCases[] = {
     {"\x1b[8~", -79},    {"\x1b[2~", -82},    {"\x1b[3~", -83},    {"\x1b[5~", -73},    {"\x1b[6~", -81},
     {"\x1bOP", -59},     {"\x1bOS", -62},     {"\x1b[11~", -59},   {"\x1b[[A", -59},    {"\x1b[15~", -63},
     {"\x1b[17~", -64},   {"\x1b[21~", -68},   {"\x1b[23~", -133},  {"\x1b[24~", -134},  {"\x1b[1;2P", -84},
-    {"\x1b[21;2~", -93}, {"\x1b[1;5P", -94},  {"\x1b[21;5~", -103}, {"\x1b[1;3P", -104}, {"\x1b[21;3~", -113},
+    {"\x1b[21;2~", -93}, {"\x1b[1;5P", -94},  {"\x1b[21;5~", -103}, {"\x1b[1;7P", -104}, {"\x1b[21;7~", -113},
     {"\x1b[1;5D", -115}, {"\x1b[1;5C", -116}, {"\x1b[1;5H", -119}, {"\x1b[1;5F", -117}, {"\x1b[5;5~", -132},
     {"\x1b[6;5~", -118}, {"\x1b[Z", -15},     {"\x1b[13;5u", 10},  {"\x1b[127;5u", 127}, {"\x1b" "f", -33},
     {"\x1b" "F", -33},   {"\x1bq", -16},      {"\x1bm", -50},      {"\x1b" "1", -120},  {"\x1b" "0", -129},
@@ -64,6 +64,59 @@ TEST(KeyDecode, CharactersWithoutACodePageFormAreDropped) {
   EXPECT_EQ(DecodeKey("\xe2\x82", true, true).status, DecodeStatus::NeedMore);
   EXPECT_EQ(DecodeKey("\xff", true, false).status, DecodeStatus::Drop);
   EXPECT_EQ(DecodeKey("\x1b[99~", true, false).status, DecodeStatus::Drop);
+}
+
+// Escape typed just before a key, glued to it by tmux or screen into the key's Alt form: Escape
+// first, then the key without Alt. Escape with a letter or digit stays Alt+key.
+TEST(KeyDecode, EscapeGluedToACursorOrFunctionKeyComesFirst) {
+  struct Glued {
+    const char* bytes;
+    int then;
+  };
+  const Glued kGlued[] = {
+      {"\x1b[1;3H", -71}, {"\x1b[1;3F", -79}, {"\x1b[1;3A", -72}, {"\x1b[1;3B", -80},  {"\x1b[1;3C", -77},
+      {"\x1b[1;3D", -75}, {"\x1b[1;3P", -59}, {"\x1b[1;3S", -62}, {"\x1b[3;3~", -83},  {"\x1b[2;3~", -82},
+      {"\x1b[5;3~", -73}, {"\x1b[6;3~", -81}, {"\x1b[1;3~", -71}, {"\x1b[21;3~", -68}, {"\x1b[24;3~", -134},
+  };
+  for (const Glued& g : kGlued) {
+    std::string bytes = g.bytes;
+    Decoded d = DecodeKey(bytes + "x", true, true);
+    EXPECT_EQ(d.status, DecodeStatus::Key) << testing::PrintToString(bytes);
+    EXPECT_EQ(d.key, 27) << testing::PrintToString(bytes);
+    EXPECT_EQ(d.then, g.then) << testing::PrintToString(bytes);
+    EXPECT_EQ(d.used, bytes.size()) << testing::PrintToString(bytes);
+  }
+  // Other modifiers keep their keys, with nothing after them.
+  for (const char* other : {"\x1b[1;5H", "\x1b[1;2P", "\x1b[1;7A", "\x1b[3;5~",
+                            "\x1b"
+                            "f",
+                            "\x1b"
+                            "1"}) {
+    Decoded d = DecodeKey(other, true, false);
+    EXPECT_NE(d.key, 27) << testing::PrintToString(std::string(other));
+    EXPECT_EQ(d.then, 0) << testing::PrintToString(std::string(other));
+  }
+}
+
+// st's Delete, Insert and Ctrl+End outside keypad-transmit mode; F1 with modifiers keeps its
+// ESC [ 1 ; m P form.
+TEST(KeyDecode, StsEditingKeysAreNotFunctionKeys) {
+  EXPECT_EQ(DecodeKey("\x1b[P", true, false).key, -83);
+  EXPECT_EQ(DecodeKey("\x1b[4h", true, false).key, -82);
+  EXPECT_EQ(DecodeKey("\x1b[J", true, false).key, -117);
+  EXPECT_EQ(DecodeKey("\x1b[1;2P", true, false).key, -84);
+  EXPECT_EQ(DecodeKey("\x1b[4", true, true).status, DecodeStatus::NeedMore);
+  Decoded d = DecodeKey("\x1b[Pab", true, true);
+  EXPECT_EQ(d.key, -83);
+  EXPECT_EQ(d.used, 3u);
+}
+
+TEST(KeyDecode, LineFeedIsEnterOnlyWhereTheTerminalSaysSo) {
+  KeyTable table;
+  EXPECT_EQ(DecodeKey("\n", true, false, &table).key, 10);
+  table.TakeLineFeedAsEnter();
+  EXPECT_EQ(DecodeKey("\n", true, false, &table).key, 13);
+  EXPECT_EQ(DecodeKey("\r", true, false, &table).key, 13);
 }
 
 TEST(KeyDecode, WithoutUtf8HighBytesPassAsTheyAre) {

@@ -18,6 +18,7 @@ struct Sent {
   const char* key;
   const char* bytes;
   int16_t code;
+  int16_t then = 0;  // the key read after code (an Escape glued to it)
 };
 
 // What each terminal sends in the modes the program leaves it in (normal cursor keys), and the
@@ -91,6 +92,61 @@ const Sent kSent[] = {
     {"tmux", "CtrlBackspace", "\x1b[127;5u", key::kCtrlBackspace}, {"tmux", "CtrlTab", "\x1b[9;5u", key::kCtrlTab},
     {"tmux", "Backspace", "\x7f", key::kBackspace},      {"tmux", "Enter", "\r", key::kEnter},
     {"tmux", "Esc", "\x1b", key::kEscape},               {"tmux", "Tab", "\t", key::kTab},
+    // Escape then Home or PgDn typed within tmux's escape time (500 ms by default).
+    {"tmux", "EscHome", "\x1b[1;3H", key::kEscape, key::kHome},
+    {"tmux", "EscPgDn", "\x1b[6;3~", key::kEscape, key::kPgDn},
+    {"screen", "EscUp", "\x1b[1;3A", key::kEscape, key::kUp},
+
+    // Recorded under Xvfb from st 0.9, alacritty 0.11, kitty 0.26, xfce4-terminal (VTE) and
+    // mlterm on Debian 12, keys sent by xdotool, with NumLock off; with NumLock on the keypad
+    // gives its digits and '.', and every other key the same bytes.
+    {"st-256color", "Del", "\x1b[P", key::kDel},           {"st-256color", "Ins", "\x1b[4h", key::kIns},
+    {"st-256color", "CtrlEnd", "\x1b[J", key::kCtrlEnd},   {"st-256color", "Home", "\x1b[H", key::kHome},
+    {"st-256color", "End", "\x1b[4~", key::kEnd},          {"st-256color", "Enter", "\r", key::kEnter},
+    {"st-256color", "KeypadEnter", "\r", key::kEnter},     {"st-256color", "CtrlJ", "\n", key::kCtrlEnter},
+    {"st-256color", "F1", "\x1bOP", key::kF1},             {"st-256color", "F10", "\x1b[21~", key::kF10},
+    {"st-256color", "ShiftF1", "\x1b[1;2P", key::kShiftF1}, {"st-256color", "Up", "\x1b[A", key::kUp},
+    {"st-256color", "CtrlLeft", "\x1b[1;5D", key::kCtrlLeft}, {"st-256color", "CtrlRight", "\x1b[1;5C", key::kCtrlRight},
+    {"st-256color", "PgUp", "\x1b[5~", key::kPgUp},        {"st-256color", "PgDn", "\x1b[6~", key::kPgDn},
+    {"st-256color", "CtrlPgUp", "\x1b[5;5~", key::kCtrlPgUp}, {"st-256color", "Backspace", "\x7f", key::kBackspace},
+    {"st-256color", "AltUp", "\x1b[1;3A", key::kEscape, key::kUp},
+    {"st-256color", "KeypadDel", "\x1b[P", key::kDel},     {"st-256color", "KeypadIns", "\x1b[4h", key::kIns},
+    {"st-256color", "KeypadEnd", "\x1b[4~", key::kEnd},    {"st-256color", "KeypadHome", "\x1b[H", key::kHome},
+
+    {"alacritty", "Del", "\x1b[3~", key::kDel},            {"alacritty", "Ins", "\x1b[2~", key::kIns},
+    {"alacritty", "CtrlEnd", "\x1b[1;5F", key::kCtrlEnd},  {"alacritty", "CtrlHome", "\x1b[1;5H", key::kCtrlHome},
+    {"alacritty", "Home", "\x1b[H", key::kHome},           {"alacritty", "End", "\x1b[F", key::kEnd},
+    {"alacritty", "KeypadEnter", "\n", key::kEnter},       {"alacritty", "Enter", "\r", key::kEnter},
+    {"alacritty", "F1", "\x1bOP", key::kF1},               {"alacritty", "F10", "\x1b[21~", key::kF10},
+    {"alacritty", "ShiftF1", "\x1b[1;2P", key::kShiftF1},  {"alacritty", "CtrlLeft", "\x1b[1;5D", key::kCtrlLeft},
+    {"alacritty", "CtrlPgUp", "\x1b[5;5~", key::kCtrlPgUp}, {"alacritty", "Backspace", "\x7f", key::kBackspace},
+    {"alacritty", "AltHome", "\x1b[1;3H", key::kEscape, key::kHome},
+    {"alacritty", "AltF1", "\x1b[1;3P", key::kEscape, key::kF1},
+
+    {"xterm-kitty", "Del", "\x1b[3~", key::kDel},          {"xterm-kitty", "Ins", "\x1b[2~", key::kIns},
+    {"xterm-kitty", "CtrlEnd", "\x1b[1;5F", key::kCtrlEnd}, {"xterm-kitty", "CtrlHome", "\x1b[1;5H", key::kCtrlHome},
+    {"xterm-kitty", "Home", "\x1b[H", key::kHome},         {"xterm-kitty", "End", "\x1b[F", key::kEnd},
+    {"xterm-kitty", "KeypadEnter", "\r", key::kEnter},     {"xterm-kitty", "CtrlJ", "\n", key::kCtrlEnter},
+    {"xterm-kitty", "F1", "\x1bOP", key::kF1},             {"xterm-kitty", "F10", "\x1b[21~", key::kF10},
+    {"xterm-kitty", "ShiftF1", "\x1b[1;2P", key::kShiftF1}, {"xterm-kitty", "CtrlRight", "\x1b[1;5C", key::kCtrlRight},
+    {"xterm-kitty", "PgDn", "\x1b[6~", key::kPgDn},        {"xterm-kitty", "Backspace", "\x7f", key::kBackspace},
+    {"xterm-kitty", "AltUp", "\x1b[1;3A", key::kEscape, key::kUp},
+
+    {"xterm-256color", "Del", "\x1b[3~", key::kDel},       {"xterm-256color", "Ins", "\x1b[2~", key::kIns},
+    {"xterm-256color", "CtrlEnd", "\x1b[1;5F", key::kCtrlEnd}, {"xterm-256color", "CtrlHome", "\x1b[1;5H", key::kCtrlHome},
+    {"xterm-256color", "Home", "\x1b[H", key::kHome},      {"xterm-256color", "End", "\x1b[F", key::kEnd},
+    {"xterm-256color", "KeypadEnter", "\r", key::kEnter},  {"xterm-256color", "CtrlJ", "\n", key::kCtrlEnter},
+    {"xterm-256color", "ShiftF1", "\x1b[1;2P", key::kShiftF1}, {"xterm-256color", "CtrlLeft", "\x1b[1;5D", key::kCtrlLeft},
+    {"xterm-256color", "PgUp", "\x1b[5~", key::kPgUp},     {"xterm-256color", "PgDn", "\x1b[6~", key::kPgDn},
+    {"xterm-256color", "KeypadDel", "\x1b[3~", key::kDel}, {"xterm-256color", "KeypadEnd", "\x1b[F", key::kEnd},
+    {"xterm-256color", "AltHome", "\x1b[1;3H", key::kEscape, key::kHome},
+
+    {"mlterm", "Up", "\x1b[A", key::kUp},                  {"mlterm", "CtrlLeft", "\x1b[1;5D", key::kCtrlLeft},
+    {"mlterm", "PgUp", "\x1b[5~", key::kPgUp},             {"mlterm", "PgDn", "\x1b[6~", key::kPgDn},
+    {"mlterm", "KeypadHome", "\x1b[H", key::kHome},        {"mlterm", "KeypadEnd", "\x1b[F", key::kEnd},
+    {"mlterm", "KeypadIns", "\x1b[2~", key::kIns},         {"mlterm", "Backspace", "\x7f", key::kBackspace},
+    {"mlterm", "AltHome", "\x1b[1;3H", key::kEscape, key::kHome},
+    {"mlterm", "AltF1", "\x1b[1;3P", key::kEscape, key::kF1},
 };
 // clang-format on
 
@@ -107,6 +163,7 @@ TEST(TerminalKeys, EachTerminalsSequencesGiveTheirKeys) {
     Decoded d = DecodeKey(bytes, true, false, &it->second);
     EXPECT_EQ(d.status, DecodeStatus::Key);
     EXPECT_EQ(d.key, s.code);
+    EXPECT_EQ(d.then, s.then);
     EXPECT_EQ(d.used, bytes.size());
     for (size_t cut = 1; cut < bytes.size(); ++cut)
       EXPECT_EQ(DecodeKey(bytes.substr(0, cut), true, true, &it->second).status, DecodeStatus::NeedMore)

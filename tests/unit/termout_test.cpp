@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/band.h"
+#include "platform/cp437.h"
 #include "support/harness.h"
+#include "support/termmodel.h"
 
 using namespace penwick;
 
@@ -91,10 +94,14 @@ TEST_F(TermOutTest, GlyphsAsUtf8OrLineDrawing) {
 TEST_F(TermOutTest, LargeCharactersTakeTwoByTwoCells) {
   SetTextMode(40, 25);
   PokeCell(17, 8, Cell{'T', 14});
-  std::string out = Frame();
+  std::string out = Frame(), what;
   // Row 17, column 8 of 40 x 25 is row 33, column 15 of the terminal: the full-width T there.
-  EXPECT_NE(out.find("\x1b[33;15H\x1b[0;93;40m\xef\xbc\xb4"), std::string::npos)
-      << testing::PrintToString(out);
+  EXPECT_NE(out.find("\x1b[0;93;40m\xef\xbc\xb4"), std::string::npos) << testing::PrintToString(out);
+  TermModel model(80, 50);
+  ASSERT_TRUE(model.Feed(out, &what)) << what;
+  EXPECT_EQ(model.At(32, 14).ch, U'\xFF34');
+  EXPECT_EQ(model.At(32, 16).ch, U' ');
+  EXPECT_EQ(model.At(33, 14).ch, U' ');
 }
 
 TEST_F(TermOutTest, TheLastColumnLeavesTheCursorUnknown) {
@@ -104,6 +111,90 @@ TEST_F(TermOutTest, TheLastColumnLeavesTheCursorUnknown) {
   std::string out = Frame();
   // After column 80 the terminal's cursor may or may not have wrapped: move there explicitly.
   EXPECT_NE(out.find("z\x1b[5Hw"), std::string::npos) << testing::PrintToString(out);
+}
+
+// Moves as short as the terminal allows: a blank typed over a blank in the colours in force is
+// the blank itself, and the next row is reached by the shortest relative form.
+TEST_F(TermOutTest, TypedBlanksAndWrapsCostTheLeastBytes) {
+  TermModel model(80, 50);
+  for (int row = 9; row <= 10; ++row) PrintAt(row, 1, std::string(80, ' '), 48);
+  ASSERT_TRUE(model.Feed(Frame()));
+  SetColour(0, 3);
+  LocateCursor(9, 7);
+  PrintText("ab");
+  std::string out = Frame();
+  ASSERT_TRUE(model.Feed(out));
+  PrintText(" ");  // the cell was a blank already: only the cursor moves
+  EXPECT_EQ(Frame(), " ");
+  PrintText("cd");
+  EXPECT_EQ(Frame(), "cd");
+  LocateCursor(9, 14);  // two cells on: "  " is shorter than a move, "\x1b[2C" is not
+  out = Frame();
+  EXPECT_EQ(out, "  ");
+  LocateCursor(10, 7);
+  out += Frame();
+  EXPECT_LE(out.size() - 2, 6u) << testing::PrintToString(out);
+  ASSERT_TRUE(model.Feed(" cd" + out));
+  EXPECT_EQ(model.Row(), 9);
+  EXPECT_EQ(model.Col(), 6);
+  // A run in other colours is not written over: a move it is.
+  PokeCell(12, 20, Cell{'x', 7});
+  LocateCursor(12, 40);
+  out = Frame();
+  EXPECT_NE(out.find("\x1b[19C"), std::string::npos) << testing::PrintToString(out);
+}
+
+// The band moved by scrolling, replayed into a model terminal, leaves the terminal as the cell
+// by cell renderer does, and as the view says, at every height the band serves and for moves
+// up and down of every size, with cells changing between frames.
+TEST_F(TermOutTest, ScrollingTheBandShowsWhatComparingCellsShows) {
+  for (int height = kMinTerminalRows; height < kScreenRows; height += 5) {
+    for (bool counts : {true, false}) {
+      Reset();
+      for (int row = 1; row <= kScreenRows; ++row) {
+        std::string text;
+        for (int c = 0; c < 80; ++c) text += static_cast<char>('!' + (row * 7 + c) % 90);
+        PrintAt(row, 1, text, 8 + row % 7 + 16 * (row % 3));
+        PokeCell(row, 4, Cell{0xBA, 49});  // a frame's side: a UTF-8 glyph
+      }
+      TermOut scrolled, reference;
+      scrolled.style.rows = reference.style.rows = height;
+      scrolled.style.scrollRegion = true;
+      scrolled.style.scrollCounts = counts;
+      TermModel shown(80, height), expected(80, height);
+      BandState band;
+      size_t scrolledBytes = 0, referenceBytes = 0;
+      const int walk[] = {3, 30, 31, 32, 50, 49, 40, 12, 11, 3, 27, 50, 3};
+      int step = 0;
+      for (int cursorRow : walk) {
+        LocateCursor(cursorRow, 10);
+        PrintAt(cursorRow, 20 + step % 40, "typed", 30);
+        PrintAt(2, 60, std::to_string(step), 14);
+        const TerminalView view = ChooseView(TheScreen(), 80, height, band);
+        std::string a, b, what;
+        RenderFrame(scrolled, TheScreen(), view, a);
+        RenderFrame(reference, TheScreen(), view, b);
+        TheScreen().changedRows[0] = 0;
+        scrolledBytes += a.size();
+        referenceBytes += b.size();
+        ASSERT_TRUE(shown.Feed(a, &what)) << what;
+        ASSERT_TRUE(expected.Feed(b, &what)) << what;
+        for (int r = 0; r < height; ++r) {
+          ASSERT_EQ(shown.Text(r), expected.Text(r))
+              << "height " << height << ", step " << step << ", row " << r;
+          for (int c = 0; c < 80; ++c) {
+            const Cell cell = ViewCell(TheScreen(), view, r, c);
+            ASSERT_EQ(shown.At(r, c), expected.At(r, c)) << "row " << r << ", column " << c;
+            ASSERT_EQ(shown.At(r, c).ch, Cp437ToUnicode(cell.ch)) << "row " << r << ", column " << c;
+          }
+        }
+        ASSERT_EQ(shown.Row(), expected.Row());
+        ASSERT_EQ(shown.Col(), expected.Col());
+        ++step;
+      }
+      EXPECT_LT(scrolledBytes, referenceBytes) << "height " << height;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# One diary folder carried between two machines by real git, set up as the README says
+# (.gitattributes, the driver, the cron sync line taken from the README itself): a scrambled and
+# a sealed diary, and on each clone entries added by --import-diary, one deleted and one
+# overwritten by the program. The second sync merges through the driver with no conflict, and
+# both clones then hold exactly the expected entries, read by an independent decoder. A header
+# changed on both sides is a conflict that leaves ours as it was, and the README's way out
+# (--merge of theirs) brings theirs' entries in, as --merge does a sync tool's conflict copy
+# (a name with blanks and a quote). A clone without the driver defined is stopped
+# by the sync line; a plain pull there writes conflict markers into the diary.
+source "$(dirname "$0")/lib.sh"
+tools="$(dirname "$PENWICK_BIN")/../tests"
+check="$tools/diarycheck"
+runner="$tools/penwick_script"
+export ASAN_OPTIONS=verify_asan_link_order=0
+export GIT_CONFIG_GLOBAL="$E2E_DIR/gitconfig" GIT_CONFIG_NOSYSTEM=1
+git config --global user.name "Test"
+git config --global user.email "test@example.invalid"
+git config --global init.defaultBranch main
+git config --global advice.detachedHead false
+sync_line=$(grep -o "cd ~/diaries && git config merge.penwick.driver .*&& git push -q" "$PENWICK_SOURCE_DIR/README.md")
+[ -n "$sync_line" ] || fail "the README has no sync line"
+attributes=$(grep -o '^    \*\.cat merge=penwick -diff$' "$PENWICK_SOURCE_DIR/README.md" | sed 's/^ *//')
+[ -n "$attributes" ] || fail "the README has no .gitattributes line"
+printf 'pw\n' > "$E2E_DIR/pw"
+
+# sync MACHINE: the README's line, run as that machine's cron would (its home holds diaries/).
+sync() { HOME="$E2E_DIR/$1" bash -c "$sync_line"; }
+# The program on a key script in MACHINE's diary folder: list item N (1 secret.cat, 2
+# work.cat), then the script's lines, then Exit.
+run_keys() {
+  local machine=$1 item=$2; shift 2
+  { printf 'key Down %s\nkey Enter\ntext pw\nkey Enter\n' "$item"; printf '%s\n' "$@"; printf 'text F\nkey Enter\ntext E\nkey Enter\n'; } > "$E2E_DIR/keys"
+  (cd "$E2E_DIR/$machine/diaries" && "$runner" "$E2E_DIR/keys") || fail "the key script on $machine ended with $?"
+}
+# Deletes the entry on line N of the entry list (newest first) and overwrites the one on line
+# M after it, TEXT typed at its start.
+delete_and_overwrite() {
+  local machine=$1 item=$2 delete=$3 overwrite=$4 typed=$5
+  run_keys "$machine" "$item" 'text E' 'key Enter' 'text D' 'key Enter' "key Down $((delete - 1))" 'key Enter' \
+    'text F' 'key Enter' 'text O' 'key Enter' "key Down $((overwrite - 1))" 'key Enter' "text $typed" 'key Esc' \
+    'text F' 'key Enter' 'text S' 'key Enter' 'key Enter' 'key Enter' 'text Y' 'key Enter'
+}
+import() {
+  (cd "$E2E_DIR/$1/diaries" && "$PENWICK_BIN" --import-diary "$2" --password-fd 3 3< "$E2E_DIR/pw") ||
+    fail "--import-diary into $2 on $1 ended with $?"
+}
+entries() { "$check" "$E2E_DIR/$1/diaries/$2" | sed 1,2d; }
+
+# The first machine starts the folder and a remote; the second clones it.
+git init -q --bare "$E2E_DIR/remote.git"
+mkdir -p "$E2E_DIR/a/diaries"
+cd "$E2E_DIR/a/diaries"
+git init -q
+echo "$attributes" > .gitattributes
+printf '.penwick-*\npenwick-unsaved-*\n' > .gitignore
+"$check" --make work.cat pw 4
+"$check" --make secret.cat pw 4
+"$PENWICK_BIN" --seal secret.cat --password-fd 3 3< "$E2E_DIR/pw" > /dev/null || fail "--seal ended with $?"
+git config merge.penwick.driver "$PENWICK_BIN --merge-driver %O %A %B"
+git add .gitattributes .gitignore ./*.cat
+git commit -qm "two diaries"
+git remote add origin "$E2E_DIR/remote.git"
+git push -q -u origin main
+for machine in b c; do
+  mkdir -p "$E2E_DIR/$machine"
+  git clone -q "$E2E_DIR/remote.git" "$E2E_DIR/$machine/diaries"
+done
+git -C "$E2E_DIR/b/diaries" config merge.penwick.driver "$PENWICK_BIN --merge-driver %O %A %B"
+
+# Both machines write: two entries each, one deleted, one overwritten, in both diaries.
+for diary in work.cat secret.cat; do
+  item=2; [ $diary = secret.cat ] && item=1
+  printf '[2026-12-20 09:00] Apples\npicked on a\n\n[2026-12-21 09:00] Pears\nstewed on a\n\n' > "$E2E_DIR/in"
+  import a $diary < "$E2E_DIR/in"
+  # Newest first: Pears Apples 4 3 2 1. Entry 2 goes, then entry 3 (line 4 of Pears Apples 4 3 1).
+  delete_and_overwrite a $item 5 4 "a "
+  printf '[2026-12-22 09:00] Plums\npicked on b\n\n[2026-12-23 09:00] Figs\ndried on b\n\n' > "$E2E_DIR/in"
+  import b $diary < "$E2E_DIR/in"
+  # Newest first: Figs Plums 4 3 2 1. Entry 4 goes, then entry 1 (line 5 of Figs Plums 3 2 1).
+  delete_and_overwrite b $item 3 5 "b "
+done
+for diary in work.cat secret.cat; do
+  grep -qF $'\ta Text of entry 3' <(entries a $diary) || fail "a's overwrite of $diary did not happen: $(entries a $diary)"
+  grep -qF $'\tb Text of entry 1' <(entries b $diary) || fail "b's overwrite of $diary did not happen: $(entries b $diary)"
+  [ "$(entries a $diary | wc -l)" = 5 ] && [ "$(entries b $diary | wc -l)" = 5 ] || fail "$diary: not five entries a side"
+  # Ours (b) as it is less what a removed, then what a added: b's overwritten 1, Plums, Figs;
+  # then a's overwritten 3, Apples, Pears.
+  entries b $diary | grep -vF -e $'\tText of entry' > "$E2E_DIR/expected.$diary"
+  entries a $diary | grep -vF -e $'\tText of entry' >> "$E2E_DIR/expected.$diary"
+done
+sync a > /dev/null || fail "a's sync ended with $?"
+out=$(sync b 2>&1) || fail "b's sync (the merge) ended with $?: $out"
+sync a > /dev/null || fail "a's sync after the merge ended with $?"
+for diary in work.cat secret.cat; do
+  diff <(entries b $diary) "$E2E_DIR/expected.$diary" || fail "$diary merged into other entries than expected"
+  cmp -s "$E2E_DIR/a/diaries/$diary" "$E2E_DIR/b/diaries/$diary" || fail "$diary differs between the machines"
+done
+"$check" "$E2E_DIR/b/diaries/secret.cat" | head -1 | grep -qx 'records 7 sealed' || fail "the sealed diary is not whole"
+ls -A "$E2E_DIR/b/diaries" | grep -q '^\.penwick-' && fail "a scratch file was left behind"
+
+# The header changed on both sides: a conflict, ours as it was.
+cd "$E2E_DIR/b/diaries"
+import a work.cat <<< $'[2026-12-24 09:00] Quince\nfrom a\n'
+for machine in a b; do
+  "$check" --make "$E2E_DIR/header.cat" "new$machine" 0
+  dd if="$E2E_DIR/header.cat" of="$E2E_DIR/$machine/diaries/work.cat" bs=2650 count=1 conv=notrunc status=none
+done
+sync a > /dev/null || fail "a's sync of its new header ended with $?"
+before=$(cksum < work.cat)
+set +e
+out=$(sync b 2>&1)
+status=$?
+set -e
+[ "$status" != 0 ] || fail "both headers changed, and the sync did not stop"
+[ -n "$(git ls-files -u work.cat)" ] || fail "git did not record a conflict: $out"
+grep -qF "penwick: both sides changed the diary's header: keep yours with git checkout --ours FILE" <<< "$out" ||
+  fail "the driver's reason is missing: $out"
+[ "$(cksum < work.cat)" = "$before" ] || fail "the conflict changed ours"
+# The way out that the message gives.
+git checkout -q --ours work.cat
+git show :3:work.cat > theirs.cat
+out=$("$PENWICK_BIN" --merge work.cat theirs.cat) || fail "--merge ended with $?"
+[ "$out" = "penwick: 1 entry of theirs.cat added to work.cat" ] || fail "--merge said: $out"
+entries b work.cat | tail -1 | grep -qF $'Quince              \tfrom a' || fail "theirs' entry did not come in"
+rm theirs.cat
+git add work.cat && git commit -qm "both headers" || fail "the resolved merge did not commit"
+
+# A sync tool's conflict copy with one entry more, merged in and deleted as the README says.
+copy="work (Ann's conflicted copy 2026-12-25).cat"
+cp work.cat "$copy"
+"$PENWICK_BIN" --import-diary "$copy" --password-fd 3 3< <(echo newb) <<< $'[2026-12-25 10:00] Sloe\nfrom the copy\n' ||
+  fail "the import into the conflict copy ended with $?"
+out=$("$PENWICK_BIN" --merge work.cat "$copy" && rm "$copy") || fail "--merge of the conflict copy ended with $?"
+[ "$out" = "penwick: 1 entry of $copy added to work.cat" ] || fail "--merge of the conflict copy said: $out"
+[ "$(entries b work.cat | tail -1 | cut -f2)" = "Sloe                " ] || fail "the copy's entry did not come in"
+
+# The third machine never set the driver: the sync line stops before pulling...
+import c work.cat <<< $'[2026-12-25 09:00] Medlar\nfrom c\n'
+cd "$E2E_DIR/c/diaries"
+head=$(git rev-parse HEAD)
+set +e
+sync c > /dev/null 2>&1
+status=$?
+set -e
+[ "$status" != 0 ] || fail "the sync line ran without the driver defined"
+[ "$(git rev-parse HEAD)" = "$head" ] && [ -z "$(git status --porcelain --untracked-files=no | grep -v '^ M work.cat$')" ] ||
+  fail "the sync line changed the clone without the driver"
+# ... where a plain pull would merge the diary as text, markers and all, here where both
+# sides changed the header (elsewhere git may even merge the bytes without a word).
+"$check" --make "$E2E_DIR/header.cat" newc 0
+dd if="$E2E_DIR/header.cat" of=work.cat bs=2650 count=1 conv=notrunc status=none
+git commit -qam "c's entry"
+git pull -q --no-rebase --no-edit > /dev/null 2>&1 && fail "a pull without the driver merged cleanly"
+grep -qa '^<<<<<<<' work.cat || fail "without the driver git left no conflict markers in the diary"
+echo "git merge: ok"

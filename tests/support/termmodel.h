@@ -1,0 +1,198 @@
+// A model of the terminal that the renderer's bytes are written for: it takes those bytes and
+// keeps the cells, colours and cursor a VT100-style terminal (xterm, tmux) would show, so a test
+// can compare what different ways of drawing leave on the screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace penwick {
+
+class TermModel {
+ public:
+  struct Cell {
+    char32_t ch = ' ';
+    std::string sgr;  // the SGR parameters in force when it was written, "" for the default
+    bool operator==(const Cell&) const = default;
+  };
+
+  TermModel(int cols, int rows) : cols_(cols), rows_(rows), cells_(rows, std::vector<Cell>(cols)) {
+    bottom_ = rows - 1;
+  }
+
+  // Takes bytes; false (with what) at the first one it does not know.
+  bool Feed(std::string_view bytes, std::string* what = nullptr) {
+    for (size_t i = 0; i < bytes.size();) {
+      unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        size_t used = Escape(bytes.substr(i));
+        if (used == 0) {
+          if (what)
+            *what = "unknown sequence at " + std::to_string(i) + ": " + Printable(bytes.substr(i, 12));
+          return false;
+        }
+        i += used;
+      } else if (b == '\r') {
+        col_ = 0, wrapPending_ = false, ++i;
+      } else if (b == '\n') {
+        LineFeed(), ++i;
+      } else if (b == '\a') {
+        ++i;
+      } else if (b < 0x20) {
+        if (what) *what = "control byte " + std::to_string(b);
+        return false;
+      } else {
+        char32_t cp = b;
+        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        if (extra > 0) cp = b & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < bytes.size(); ++k) cp = cp << 6 | (bytes[i + k] & 0x3F);
+        i += 1 + extra;
+        Print(cp);
+      }
+    }
+    return true;
+  }
+
+  const Cell& At(int row, int col) const { return cells_[row][col]; }
+  int Row() const { return row_; }
+  int Col() const { return col_; }
+  bool CursorVisible() const { return cursorVisible_; }
+  // A row as text (UTF-8) for messages.
+  std::string Text(int row) const {
+    std::string out;
+    for (const Cell& c : cells_[row]) {
+      char32_t cp = c.ch;
+      if (cp < 0x80) {
+        out += static_cast<char>(cp);
+      } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6), out += static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | cp >> 12), out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      }
+    }
+    return out;
+  }
+  bool SameCells(const TermModel& other) const { return cells_ == other.cells_; }
+
+ private:
+  static std::string Printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) out += c < 0x20 ? '^' : static_cast<char>(c);
+    return out;
+  }
+
+  void Print(char32_t cp) {
+    if (wrapPending_) {
+      col_ = 0;
+      LineFeed();
+    }
+    if (lineDrawing_ && cp >= 0x60 && cp <= 0x7e) cp = 0x100 + cp;  // marked as a drawing glyph
+    cells_[row_][col_] = Cell{cp, sgr_};
+    // The full-width forms take two columns.
+    const int width = cp >= 0xFF01 && cp <= 0xFF5E ? 2 : 1;
+    if (width == 2 && col_ + 1 < cols_) cells_[row_][++col_] = Cell{' ', sgr_};
+    if (col_ == cols_ - 1)
+      wrapPending_ = true;
+    else
+      ++col_;
+  }
+
+  // Down a row; at the bottom margin the region scrolls up.
+  void LineFeed() {
+    wrapPending_ = false;
+    if (row_ == bottom_)
+      Scroll(1);
+    else if (row_ < rows_ - 1)
+      ++row_;
+  }
+
+  // Rows of the scroll region up by n (down for negative n); what enters is blank in the
+  // current background, as a terminal with background colour erase fills it.
+  void Scroll(int n) {
+    const Cell blank{' ', sgr_};
+    for (int k = 0; k < std::abs(n); ++k) {
+      if (n > 0) {
+        for (int r = top_; r < bottom_; ++r) cells_[r] = cells_[r + 1];
+        cells_[bottom_].assign(cols_, blank);
+      } else {
+        for (int r = bottom_; r > top_; --r) cells_[r] = cells_[r - 1];
+        cells_[top_].assign(cols_, blank);
+      }
+    }
+  }
+
+  // One escape sequence at the start of s; its length, 0 when not known.
+  size_t Escape(std::string_view s) {
+    if (s.size() >= 3 && s[1] == '(') {
+      lineDrawing_ = s[2] == '0';
+      return 3;
+    }
+    if (s.size() >= 2 && s[1] == 'M') {  // reverse index: up a row, scrolling at the top margin
+      wrapPending_ = false;
+      if (row_ == top_)
+        Scroll(-1);
+      else if (row_ > 0)
+        --row_;
+      return 2;
+    }
+    if (s.size() < 3 || s[1] != '[') return 0;
+    size_t i = 2;
+    bool privateMode = s[i] == '?';
+    if (privateMode) ++i;
+    std::string params;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';' || s[i] == ' ')) params += s[i++];
+    if (i >= s.size()) return 0;
+    const char final = s[i];
+    std::vector<int> p;
+    std::string part;
+    for (char c : params + ";") {
+      if (c == ';') {
+        p.push_back(part.empty() ? -1 : std::stoi(part));
+        part.clear();
+      } else if (c != ' ') {
+        part += c;
+      }
+    }
+    auto arg = [&](size_t k, int dflt) { return k < p.size() && p[k] > 0 ? p[k] : dflt; };
+    if (privateMode) {
+      if (params == "25" && (final == 'h' || final == 'l'))
+        cursorVisible_ = final == 'h';
+      else if (params != "1049")
+        return 0;
+      return i + 1;
+    }
+    switch (final) {
+      case 'H': row_ = std::min(arg(0, 1), rows_) - 1, col_ = std::min(arg(1, 1), cols_) - 1; break;
+      case 'A': row_ = std::max(row_ - arg(0, 1), 0); break;
+      case 'B': row_ = std::min(row_ + arg(0, 1), rows_ - 1); break;
+      case 'C': col_ = std::min(col_ + arg(0, 1), cols_ - 1); break;
+      case 'D': col_ = std::max(col_ - arg(0, 1), 0); break;
+      case 'm': sgr_ = params == "0" ? "" : params; break;
+      case 'J':
+        if (params != "2") return 0;
+        for (auto& r : cells_) r.assign(cols_, Cell{' ', sgr_});
+        break;
+      case 'r':
+        top_ = arg(0, 1) - 1, bottom_ = std::min(arg(1, rows_), rows_) - 1;
+        row_ = col_ = 0;  // DECSTBM homes the cursor
+        break;
+      case 'S': Scroll(arg(0, 1)); break;
+      case 'T': Scroll(-arg(0, 1)); break;
+      case 'q': break;  // cursor shape
+      default: return 0;
+    }
+    wrapPending_ = false;
+    return i + 1;
+  }
+
+  int cols_, rows_;
+  std::vector<std::vector<Cell>> cells_;
+  int row_ = 0, col_ = 0;
+  int top_ = 0, bottom_ = 0;
+  bool wrapPending_ = false, lineDrawing_ = false, cursorVisible_ = true;
+  std::string sgr_;
+};
+
+}  // namespace penwick
