@@ -11,6 +11,7 @@
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
 #include "diary/sealing.h"
+#include "help/helpviewer.h"
 #include "kit/windows.h"
 #include "platform/cp437.h"
 #include "platform/passwordline.h"
@@ -38,8 +39,11 @@ struct SealedOrigin {
 // scope bundle, current while the session lives.
 class Session : public RunScopes {
  public:
+  // The controls ask for help through the call the session installs: the help viewer.
   explicit Session(Backend& backend, Settings runSettings = ReadSettings())
-      : RunScopes(backend, std::move(runSettings)) {}
+      : RunScopes(backend, std::move(runSettings)) {
+    windows.help = ShowHelp;
+  }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 

@@ -1,6 +1,8 @@
 #include "cli/diarytransfer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -62,6 +64,10 @@ class Transfer {
   // Opens and locks the diary and checks the password. 0, or the exit status.
   int Open() {
     std::string key, error;
+    if (!CheckPasswordSource(request_.password, error)) {
+      Say(error);
+      return kExitBadInput;
+    }
     if (!ScramblingKeyFrom(settings_, key, error)) {
       Say("penwick: " + error);
       return kExitBadInput;
@@ -77,11 +83,21 @@ class Transfer {
       SayAbout(FatalMessage(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
       return kExitFatal;
     }
-    if (!diary_.Open(request_.diary)) {
+    // A diary the user may only read (a read-only file or medium) is exported as it is, unless
+    // a save of it was cut short: only an open with write access can finish that.
+    bool readOnly = !request_.import && faccessat(AT_FDCWD, request_.diary.c_str(), W_OK, AT_EACCESS) != 0;
+    bool pending = false;
+    if (!(readOnly ? diary_.OpenReadOnly(request_.diary, pending) : diary_.Open(request_.diary))) {
       SayAbout("Diary is in use");
       return kExitFatal;
     }
     for (const std::string& line : diary_.IgnoredJournals()) Say("penwick: " + line);
+    if (pending) {
+      Say("penwick: a save of " + request_.diary + " was interrupted; open it once with write access");
+      return kExitFatal;
+    }
+    // What a deletion or a sealing killed in the diary's folder left there.
+    RemoveStaleScratchFiles(DirectoryOf(ResolvedPath(request_.diary)));
     std::string rawHeader;
     switch (ExamineDiary(diary_, codec_, sealing_, rawHeader)) {
       case DiaryHeader::Scrambled:
@@ -95,9 +111,10 @@ class Transfer {
         return kExitFatal;
     }
     std::string typed;
-    if (!ReadDiaryPassword(request_.diary, request_.password, typed, error)) {
+    int readStatus = kExitFatal;
+    if (!ReadDiaryPassword(request_.diary, request_.password, typed, error, &readStatus)) {
       Say(error);
-      return kExitFatal;
+      return readStatus;
     }
     // A damaged header's password is proven on the entries.
     const SealStatus status = UnlockDiary(diary_, sealing_, rawHeader, typed, header_);

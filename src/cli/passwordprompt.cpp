@@ -18,13 +18,26 @@ bool ParsePasswordFd(const char* text, PasswordSource& source) {
   return true;
 }
 
+bool CheckPasswordSource(const PasswordSource& source, std::string& error) {
+  if (source.fd < 0 || fcntl(source.fd, F_GETFD) != -1 || errno != EBADF) return true;
+  error = "penwick: descriptor " + std::to_string(source.fd) + " is not open";
+  return false;
+}
+
 bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& source, std::string& password,
-                       std::string& error) {
+                       std::string& error, int* status) {
+  if (status != nullptr) *status = 1;
+  const std::string prompt = "Password for " + diaryName + ": ";
+  // A terminal handed over is asked as /dev/tty is: with the prompt, and without echo.
+  if (source.fd >= 0 && isatty(source.fd))
+    return ReadPasswordOnTerminal(source.fd, prompt, password, error, status);
   if (source.fd >= 0) {
     if (int err = ReadPasswordLine(source.fd, password)) {
       WipeText(password);
-      error = "penwick: cannot read the password from descriptor " + std::to_string(source.fd) + ": " +
-              std::strerror(err);
+      if (status != nullptr && err == E2BIG) *status = 2;
+      error = err == E2BIG ? "penwick: password too long"
+                           : "penwick: cannot read the password from descriptor " +
+                                 std::to_string(source.fd) + ": " + std::strerror(err);
       return false;
     }
     return true;
@@ -34,7 +47,7 @@ bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& sourc
     error = "penwick: no terminal to ask for the password on (use --password-fd N)";
     return false;
   }
-  bool ok = ReadPasswordOnTerminal(tty, "Password for " + diaryName + ": ", password, error);
+  bool ok = ReadPasswordOnTerminal(tty, prompt, password, error, status);
   close(tty);
   return ok;
 }

@@ -20,8 +20,14 @@ bool ParsePasswordFd(const char* text, PasswordSource& source);
 // Reads the password for diaryName: on the terminal after "Password for NAME: " with echo
 // off (the terminal's modes are put back, also when a signal ends the program meanwhile), or
 // the first line of the source's descriptor. A line end (LF, or CR LF) is not part of it.
-// False with a one-line message (never holding the password) when it cannot be read.
+// A descriptor that is a terminal is asked as the terminal is. False with a one-line message
+// (never holding the password) when it cannot be read; status, when given, is then the exit
+// status: 2 for a line longer than 1,024 bytes ("penwick: password too long"), else 1.
 bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& source, std::string& password,
-                       std::string& error);
+                       std::string& error, int* status = nullptr);
+
+// Whether the source's descriptor is open, told before anything else is opened (a diary opened
+// first would take its number). False with "penwick: descriptor N is not open".
+bool CheckPasswordSource(const PasswordSource& source, std::string& error);
 
 }  // namespace penwick

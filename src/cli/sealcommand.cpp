@@ -28,6 +28,8 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   auto fail = [&ignored](const std::string& text) {
     return CommandResult{1, "", ignored + "penwick: " + text + "\n"};
   };
+  std::string badSource;
+  if (!CheckPasswordSource(source, badSource)) return CommandResult{kExitBadSetting, "", badSource + "\n"};
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return fail(path + ": " + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return fail(path + " is not a diary file");
@@ -39,6 +41,8 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   try {
     if (!diary.Open(path)) return fail(path + ": Diary is in use");
     for (const std::string& line : diary.IgnoredJournals()) ignored += "penwick: " + line + "\n";
+    // What a deletion or a sealing killed in the diary's folder left there.
+    RemoveStaleScratchFiles(DirectoryOf(ResolvedPath(path)));
     std::string rawHeader;
     const DiaryHeader kind = ExamineDiary(diary, scrambling, sealing, rawHeader);
     const bool sealed = kind != DiaryHeader::Scrambled && kind != DiaryHeader::Missing;
@@ -53,7 +57,8 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
       if (RemoveBlanks(FieldText(header, Field::Heading)).empty())
         return fail(path + " has no password; a sealed diary needs one");
       std::string error;
-      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", ignored + error + "\n"};
+      if (int status = 1; !ReadDiaryPassword(path, source, typed, error, &status))
+        return CommandResult{status, "", ignored + error + "\n"};
       if (UnlockDiary(diary, sealing, rawHeader, typed, header) != SealStatus::Ok)
         return fail("wrong password for " + path);
       newHeader.assign(kSealedRecordSize, '\0');
@@ -64,7 +69,8 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
       if (kind == DiaryHeader::SealedDamaged)
         return fail(path + " is damaged: its sealed header cannot be read");
       std::string error;
-      if (!ReadDiaryPassword(path, source, typed, error)) return CommandResult{1, "", ignored + error + "\n"};
+      if (int status = 1; !ReadDiaryPassword(path, source, typed, error, &status))
+        return CommandResult{status, "", ignored + error + "\n"};
       // Entries prove the password when the header is damaged; its fields are then lost, and
       // the scrambled diary cannot be given back byte for byte.
       const SealStatus status = UnlockDiary(diary, sealing, rawHeader, typed, header);
@@ -108,6 +114,10 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
     if (err == EBADMSG)
       return fail(path + " has a damaged entry (number " + std::to_string(damaged - 1) +
                   "); delete it before unsealing");
+    // The new file is in place (the replacement handed it over) and only the folder's flush
+    // failed: the diary is converted, but a power loss could still bring the old name back.
+    if (err != 0 && replaced.Valid())
+      return fail(path + ": converted, but the folder could not be flushed: " + FatalMessage(err));
     if (err != 0) PENWICK_FATAL(err, "PENWICK1");
   } catch (const ProgramEnd& end) {
     WipeText(typed);

@@ -12,8 +12,6 @@ namespace penwick {
 
 namespace {
 
-HelpCall menuHelpCall = ShowHelp;
-
 struct Caption {
   std::string shown;  // without its first "&"
   int hotkeyAt = 0;   // position of that "&" counted from 1; 0 when there is no hotkey letter
@@ -55,9 +53,9 @@ int FindHotkey(const MenuList& list, int k) {
 
 void AskHelp(int namedHelp, const std::string& name) {
   if (namedHelp != 0)
-    menuHelpCall(0, "", namedHelp, name);
+    CallHelp(0, "", namedHelp, name);
   else
-    menuHelpCall(0, "", 0, "");
+    CallHelp(0, "", 0, "");
 }
 
 // The screen cell of the report read last, when it was a left click.
@@ -190,9 +188,9 @@ std::string SeparatorLine(int frameStyle, int width) {
 
 }  // namespace
 
-MenuHelpForTest::MenuHelpForTest(HelpCall help) : previous_(menuHelpCall) { menuHelpCall = help; }
+MenuHelpForTest::MenuHelpForTest(HelpCall help) : previous_(InstalledHelpCall()) { InstallHelpCall(help); }
 
-MenuHelpForTest::~MenuHelpForTest() { menuHelpCall = previous_; }
+MenuHelpForTest::~MenuHelpForTest() { InstallHelpCall(previous_); }
 
 void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int drawOnly, int namedHelp,
              const std::string& helpPrefix, int mouse, int confirmOnHotkey) {

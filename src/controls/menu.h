@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/helpcall.h"
+
 namespace penwick {
 
 // Element 0: the hotkey string (a blank makes an item unavailable, "#" a separator line in a
@@ -29,8 +31,7 @@ inline constexpr int kMouseKeepOnRightClick = 2;  // a right click does not canc
 inline constexpr int kMouseClickHighlights = 4;   // a left click highlights an item but does not choose it
 inline constexpr int kMovedByClick = -2;
 
-using HelpCall = void (*)(int colour, const std::string& title, int named, const std::string& name);
-// Test seam: while it lives, the bar and the list call help instead of the help kit.
+// While it lives, the bar and the list call help instead of the help call installed before.
 class MenuHelpForTest {
  public:
   explicit MenuHelpForTest(HelpCall help);

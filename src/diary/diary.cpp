@@ -108,6 +108,39 @@ bool Diary::Open(const std::string& name) {
   PENWICK_FATAL(EBUSY, "PENWICK1");
 }
 
+bool Diary::OpenReadOnly(const std::string& name, bool& journalPending) {
+  Close();
+  journalPending = false;
+  std::string path = name.substr(0, name.find_last_not_of(' ') + 1);
+  if (path.empty()) PENWICK_FATAL(EINVAL, "PENWICK1");  // Bad file name
+  // As in Open: the lock counts only on the file that still has the name.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    UniqueFd fd(OpenFile(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) PENWICK_FATAL(errno, "PENWICK1");
+    if (LockFile(fd.Get()) != 0) {
+      if (errno == EWOULDBLOCK) return false;
+      PENWICK_FATAL(errno, "PENWICK1");
+    }
+    struct stat held, named;
+    if (StatFile(fd.Get(), held) != 0) PENWICK_FATAL(errno, "PENWICK1");
+    if (stat(path.c_str(), &named) != 0 || !SameFile(held, named)) continue;
+    std::string journalDir = JournalDirectory(path);
+    for (const std::string& dir : {journalDir, UserJournalDirectory()}) {
+      bool pending = false;
+      if (dir.empty()) continue;
+      if (int err = FindPendingJournal(dir, fd.Get(), held, pending)) PENWICK_FATAL(err, "PENWICK1");
+      journalPending = journalPending || pending;
+    }
+    fd_ = std::move(fd);
+    name_ = path;
+    journalDir_ = std::move(journalDir);
+    createdEmpty_ = false;
+    NoteOwnWrite();
+    return true;
+  }
+  PENWICK_FATAL(EBUSY, "PENWICK1");
+}
+
 void Diary::Close() {
   fd_.Reset();
   name_.clear();
@@ -302,10 +335,10 @@ void Diary::ReadRecordHeads(int32_t first, int32_t count,
   });
 }
 
-void RemoveStaleScratchFiles() {
-  RemoveUnheldFiles(".", kScratchPrefix);
-  RemoveUnheldFiles(".", kSealScratchPrefix);
-  RemoveUnheldFiles(".", kMergeScratchPrefix);
+void RemoveStaleScratchFiles(const std::string& dir) {
+  RemoveUnheldFiles(dir, kScratchPrefix);
+  RemoveUnheldFiles(dir, kSealScratchPrefix);
+  RemoveUnheldFiles(dir, kMergeScratchPrefix);
 }
 
 }  // namespace penwick

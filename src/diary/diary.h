@@ -33,6 +33,11 @@ class Diary {
   // before is closed. Trailing blanks of the name (a padded list item) are not part of the
   // file name. False when another process holds the diary.
   bool Open(const std::string& name);
+  // Opens the named file for reading only and locks it, for a diary the user may not write
+  // (a read-only file or medium): no journal is replayed, and journalPending says whether one
+  // that an open with write access would replay is there. False when another process holds
+  // the diary.
+  bool OpenReadOnly(const std::string& name, bool& journalPending);
   void Close();  // releases the lock
   bool IsOpen() const { return fd_.Valid(); }
   const std::string& FileName() const { return name_; }
@@ -94,8 +99,8 @@ class Diary {
 // The scratch file of a diary being sealed or unsealed, beside the diary.
 inline constexpr char kSealScratchPrefix[] = ".penwick-seal-";
 
-// Removes the scratch files of deletions (and of sealing and merging) in the current directory that no
-// running program holds: what a program killed in the middle of one left behind.
-void RemoveStaleScratchFiles();
+// Removes the scratch files of deletions (and of sealing and merging) in dir that no running
+// program holds: what a program killed in the middle of one left behind.
+void RemoveStaleScratchFiles(const std::string& dir = ".");
 
 }  // namespace penwick

@@ -133,13 +133,17 @@ struct FoundJournal {
   std::string data;
   bool whole = false;
   Parsed parsed;
+  int openError = 0;  // of an open that failed
 };
 
 // 0, or the errno of a failed read; found.fd stays invalid when the name is to be passed over.
 int ReadJournal(const std::string& path, FoundJournal& found) {
   UniqueFd fd(OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   // One that cannot be opened is another user's, or already gone.
-  if (!fd.Valid()) return 0;
+  if (!fd.Valid()) {
+    found.openError = errno;
+    return 0;
+  }
   if (StatFile(fd.Get(), found.st) != 0) return errno;
   // A journal still locked is being written by a running program, for its own diary.
   if (!S_ISREG(found.st.st_mode) || LockFile(fd.Get()) != 0) return 0;
@@ -377,8 +381,17 @@ int FindPendingJournal(const std::string& dir, int fd, const struct stat& diary,
   if (ListDirectory(dir, names) != 0) return 0;
   for (const std::string& name : names) {
     if (name.compare(0, std::strlen(kJournalPrefix), kJournalPrefix) != 0) continue;
+    const std::string path = dir + "/" + name;
     FoundJournal found;
-    if (int err = ReadJournal(dir + "/" + name, found)) return err;
+    if (int err = ReadJournal(path, found)) return err;
+    struct stat st;
+    // The diary's owner's journal that this user may not read may be this diary's: only an
+    // open by one who may write the diary can tell, and finish it.
+    if (found.openError == EACCES && lstat(path.c_str(), &st) == 0 && st.st_uid == diary.st_uid &&
+        TrustedBesideDiary(st, diary)) {
+      pending = true;
+      return 0;
+    }
     if (!found.fd.Valid() || !found.whole || !Names(found.parsed, diary)) continue;
     JournalVerdict verdict = JournalVerdict::Stale;
     if (int err = CheckJournal(found.st, fd, diary, found.parsed.claim, verdict)) return err;

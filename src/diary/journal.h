@@ -28,7 +28,8 @@ inline constexpr char kJournalPrefix[] = ".penwick-journal-";
 std::string JournalDirectory(const std::string& diaryPath);
 
 // The folder of this user's journals for diaries whose own folder takes no new file:
-// $XDG_STATE_HOME/penwick, else ~/.local/state/penwick; empty when neither is set.
+// $XDG_STATE_HOME/penwick, else ~/.local/state/penwick, from the run's settings; empty when
+// neither is set, or outside a run.
 std::string UserJournalDirectory();
 // The same from the two settings' values (either may be null).
 std::string UserJournalDirectoryFrom(const char* xdgStateHome, const char* home);

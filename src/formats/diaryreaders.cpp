@@ -87,8 +87,10 @@ bool InputSource::ReadLine(std::string& line, size_t keep, size_t& dropped, bool
     if (gptr() == egptr() && underflow() == traits_type::eof()) break;
     any = true;
     const char* start = gptr();
-    const char* end =
-        static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(egptr() - start)));
+    // CR, LF and CR LF all end a line, as files from any system have them.
+    const char* found =
+        std::find_if(start, const_cast<const char*>(egptr()), [](char c) { return c == '\n' || c == '\r'; });
+    const char* end = found != egptr() ? found : nullptr;
     const char* stop = end != nullptr ? end : egptr();
     const char* at = start;
     // What is kept ends at a character's end, so that the rest starts a character of its own.
@@ -100,6 +102,9 @@ bool InputSource::ReadLine(std::string& line, size_t keep, size_t& dropped, bool
     }
     if (end != nullptr) {
       setg(eback(), const_cast<char*>(end) + 1, egptr());
+      // The LF of a CR LF, in this buffer or the next.
+      if (*end == '\r' && (gptr() < egptr() || underflow() != traits_type::eof()) && *gptr() == '\n')
+        gbump(1);
       break;
     }
     setg(eback(), egptr(), egptr());

@@ -20,7 +20,7 @@ class InputSource : public std::streambuf {
   using ReadFn = std::function<long(char* data, size_t size)>;
   explicit InputSource(ReadFn read, size_t chunk = size_t{64} * 1024);
 
-  // The next line without its line feed (a carriage return before it stays), keeping its first
+  // The next line without its line end (LF, CR LF or CR alone), keeping its first
   // `keep` bytes and the rest of the character there. False at the end of the input. Bytes
   // beyond that are checked as UTF-8 and counted in `dropped`; `droppedValid` says whether
   // they were valid.

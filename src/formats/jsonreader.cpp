@@ -1,7 +1,10 @@
 // The JSON import: {"entries": [{"date", "time", "title", "body", "stored_date"}, ...], ...}
 // read through the JSON library's event interface, one entry at a time.
+#include <algorithm>
 #include <istream>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "diary/record.h"
 #include "formats/diaryreaders.h"
@@ -49,7 +52,14 @@ class EntryEvents : public nlohmann::json_sax<Json> {
 
   bool key(string_t& name) override {
     in_.Mark();
-    if (skip_ == 0) key_ = std::move(name);
+    if (skip_ > 0) return true;
+    // Which of two values would count is no reader's guess to make.
+    if (depth_ == kInEntry) {
+      if (std::find(entryKeys_.begin(), entryKeys_.end(), name) != entryKeys_.end())
+        return Bad("the key \"" + name + "\" twice in one entry");
+      entryKeys_.push_back(name);
+    }
+    key_ = std::move(name);
     return true;
   }
 
@@ -147,6 +157,7 @@ class EntryEvents : public nlohmann::json_sax<Json> {
     hasDate_ = hasStoredDate_ = false;
     line_ = in_.Line();
     key_.clear();
+    entryKeys_.clear();
     return true;
   }
 
@@ -175,6 +186,7 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   Depth depth_ = kOutside;
   int skip_ = 0;  // depth inside a value that is skipped
   std::string key_;
+  std::vector<std::string> entryKeys_;  // the keys of the entry read so far
   ImportedEntry entry_;
   BodyBuilder body_;
   std::string date_, storedDate_;
@@ -191,9 +203,17 @@ ReadEnd ReadJson(InputSource& in, int thisYear, const EntrySink& take, BadInput&
   in.Mark();
   std::istream stream(&in);
   EntryEvents events(in, thisYear, take, bad, valueLimit);
-  bool whole = Json::sax_parse(stream, &events);
+  // Not strict: the parser would take a NUL byte for the end of the input and ignore what
+  // follows it. What follows the root value is checked here instead.
+  bool whole = Json::sax_parse(stream, &events, nlohmann::json::input_format_t::json, false);
   if (events.stopped()) return ReadEnd::Stopped;
   if (!whole) return ReadEnd::BadInput;
+  for (int c = in.sgetc(); c != std::char_traits<char>::eof(); c = in.snextc()) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    bad = BadInput{in.Line(), "text after the end of the JSON value"};
+    return ReadEnd::BadInput;
+  }
+  if (in.Error() != 0) return ReadEnd::BadInput;
   if (!events.sawEntries()) {
     bad = BadInput{in.Line(), "no \"entries\" array"};
     return ReadEnd::BadInput;

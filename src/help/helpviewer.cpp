@@ -1,9 +1,10 @@
+#include "help/helpviewer.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "help/helpfiles.h"
-#include "kit/helpcall.h"
 #include "kit/windows.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -145,10 +146,11 @@ void ShowHelp(int colour, const std::string& title, int named, const std::string
   GetCursorShape(shapeStart, shapeEnd);
   // Help keeps what it covers itself: the program's windows may fill the window stack.
   OffStackWindow window;
-  const RowSpan outerHeld = Focus().held;
-  HoldFocus(kTop, kTop + kHeight - 1);
+  const FocusHints outer = Focus();
+  // On a short terminal the title and the 16 text rows at least, so that a page is seen whole.
+  HoldFocus(kTop, kTop + kHeight - 1, RowSpan{kTop + 1, kTextRow + kHelpPageLines - 1});
   if (window.Open(kTop, kLeft, kHeight, kWidth, v.colour, 2, 4, 0) != 0) {
-    HoldFocus(outerHeld.top, outerHeld.bottom);
+    HoldFocus(outer.held.top, outer.held.bottom, outer.heldCore);
     return;
   }
   SetCursorVisible(false);
@@ -169,7 +171,7 @@ void ShowHelp(int colour, const std::string& title, int named, const std::string
   }
 
   window.Close(0);
-  HoldFocus(outerHeld.top, outerHeld.bottom);
+  HoldFocus(outer.held.top, outer.held.bottom, outer.heldCore);
   LocateCursor(row, col);
   SetCursorShape(shapeStart, shapeEnd);
   SetCursorVisible(visible);

@@ -245,4 +245,11 @@ void PrintAt(int row, int column, std::string_view text, int colour) {
 
 void Delay(int n) { PauseMs(n); }
 
+void InstallHelpCall(HelpCall call) { W().help = call; }
+HelpCall InstalledHelpCall() { return W().help; }
+
+void CallHelp(int colour, const std::string& title, int named, const std::string& name) {
+  if (HelpCall help = W().help) help(colour, title, named, name);
+}
+
 }  // namespace penwick

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/helpcall.h"
 #include "platform/platform.h"
 
 namespace penwick {
@@ -26,6 +27,7 @@ struct SavedArea {
 struct WindowStack {
   std::vector<SavedArea> areas;
   int bytesUsed = 0;
+  HelpCall help = nullptr;  // the run's help call (kit/helpcall.h)
 };
 
 // Makes stack (emptied) the current one; the stack current before comes back when it ends.

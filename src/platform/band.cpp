@@ -59,7 +59,11 @@ TerminalView ChooseView(const Screen& screen, int cols, int rows, BandState& sta
     return view;
   }
   int& top = state.top[screen.visualPage & 1];
-  top = ChooseBandTop(rows, FocusOf(screen), top);
+  RowSpan focus = FocusOf(screen);
+  const RowSpan& core = screen.focus.heldCore;
+  if (focus == screen.focus.held && core.top != 0 && focus.bottom - focus.top + 1 > rows - kFixedRows)
+    focus = core;
+  top = ChooseBandTop(rows, focus, top);
   view.rows = rows;
   for (int r = 0; r < rows; ++r) view.screenRow[r] = r < kFixedRows ? r + 1 : top + r - kFixedRows;
   if (screen.visualPage == 0)
@@ -95,7 +99,8 @@ bool ScreenCellAt(const TerminalView& view, int screenCols, int termRow, int ter
 }
 
 std::string TooSmallMessage(int cols, int rows) {
-  return "Penwick needs a terminal of at least 80 x 24; this one is " + std::to_string(cols) + " x " +
+  return "Penwick needs a terminal of at least " + std::to_string(kMinTerminalCols) + " x " +
+         std::to_string(kMinTerminalRows) + "; this one is " + std::to_string(cols) + " x " +
          std::to_string(rows) + " (make the window larger, or press Ctrl+C to quit)";
 }
 

@@ -1,4 +1,4 @@
-// What a terminal shows of the screen. A terminal of 50 rows or more shows it whole. One of 24 to
+// What a terminal shows of the screen. A terminal of 50 rows or more shows it whole. One of 20 to
 // 49 rows shows screen rows 1 and 2 (title and menu bar) on its first two rows and, below them,
 // a band of screen rows 3 to 50 that follows the focus. The credits' 40 x 25 screen takes 2 x 2
 // terminal cells per cell where there is room and 2 x 1 where there is not. No I/O here.
@@ -11,10 +11,10 @@
 namespace penwick {
 
 inline constexpr int kMinTerminalCols = 80;
-inline constexpr int kMinTerminalRows = 24;
-inline constexpr int kFixedRows = 2;  // screen rows 1 and 2, always shown
+inline constexpr int kMinTerminalRows = 20;  // below this the too-small message shows
+inline constexpr int kFixedRows = 2;         // screen rows 1 and 2, always shown
 
-// The first screen row of the band on a terminal of terminalRows (24 to 49) rows. previousTop is
+// The first screen row of the band on a terminal of terminalRows (20 to 49) rows. previousTop is
 // the band's first row before (0: none yet). The band keeps its place while the focus stays in
 // it; otherwise it moves the least that keeps 2 rows of context beside the focus, and a focus
 // taller than the band shows from its top.

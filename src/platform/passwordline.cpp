@@ -14,7 +14,8 @@
 namespace penwick {
 namespace {
 
-constexpr size_t kMaxPasswordLine = 4096;
+// Far longer than any password typed; a longer line is not one.
+constexpr size_t kMaxPasswordLine = 1024;
 
 // The terminal whose echo is off, for the signal handler that puts it back.
 volatile sig_atomic_t echoOffFd = -1;
@@ -45,11 +46,12 @@ int ReadPasswordLine(int fd, std::string& line) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0 || c == '\n') break;
-    if (line.size() >= kMaxPasswordLine) return E2BIG;
+    // One byte more than the longest, for the CR of a CR LF.
+    if (line.size() > kMaxPasswordLine) return E2BIG;
     line += c;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return 0;
+  return line.size() > kMaxPasswordLine ? E2BIG : 0;
 }
 
 void WipeText(std::string& text) {
@@ -57,7 +59,9 @@ void WipeText(std::string& text) {
   text.clear();
 }
 
-bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& password, std::string& error) {
+bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& password, std::string& error,
+                            int* status) {
+  if (status != nullptr) *status = 1;
   struct termios modes;
   if (tcgetattr(tty, &modes) != 0) {
     error = "penwick: cannot ask for the password: not a terminal (use --password-fd N)";
@@ -85,7 +89,9 @@ bool ReadPasswordOnTerminal(int tty, const std::string& prompt, std::string& pas
   WriteAllTo(tty, "\n", 1);  // the user's Enter was not echoed
   if (err != 0) {
     WipeText(password);
-    error = std::string("penwick: cannot read the password: ") + std::strerror(err);
+    if (status != nullptr && err == E2BIG) *status = 2;
+    error = err == E2BIG ? std::string("penwick: password too long")
+                         : std::string("penwick: cannot read the password: ") + std::strerror(err);
     return false;
   }
   return true;

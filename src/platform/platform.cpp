@@ -221,7 +221,10 @@ void GetCursorShape(int& start, int& end) {
 
 void SetFocusWindow(int top, int bottom) { S().focus.window = RowSpan{top, bottom}; }
 void SetFocusHighlight(int row) { S().focus.highlight = RowSpan{row, row}; }
-void HoldFocus(int top, int bottom) { S().focus.held = RowSpan{top, bottom}; }
+void HoldFocus(int top, int bottom, RowSpan core) {
+  S().focus.held = RowSpan{top, bottom};
+  S().focus.heldCore = core;
+}
 FocusHints Focus() { return S().focus; }
 
 void SetColour(int foreground, int background) {

@@ -48,6 +48,7 @@ struct FocusHints {
   RowSpan window;     // the most recently opened window
   RowSpan highlight;  // the highlighted line of the open pick list
   RowSpan held;       // an area that is the focus whatever else is shown (help)
+  RowSpan heldCore;   // the part of held kept in view when all of it does not fit; top 0: none
 };
 
 // Screen memory. Rows and columns count from 1 in every function below; the arrays from 0.
@@ -199,7 +200,7 @@ void GetCursorShape(int& start, int& end);
 // The focus of a short terminal's band; 0 for none.
 void SetFocusWindow(int top, int bottom);
 void SetFocusHighlight(int row);
-void HoldFocus(int top, int bottom);
+void HoldFocus(int top, int bottom, RowSpan core = {});
 FocusHints Focus();
 
 // Colours for text written at the cursor.

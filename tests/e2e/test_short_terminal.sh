@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Terminals shorter than the screen. At 80 x 23: the message with the way out, and Ctrl+C leaves.
+# Terminals shorter than the screen. At 80 x 19: the message with the way out, and Ctrl+C leaves.
 # At 80 x 24, the default size of many terminals: create a diary, write an entry down to screen
 # row 40 while the band follows the cursor, save, list and open it, leave through the credits.
+# At 80 x 20, the smallest the band serves: help's whole page, the lock screen's message and
+# the credits.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 PENWICK_FAKETIME="1993-12-21 10:00:00"
 
-E2E_ROWS=23 start_penwick
-wait_for "Penwick needs a terminal of at least 80 x 24; this one is 80 x 23"
+E2E_ROWS=19 start_penwick
+wait_for "Penwick needs a terminal of at least 80 x 20; this one is 80 x 19"
 wait_for "press Ctrl+C to quit"
 keys C-c
 status=$(wait_exit)
@@ -38,8 +40,8 @@ row 23 | grep -qF "line 31" || fail "the line above the cursor is not above it"
 row 2 | grep -qF "File" || fail "the menu bar left row 2"
 [ -n "${PENWICK_SHOT:-}" ] && screen > "$PENWICK_SHOT"
 # Resized in the middle of the editor: too small, then taller, then back; each redraws at once.
-tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 23
-wait_for "this one is 80 x 23"
+tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 19
+wait_for "this one is 80 x 19"
 tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 30
 wait_for "rows 19-46/50"
 row 24 | grep -qF "typed on screen row 40" || fail "after growing to 30 rows the typed line is not on row 24"
@@ -63,4 +65,32 @@ row 17 | grep -qF "Ｔｈａｎｋ  Ｙｏｕ" || fail "the credits are not draw
 status=$(wait_exit)
 [ "$status" = 0 ] || fail "exit status $status after Exit"
 "$check" "$E2E_DIR/work/work.cat" | grep -qF "typed on screen row 40" || fail "the entry was not saved"
+
+new_server twenty
+E2E_ROWS=20 start_penwick HELP="$PENWICK_SOURCE_DIR/help"
+wait_for "SELECT DIARY"
+[[ "$(row 1)" == *"rows 3-20/50" ]] || fail "no band rows on row 1 at 80 x 20: '$(row 1)'"
+# The diary written above.
+step "Enter password for work.cat" Down Enter
+text secret; step "Blank" Enter
+# Help on File from the bar: its title on terminal row 3, the page's 16 lines on rows 5 to 20.
+step "FILE MENU" F1
+quiet
+[[ "$(row 1)" == *"rows 15-32/50" ]] || fail "help's rows on row 1: '$(row 1)'"
+row 3 | grep -qF "On-line Help" || fail "help's title is not on terminal row 3"
+row 5 | grep -qF "FILE MENU" || fail "the page's first line is not on terminal row 5"
+row 20 | grep -qF "highlighted command." || fail "the page's 16th line is not on terminal row 20"
+keys Escape; quiet
+# The lock screen: a wrong password's message on screen row 20, the last terminal row.
+keys Right Right Right Right; quiet; keys Enter; quiet
+text wrong; keys Enter
+wait_for "Incorrect password"
+row 20 | grep -qF "Incorrect password" || fail "the lock screen's message is not on row 20"
+quiet; text secret; keys Enter
+step "Blank" Left Left Left Left
+keys Enter; quiet; text E; quiet; keys Enter
+wait_for "Ｔｈａｎｋ  Ｙｏｕ"
+row 17 | grep -qF "Ｔｈａｎｋ  Ｙｏｕ" || fail "the credits' last line is not on row 17 at 80 x 20"
+status=$(wait_exit)
+[ "$status" = 0 ] || fail "exit status $status after Exit at 80 x 20"
 echo "short terminal: ok"

@@ -225,7 +225,9 @@ for scenario in "${scenarios[@]}"; do
         # report of the failed call; a diary already renamed into place is whole and new.
         if [ "$status" != 0 ] && ! { [ "$status" = 1 ] &&
           { [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address "* ]] ||
-            [[ "$message" == "penwick: cannot read the password"* ]]; }; }; then
+            [[ "$message" == "penwick: cannot read the password"* ]] ||
+            { [ "$message" = "penwick: work.cat: converted, but the folder could not be flushed: $(expected_message "$err")" ] &&
+              [ "$now" = "$new" ]; }; }; }; then
           wrong=$((wrong + 1))
           echo "WRONG END: $scenario, call $i ($call) failing with $err: status $status, '$message'"
         fi

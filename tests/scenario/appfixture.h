@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/programend.h"
 #include "support/diarybytes.h"
+#include "support/filebytes.h"
 #include "support/tempdir.h"
 
 namespace penwick::apptest {
@@ -54,10 +55,7 @@ inline void WriteDiary(const std::string& name, const std::vector<Rec>& records)
   for (const Rec& r : records) out << RecordBytes(r);
 }
 
-inline std::string FileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using support::FileBytes;
 
 // Every record unscrambled, trailing blanks dropped; the file must be whole records.
 inline std::vector<Rec> ReadDiary(const std::string& name) {

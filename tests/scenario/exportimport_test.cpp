@@ -12,6 +12,7 @@
 #include "appfixture.h"
 #include "services/keyboard.h"
 #include "sessionfixture.h"
+#include "support/filebytes.h"
 #include "support/harness.h"
 #include "support/tempdir.h"
 
@@ -20,11 +21,6 @@ using namespace penwick;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -76,7 +72,7 @@ TEST_F(ExportImportTest, ExportWritesTheTextAsOneLine) {
   for (const Case& c : cases) {
     auto end = Export(c.text, In("out.txt"));
     EXPECT_FALSE(end.has_value());
-    EXPECT_EQ(ReadFile(In("out.txt")), c.file);
+    EXPECT_EQ(support::FileBytes(In("out.txt")), c.file);
     EXPECT_EQ(OpenWindowCount(), 0);
     EXPECT_EQ(Listing(dir), std::set<std::string>{"out.txt"});
   }
@@ -92,7 +88,7 @@ TEST_F(ExportImportTest, ExportReplacesAnOldFileAndKeepsItsPermissions) {
   WriteFile(In("old.txt"), std::string(5000, 'o'));
   ASSERT_EQ(chmod(In("old.txt").c_str(), 0600), 0);
   EXPECT_FALSE(Export("new", In("old.txt")).has_value());
-  EXPECT_EQ(ReadFile(In("old.txt")), "new\r\n");
+  EXPECT_EQ(support::FileBytes(In("old.txt")), "new\r\n");
   struct stat st;
   ASSERT_EQ(stat(In("old.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -104,7 +100,7 @@ TEST_F(ExportImportTest, ExportWritesThroughALinkAndKeepsIt) {
   fs::create_symlink(In("real.txt"), In("link.txt"));
   EXPECT_FALSE(Export("via link", In("link.txt")).has_value());
   EXPECT_TRUE(fs::is_symlink(In("link.txt")));
-  EXPECT_EQ(ReadFile(In("real.txt")), "via link\r\n");
+  EXPECT_EQ(support::FileBytes(In("real.txt")), "via link\r\n");
 }
 
 TEST_F(ExportImportTest, ImportJoinsTheLinesWithOneBlankEach) {
@@ -145,7 +141,7 @@ TEST_F(ExportImportTest, AccentsAndBoxCharactersSurviveTheRoundTripAsUtf8) {
       "caf\x82 \xc9\xcd\xbb \x9c"
       "5";
   EXPECT_FALSE(Export(text, In("round.txt")).has_value());
-  EXPECT_EQ(ReadFile(In("round.txt")),
+  EXPECT_EQ(support::FileBytes(In("round.txt")),
             "caf\xc3\xa9 \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xc2\xa3"
             "5\r\n");
   FreshRecords();

@@ -197,7 +197,7 @@ TEST_F(SealCommandTest, EveryFailedFileCallLeavesTheDiaryWhole) {
       ASSERT_EQ(Seal("work.cat", "pw", mode).status, 0);
       after = FileBytes("work.cat");
     }
-    int failures = 0;
+    int failures = 0, flushOnly = 0;
     for (FileCall call : calls) {
       for (int nth = 1;; ++nth) {
         SCOPED_TRACE(testing::Message() << (mode == SealMode::Seal ? "seal" : "unseal") << ", call "
@@ -212,14 +212,22 @@ TEST_F(SealCommandTest, EveryFailedFileCallLeavesTheDiaryWhole) {
         if (result.status == 0) break;  // this call happens fewer than nth times
         ++failures;
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err.rfind("Device I/O error in module PENWICK1 at address ", 0), 0u) << result.err;
         const std::string now = FileBytes("work.cat");
+        // Only the folder's flush after the rename failed: converted, and told so.
+        if (result.err ==
+            "penwick: work.cat: converted, but the folder could not be flushed: Device I/O error\n") {
+          EXPECT_EQ(now, after);
+          ++flushOnly;
+        } else {
+          EXPECT_EQ(result.err.rfind("Device I/O error in module PENWICK1 at address ", 0), 0u) << result.err;
+        }
         EXPECT_TRUE(now == before || now == after);
         EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
         ASSERT_LT(nth, 50);
       }
     }
     EXPECT_GT(failures, 8);
+    EXPECT_EQ(flushOnly, 2);  // the folder's open for the flush, and the flush
   }
 }
 

@@ -1,6 +1,9 @@
 // The whole program on a terminal shorter than the screen: 80 x 30 shows rows 1 and 2 and a band
 // of 28 rows that follows the focus.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "appfixture.h"
 
@@ -31,7 +34,7 @@ TEST_F(TerminalBandTest, EntryPastTheBandListedAndOpenedThenCredits) {
   // (3-30).
   for (int line = 1; line <= 32; ++line) backend.Text("line " + std::to_string(line) + "\r");
   backend.Text("the last line");
-  backend.Resize(80, 23);
+  backend.Resize(80, 19);
   backend.Pause(1000);
   backend.Resize(80, 30);
   backend.Pause(1000);
@@ -56,7 +59,7 @@ TEST_F(TerminalBandTest, EntryPastTheBandListedAndOpenedThenCredits) {
   EXPECT_EQ(b.terminalFrames[typed][0].substr(67), "rows 16-43/50");
   EXPECT_NE(b.terminalFrames[typed][1].find("File"), std::string::npos);  // the menu bar stays
   // Too small, then the same view again at once.
-  size_t small = FrameWith(b, typed, 1, "at least 80 x 24; this one is 80 x 23");
+  size_t small = FrameWith(b, typed, 1, "at least 80 x 20; this one is 80 x 19");
   ASSERT_NE(small, std::string::npos);
   EXPECT_EQ(b.terminalFrames[small].size(), 1u);
   size_t back = FrameWith(b, small, 28, "the last line");
@@ -156,7 +159,7 @@ std::vector<int> HighlightedRows() {
 // Whenever a list waits for a key, its highlighted line is on the terminal: the diary list down
 // to its last line, the File drop-down, the entry list on its last entry and on MORE.
 TEST_F(TerminalBandTest, EveryListKeepsItsHighlightInView) {
-  for (int rows : {24, 30}) {
+  for (int rows : {20, 24, 30}) {
     SCOPED_TRACE(rows);
     SetUp();
     backend = RecordingBackend();
@@ -190,9 +193,68 @@ TEST_F(TerminalBandTest, EveryListKeepsItsHighlightInView) {
     ASSERT_EQ(Run().status, 0);
     EXPECT_GE(checked, 19 + 7 + 4 + 2 + 5);
     EXPECT_EQ(unseen, std::vector<std::string>{});
-    // The line chosen at 80 x 24 was in view: the password asked is that of the diary shown.
+    // The line chosen was in view: the password asked is that of the diary shown.
     EXPECT_TRUE(Seen("Enter password for "));
   }
+}
+
+}  // namespace
+}  // namespace penwick::apptest
+
+namespace penwick::apptest {
+namespace {
+
+// At 80 x 20, the smallest terminal the band serves (a 24-row window with tmux's status line
+// and more): help shows its title and all 16 lines of a page, the lock screen its message on
+// row 20, the credits their last line.
+TEST_F(TerminalBandTest, EveryScreenAtEightyByTwenty) {
+  const char* oldHelp = std::getenv("HELP");
+  const std::string savedHelp = oldHelp ? oldHelp : "";
+  std::filesystem::create_directory("helpfiles");
+  {
+    std::ofstream file("helpfiles/FILE1.HLP", std::ios::binary);
+    for (int line = 1; line <= 20; ++line) file << "help line " << line << "\r\n";
+  }
+  setenv("HELP", "helpfiles", 1);
+  backend.terminalRows = 20;
+  WriteDiary("work.cat", Diary("pw", 0));
+  OpenDiary(1, "pw");
+  backend.Key(key::kF1);  // help on File, from the bar
+  backend.Key(key::kPgDn);
+  backend.Key(key::kEscape);
+  backend.Text("H");  // Blank
+  backend.Key(key::kEnter);
+  Answer("wrong");
+  backend.Pause(1000);
+  Answer("pw");
+  Exit();
+  const RunResult result = Run();
+  if (oldHelp)
+    setenv("HELP", savedHelp.c_str(), 1);
+  else
+    unsetenv("HELP");
+  ASSERT_EQ(result.status, 0);
+
+  const RecordingBackend& b = backend;
+  size_t help = FrameWith(b, 0, 5, "help line 1 ");
+  ASSERT_NE(help, std::string::npos);
+  const std::vector<std::string>& page = b.terminalFrames[help];
+  ASSERT_EQ(page.size(), 20u);
+  EXPECT_EQ(page[0].substr(67), "rows 15-32/50");
+  EXPECT_NE(page[1].find("File"), std::string::npos);
+  EXPECT_NE(page[2].find("On-line Help"), std::string::npos);  // its title, screen row 15
+  EXPECT_NE(page[19].find("help line 16 "), std::string::npos);
+  size_t next = FrameWith(b, help, 5, "help line 17");
+  ASSERT_NE(next, std::string::npos);
+  EXPECT_NE(b.terminalFrames[next][7].find("help line 20"), std::string::npos);
+
+  size_t wrong = FrameWith(b, next, 20, "Incorrect password");
+  ASSERT_NE(wrong, std::string::npos);
+  EXPECT_EQ(b.terminalFrames[wrong].size(), 20u);
+  size_t credits = FrameWith(b, wrong, 17, "Thank You");
+  ASSERT_NE(credits, std::string::npos);
+  EXPECT_EQ(b.terminalFrames[credits].size(), 20u);
+  EXPECT_EQ(b.terminalFrames[credits][0].size(), 40u);
 }
 
 }  // namespace

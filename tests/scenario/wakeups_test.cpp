@@ -44,7 +44,7 @@ TEST_F(WakeupsTest, IdleStatesWakeOnlyForTheClock) {
   backend.Keys({key::kRight, key::kRight, key::kRight, key::kRight, key::kEnter});
   idle();  // 6. the lock screen: the clock runs on a page not shown
   Answer("pw");
-  backend.Resize(80, 23);
+  backend.Resize(80, 19);
   idle();  // 7. too small a terminal: nothing can be seen
   backend.Resize(80, 50);
   Exit();

@@ -39,6 +39,10 @@ TEST(BandTest, BandFollowsTheFocusByTheLeastMove) {
       {"49 rows, last row", 49, {50, 50}, 3, 4},
       {"49 rows, focus inside", 49, {40, 40}, 3, 3},
       {"30 rows, below", 30, {40, 40}, 3, 15},
+      {"20 rows: 18 band rows, 3-20 first", 20, {20, 20}, 0, 3},
+      {"20 rows, below", 20, {21, 21}, 3, 6},
+      {"20 rows, last row", 20, {50, 50}, 3, 33},
+      {"20 rows, a window that fits exactly", 20, {15, 32}, 3, 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,6 +74,21 @@ TEST_F(ViewTest, FocusIsHelpThenHighlightThenCursorThenWindow) {
   EXPECT_EQ(FocusOf(s), RowSpan{});
 }
 
+// Help holds its whole window where it fits, else its title and its 16 text rows.
+TEST_F(ViewTest, HeldFocusShowsItsCoreWhenTheWholeDoesNotFit) {
+  BandState band;
+  HoldFocus(14, 35, RowSpan{15, 32});
+  EXPECT_EQ(ChooseView(TheScreen(), 80, 24, band).screenRow[2], 14);
+  band = BandState{};
+  TerminalView low = ChooseView(TheScreen(), 80, 20, band);
+  EXPECT_EQ(low.screenRow[2], 15);
+  EXPECT_EQ(low.screenRow[19], 32);
+  EXPECT_EQ(low.indicator, "rows 15-32/50");
+  HoldFocus(14, 35);  // without a core, from its top
+  band = BandState{};
+  EXPECT_EQ(ChooseView(TheScreen(), 80, 20, band).screenRow[2], 14);
+}
+
 TEST_F(ViewTest, ViewsForEachTerminalSize) {
   BandState band;
   TerminalView whole = ChooseView(TheScreen(), 100, 60, band);
@@ -96,13 +115,14 @@ TEST_F(ViewTest, ViewsForEachTerminalSize) {
   SetVisualPage(0);
   EXPECT_EQ(ChooseView(TheScreen(), 80, 24, band).screenRow[2], 21);
 
-  for (auto [cols, rows] : {std::pair{79, 50}, std::pair{80, 23}, std::pair{20, 5}}) {
+  EXPECT_FALSE(ChooseView(TheScreen(), 80, 20, band).tooSmall);
+  for (auto [cols, rows] : {std::pair{79, 50}, std::pair{80, 19}, std::pair{71, 20}, std::pair{20, 5}}) {
     SCOPED_TRACE(cols * 100 + rows);
     EXPECT_TRUE(ChooseView(TheScreen(), cols, rows, band).tooSmall);
   }
   EXPECT_EQ(
-      TooSmallMessage(80, 23),
-      "Penwick needs a terminal of at least 80 x 24; this one is 80 x 23 (make the window larger, or press "
+      TooSmallMessage(80, 19),
+      "Penwick needs a terminal of at least 80 x 20; this one is 80 x 19 (make the window larger, or press "
       "Ctrl+C to quit)");
 
   SetTextMode(40, 25);

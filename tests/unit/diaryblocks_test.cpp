@@ -12,6 +12,7 @@
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "support/diarybytes.h"
+#include "support/filebytes.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -121,10 +122,7 @@ TEST_F(DiaryBlocksTest, CutShortLastRecordReadsBlanksForWhatIsMissing) {
       MakeFile(whole, part);
       CheckRange(1, whole + 2);
       CheckRange(whole + 1, 1);
-      const std::string after = [&] {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-      }();
+      const std::string after = support::FileBytes(path);
       EXPECT_TRUE(after == contents) << "file changed: " << after.size() << " bytes, was " << contents.size();
     }
   }

@@ -20,6 +20,7 @@
 #include "diary/scramble.h"
 #include "platform/programend.h"
 #include "support/diarybytes.h"
+#include "support/filebytes.h"
 #include "support/harness.h"
 #include "support/tempdir.h"
 
@@ -30,11 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using support::kKey;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -146,15 +142,16 @@ TEST_F(DiaryFileTest, WrittenRecordsMatchIndependentFixture) {
   text += std::string(100, 'z');
   Put(1, "12/21/93", "", "My first diary");
   Put(2, "12/22/93", "Heading of 25 letters!!!!", text);
-  EXPECT_EQ(ReadFile(path), support::StoredRecord("12/21/93", "", "My first diary") +
-                                support::StoredRecord("12/22/93", "Heading of 25 letters!!!!", text));
+  EXPECT_EQ(support::FileBytes(path),
+            support::StoredRecord("12/21/93", "", "My first diary") +
+                support::StoredRecord("12/22/93", "Heading of 25 letters!!!!", text));
   // Read back: every field whole, trailing blanks included.
   diary.ReadRecord(2, buf);
   EXPECT_EQ(FieldText(buf, Field::Heading), "Heading of 25 letter");
   EXPECT_EQ(FieldText(buf, Field::Text), text + std::string(2622 - text.size(), ' '));
   // Overwriting a record writes it in place.
   Put(1, "01/01/94", "secret", "changed");
-  EXPECT_EQ(ReadFile(path).substr(0, 2650), support::StoredRecord("01/01/94", "secret", "changed"));
+  EXPECT_EQ(support::FileBytes(path).substr(0, 2650), support::StoredRecord("01/01/94", "secret", "changed"));
   EXPECT_EQ(diary.RecordCount(), 2);
 }
 
@@ -219,7 +216,7 @@ TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
       SCOPED_TRACE(refused ? "copied through a buffer" : "copied in the kernel");
       fs::remove(path);
       MakeDiary(c.records);
-      std::string before = ReadFile(path);
+      std::string before = support::FileBytes(path);
       {
         std::optional<FileFaultForTest> refuse;
         if (refused) refuse.emplace(FileCall::Write, 1, EXDEV);
@@ -228,7 +225,7 @@ TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
       EXPECT_TRUE(diary.IsOpen());
       EXPECT_EQ(Headings(), c.left) << c.records << " " << c.deleted;
       std::string expected = before.substr(0, (c.deleted - 1) * 2650) + before.substr(c.deleted * 2650);
-      EXPECT_EQ(ReadFile(path), expected);  // copied as stored, still scrambled
+      EXPECT_EQ(support::FileBytes(path), expected);  // copied as stored, still scrambled
       EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"});
       EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
                 fs::perms::owner_read | fs::perms::owner_write);
@@ -285,10 +282,10 @@ TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {
   close(fd);
   EXPECT_EQ(diary.RecordCount(), 3);
   diary.DeleteRecord(2);
-  EXPECT_EQ(ReadFile(dir + "/TMP.CAT"), "someone else's");
+  EXPECT_EQ(support::FileBytes(dir + "/TMP.CAT"), "someone else's");
   EXPECT_EQ(DirEntries(), (std::set<std::string>{"tmp.cat", "TMP.CAT"}));
   EXPECT_EQ(fs::file_size(path), 2u * 2650);
-  std::string second = ReadFile(path).substr(2650);
+  std::string second = support::FileBytes(path).substr(2650);
   EXPECT_EQ(second.substr(0, 1400), support::StoredRecord("12/21/93", "rec 3", "text of 3").substr(0, 1400));
   EXPECT_EQ(second.substr(1400), std::string(1250, ' '));
 }
@@ -319,7 +316,7 @@ TEST_F(DiaryFileTest, FailedWriteLeavesFileWholeWithOldContent) {
   for (const auto& c : cases) {
     fs::remove(path);
     MakeDiary(3);
-    std::string before = ReadFile(path);
+    std::string before = support::FileBytes(path);
     std::optional<ProgramEnd> end;
     {
       FileFaultForTest fault(c.call, c.nth, c.err, c.written);
@@ -331,7 +328,7 @@ TEST_F(DiaryFileTest, FailedWriteLeavesFileWholeWithOldContent) {
     EXPECT_EQ(end->message.substr(0, end->message.find(" at address")),
               std::string(c.message) + " in module PENWICK1")
         << which;
-    EXPECT_EQ(ReadFile(path), before) << which << " record " << c.record;
+    EXPECT_EQ(support::FileBytes(path), before) << which << " record " << c.record;
     EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"}) << which;
     diary.Close();
   }
@@ -349,7 +346,7 @@ TEST_F(DiaryFileTest, FailedDeleteLeavesDiaryAndNoScratchFile) {
   for (const auto& c : cases) {
     fs::remove(path);
     MakeDiary(5);
-    std::string before = ReadFile(path);
+    std::string before = support::FileBytes(path);
     std::optional<ProgramEnd> end;
     {
       FileFaultForTest fault(c.call, c.nth, c.err);
@@ -357,7 +354,7 @@ TEST_F(DiaryFileTest, FailedDeleteLeavesDiaryAndNoScratchFile) {
     }
     ASSERT_TRUE(end.has_value()) << static_cast<int>(c.call);
     EXPECT_EQ(end->status, kExitFatal);
-    EXPECT_EQ(ReadFile(path), before) << static_cast<int>(c.call);
+    EXPECT_EQ(support::FileBytes(path), before) << static_cast<int>(c.call);
     EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"}) << static_cast<int>(c.call);
     diary.Close();
   }

@@ -21,6 +21,7 @@
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
 #include "support/diarybytes.h"
+#include "support/filebytes.h"
 #include "support/tempdir.h"
 
 namespace penwick {
@@ -28,11 +29,6 @@ namespace {
 
 using support::StoredRecord;
 using Texts = std::vector<std::string>;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void Put(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -89,7 +85,7 @@ class DiaryMergeTest : public ::testing::Test {
     Put(theirs, Scrambled(t));
     MergeOutcome outcome = MergeDiaryFiles(base, ours, theirs);
     EXPECT_EQ(outcome.status, 0) << outcome.message;
-    const std::string merged = Slurp(ours);
+    const std::string merged = support::FileBytes(ours);
     EXPECT_EQ(merged.substr(0, support::kRecordBytes), kHeader);
     return TextsOf(merged);
   }
@@ -213,14 +209,14 @@ TEST_F(DiaryMergeTest, HeaderComesFromTheSideThatChangedIt) {
   Put(ours, Scrambled({"A", "B"}));
   Put(theirs, Scrambled({"A", "C"}, changed));
   ASSERT_EQ(MergeDiaryFiles(base, ours, theirs).status, 0);
-  EXPECT_EQ(Slurp(ours), Scrambled({"A", "B", "C"}, changed));
+  EXPECT_EQ(support::FileBytes(ours), Scrambled({"A", "B", "C"}, changed));
 
   // A diary added on both sides (no base) with one header: every entry of both.
   Put(base, "");
   Put(ours, Scrambled({"A"}));
   Put(theirs, Scrambled({"B"}));
   ASSERT_EQ(MergeDiaryFiles(base, ours, theirs).status, 0);
-  EXPECT_EQ(Slurp(ours), Scrambled({"A", "B"}));
+  EXPECT_EQ(support::FileBytes(ours), Scrambled({"A", "B"}));
 }
 
 TEST_F(DiaryMergeTest, KeepsOursModeAndRemovesAKilledDriversScratchFile) {
@@ -233,7 +229,7 @@ TEST_F(DiaryMergeTest, KeepsOursModeAndRemovesAKilledDriversScratchFile) {
   struct stat info;
   ASSERT_EQ(stat(ours.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(TextsOf(Slurp(ours)), (Texts{"A", "B", "C"}));
+  EXPECT_EQ(TextsOf(support::FileBytes(ours)), (Texts{"A", "B", "C"}));
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -281,7 +277,7 @@ TEST_F(SealedMergeTest, MergesRecordsThatStillOpenUnderTheKey) {
   Put(ours, header + a + x + b);
   Put(theirs, header + a + x2);  // X overwritten: a new nonce, new bytes
   ASSERT_EQ(MergeDiaryFiles(base, ours, theirs).status, 0);
-  const std::string merged = Slurp(ours);
+  const std::string merged = support::FileBytes(ours);
   EXPECT_EQ(merged, header + a + b + x2);
   EXPECT_EQ(Opened(key, merged), (Texts{"A", "B", "X2"}));
 }
@@ -327,7 +323,7 @@ TEST_F(SealedMergeTest, WhatCannotBeMergedLeavesOursAsItWas) {
     MergeOutcome outcome = MergeDiaryFiles(base, ours, theirs);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, c.message);
-    EXPECT_EQ(Slurp(ours), c.ours);
+    EXPECT_EQ(support::FileBytes(ours), c.ours);
   }
   EXPECT_TRUE(Leftovers().empty());
 }
@@ -345,13 +341,13 @@ TEST_F(AddEntriesTest, AddsWhatTheCopyHoldsMoreOftenAndKeepsItsOwnHeader) {
   MergeOutcome outcome = AddMissingEntries(file, copy);
   ASSERT_EQ(outcome.status, 0) << outcome.message;
   EXPECT_EQ(outcome.added, 3);
-  EXPECT_EQ(Slurp(file), Scrambled({"A", "B", "C", "B", "D"}));
-  EXPECT_EQ(Slurp(copy), other);
+  EXPECT_EQ(support::FileBytes(file), Scrambled({"A", "B", "C", "B", "D"}));
+  EXPECT_EQ(support::FileBytes(copy), other);
   // Again: nothing left to add.
   outcome = AddMissingEntries(file, copy);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.added, 0);
-  EXPECT_EQ(Slurp(file), Scrambled({"A", "B", "C", "B", "D"}));
+  EXPECT_EQ(support::FileBytes(file), Scrambled({"A", "B", "C", "B", "D"}));
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -382,13 +378,13 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
     MergeOutcome outcome = AddMissingEntries(file, copy);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, c.message);
-    EXPECT_EQ(Slurp(file), c.file);
+    EXPECT_EQ(support::FileBytes(file), c.file);
   }
   // Two sealed copies of one diary: the copy's records go in as they are.
   Put(file, resealed);
   Put(copy, resealed + entry);
   EXPECT_EQ(AddMissingEntries(file, copy).added, 1);
-  EXPECT_EQ(Slurp(file), resealed + entry);
+  EXPECT_EQ(support::FileBytes(file), resealed + entry);
 
   Put(file, Scrambled({"A"}));
   Put(copy, Scrambled({"B"}));
@@ -398,7 +394,7 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
   MergeOutcome outcome = AddMissingEntries(file, copy);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.message, file + ": Diary is in use");
-  EXPECT_EQ(Slurp(file), Scrambled({"A"}));
+  EXPECT_EQ(support::FileBytes(file), Scrambled({"A"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "formats/diarywriters.h"
@@ -130,7 +131,12 @@ TEST(DiaryReaders, MalformedInputNamesItsLine) {
   const Case cases[] = {
       {"truncated JSON", DiaryFormat::Json, "{\"entries\": [\n{\"date\": \"2024-01-01\", \"title\": \"a\"},\n{\"date\": \"2024-01-", 3, "missing closing quote"},
       {"JSON cut after an entry", DiaryFormat::Json, "{\"entries\": [\n{\"date\": \"2024-01-01\"},\n", 3, "unexpected end of input"},
-      {"trailing garbage", DiaryFormat::Json, "{\"entries\": []} x", 1, "expected end of input"},
+      {"trailing garbage", DiaryFormat::Json, "{\"entries\": []} x", 1, "text after the end of the JSON value"},
+      {"JSON after a NUL", DiaryFormat::Json, std::string("{\"entries\": []}\n") + '\0' + "{\"entries\": [{\"date\": \"2024-01-01\"}]}", 2, "text after the end"},
+      {"a NUL alone after the value", DiaryFormat::Json, std::string("{\"entries\": []}\r\n\n") + '\0', 3, "text after the end"},
+      {"a title twice", DiaryFormat::Json, "{\"entries\": [\n{\"date\": \"2024-01-01\", \"title\": \"a\",\n\"title\": \"b\"}]}", 3, "the key \"title\" twice in one entry"},
+      {"a body twice", DiaryFormat::Json, "{\"entries\": [{\"date\": \"2024-01-01\"},\n{\"body\": \"a\", \"date\": \"2024-01-01\", \"body\": \"b\"}]}", 2, "the key \"body\" twice"},
+      {"an unknown key twice", DiaryFormat::Json, "{\"entries\": [{\"date\": \"2024-01-01\", \"x\": 1, \"x\": [2]}]}", 1, "the key \"x\" twice"},
       {"no entries", DiaryFormat::Json, "{\"diary\": {}}", 1, "no \"entries\""},
       {"not an object", DiaryFormat::Json, "[1, 2]", 1, "not an object"},
       {"entries not an array", DiaryFormat::Json, "{\"entries\": {}}", 1, "must be an array"},
@@ -156,6 +162,38 @@ TEST(DiaryReaders, MalformedInputNamesItsLine) {
       EXPECT_NE(got.bad.message.find(c.message), std::string::npos) << c.what << ": " << got.bad.message;
     }
   }
+}
+
+// CR, LF and CR LF all end a line, whichever buffer the CR and the LF of a pair arrive in;
+// white space after the root value of JSON is taken, and the same key in two entries too.
+TEST(DiaryReaders, LineEndsOfEverySystemAndJsonThatEndsWell) {
+  std::string lf;
+  for (int i = 1; i <= 50; ++i) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[2024-01-%02d 10:00] Day ", (i - 1) % 28 + 1);
+    lf += stamp + std::to_string(i) + "\nline one\nline two\n\n";
+  }
+  const Imported want = Import(DiaryFormat::Jrnl, lf);
+  ASSERT_EQ(want.end, ReadEnd::Done) << want.bad.message;
+  ASSERT_EQ(want.entries.size(), 50u);
+  for (const char* end : {"\r\n", "\r"}) {
+    std::string other;
+    for (char c : lf) other += c == '\n' ? std::string(end) : std::string(1, c);
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}}) {
+      const Imported got = Import(DiaryFormat::Jrnl, other, chunk);
+      ASSERT_EQ(got.end, ReadEnd::Done) << got.bad.message;
+      ASSERT_EQ(got.entries.size(), 50u) << chunk;
+      for (size_t i = 0; i < 50; ++i) {
+        EXPECT_EQ(Stored(got.entries[i]), Stored(want.entries[i])) << i;
+        EXPECT_EQ(got.lines[i], want.lines[i]) << i;
+      }
+    }
+  }
+  const Imported json = Import(DiaryFormat::Json,
+                               "{\"entries\": [{\"date\": \"2024-01-01\", \"title\": \"a\"},\n"
+                               "{\"date\": \"2024-01-02\", \"title\": \"b\"}]} \r\n\t\n");
+  EXPECT_EQ(json.end, ReadEnd::Done) << json.bad.message;
+  EXPECT_EQ(json.entries.size(), 2u);
 }
 
 TEST(DiaryReaders, ATenMegabyteBodyIsCutWithoutHoldingIt) {

@@ -14,6 +14,7 @@
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
+#include "support/filebytes.h"
 #include "support/tempdir.h"
 
 namespace penwick {
@@ -22,11 +23,6 @@ namespace {
 struct Entry {
   std::string date, heading, text;
 };
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class DiaryTransferTest : public ::testing::Test {
  protected:
@@ -69,7 +65,9 @@ class DiaryTransferTest : public ::testing::Test {
   }
 
   // Runs a request with the password on a pipe, input from a file; returns the status.
-  int Run(std::vector<std::string> args, const std::string& password, const std::string& input = "") {
+  // With passwordFd, that descriptor is handed over instead of the pipe.
+  int Run(std::vector<std::string> args, const std::string& password, const std::string& input = "",
+          int passwordFd = -1) {
     std::vector<char*> argv{const_cast<char*>("penwick")};
     for (std::string& a : args) argv.push_back(a.data());
     TransferRequest request;
@@ -80,7 +78,7 @@ class DiaryTransferTest : public ::testing::Test {
     EXPECT_EQ(write(pipeFds[1], (password + "\n").data(), password.size() + 1),
               static_cast<ssize_t>(password.size() + 1));
     close(pipeFds[1]);
-    request.password.fd = pipeFds[0];
+    request.password.fd = passwordFd >= 0 ? passwordFd : pipeFds[0];
     std::ofstream(Path("input"), std::ios::binary) << input;
     int in = open(Path("input").c_str(), O_RDONLY);
     int out = open(Path("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -94,7 +92,7 @@ class DiaryTransferTest : public ::testing::Test {
     close(in);
     close(out);
     close(pipeFds[0]);
-    output_ = Slurp(Path("output"));
+    output_ = support::FileBytes(Path("output"));
     return status;
   }
 
@@ -137,7 +135,7 @@ TEST_F(DiaryTransferTest, ADiaryWithoutEntriesExportsNone) {
   ASSERT_EQ(Run({"--export-diary", Path("empty.cat")}, ""), 0) << messages_;
   EXPECT_EQ(output_, "");
   EXPECT_EQ(Run({"--import-diary", Path("empty.cat")}, "", ""), 0) << messages_;
-  EXPECT_EQ(Slurp(Path("empty.cat")).size(), static_cast<size_t>(kPlainRecordSize));
+  EXPECT_EQ(support::FileBytes(Path("empty.cat")).size(), static_cast<size_t>(kPlainRecordSize));
 }
 
 TEST_F(DiaryTransferTest, ImportAppendsInInputOrderAndNamesWhatItChanged) {
@@ -163,7 +161,7 @@ TEST_F(DiaryTransferTest, NothingIsWrittenWhenTheInputCannotBeReadWhole) {
   MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
   // A torn last record, shorter than half: not counted, and the append would cover it.
   std::ofstream(Path("work.cat"), std::ios::binary | std::ios::app) << std::string(100, 'x');
-  const std::string before = Slurp(Path("work.cat"));
+  const std::string before = support::FileBytes(Path("work.cat"));
   struct Case {
     const char* format;
     std::string input;
@@ -177,16 +175,16 @@ TEST_F(DiaryTransferTest, NothingIsWrittenWhenTheInputCannotBeReadWhole) {
   for (const Case& c : cases) {
     EXPECT_EQ(Run({"--import-diary", Path("work.cat"), "--format", c.format}, "pw", c.input), kExitBadInput);
     EXPECT_NE(messages_.find(c.message), std::string::npos) << messages_;
-    EXPECT_EQ(Slurp(Path("work.cat")), before) << c.format;
+    EXPECT_EQ(support::FileBytes(Path("work.cat")), before) << c.format;
   }
   // The same diary takes a good input: the torn bytes are covered by the new record.
   EXPECT_EQ(Run({"--import-diary", Path("work.cat")}, "pw", "[2024-01-01 10:00] fine\n"), 0) << messages_;
-  EXPECT_EQ(Slurp(Path("work.cat")).size(), 3u * kPlainRecordSize);
+  EXPECT_EQ(support::FileBytes(Path("work.cat")).size(), 3u * kPlainRecordSize);
 }
 
 TEST_F(DiaryTransferTest, RefusesADiaryInUseAWrongPasswordAndAMissingFile) {
   MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
-  const std::string before = Slurp(Path("work.cat"));
+  const std::string before = support::FileBytes(Path("work.cat"));
   {
     ScramblingCodec codec;
     Diary held(codec);
@@ -200,10 +198,30 @@ TEST_F(DiaryTransferTest, RefusesADiaryInUseAWrongPasswordAndAMissingFile) {
   EXPECT_EQ(Run({"--import-diary", Path("work.cat")}, "wrong", "[2024-01-01 10:00] x\n"), 1);
   EXPECT_NE(messages_.find("wrong password"), std::string::npos) << messages_;
   EXPECT_EQ(messages_.find("wrong\n"), std::string::npos);
-  EXPECT_EQ(Slurp(Path("work.cat")), before);
+  EXPECT_EQ(support::FileBytes(Path("work.cat")), before);
   EXPECT_EQ(Run({"--export-diary", Path("none.cat")}, "pw"), 1);
   EXPECT_NE(messages_.find("File not found"), std::string::npos) << messages_;
   EXPECT_FALSE(std::filesystem::exists(Path("none.cat")));
+}
+
+// A --password-fd descriptor that is not open is told before the diary is opened: the diary
+// would take that number and its own bytes would be read as the password.
+TEST_F(DiaryTransferTest, APasswordDescriptorNotOpenIsRefusedBeforeTheDiaryIsOpened) {
+  MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
+  const std::string before = Slurp(Path("work.cat"));
+  for (const char* mode : {"--export-diary", "--import-diary"}) {
+    // The lowest free number: the one the diary's open would get.
+    const int free = dup(0);
+    ASSERT_GE(free, 0);
+    close(free);
+    // The pipe and the files of Run come first and take the free numbers; what is left free
+    // after them is the diary's.
+    const int diaryNumber = free + 4;
+    EXPECT_EQ(Run({mode, Path("work.cat")}, "pw", "[2024-01-01 10:00] x\n", diaryNumber), 2) << mode;
+    EXPECT_EQ(messages_, "penwick: descriptor " + std::to_string(diaryNumber) + " is not open\n");
+    EXPECT_TRUE(output_.empty());
+    EXPECT_EQ(Slurp(Path("work.cat")), before);
+  }
 }
 
 // A sealed diary of these entries under password, made with the format's own calls and the
@@ -243,7 +261,7 @@ TEST_F(DiaryTransferTest, SealedDiariesGoOutAndComeInSealed) {
     const std::string first = output_;
     EXPECT_NE(first.find("Nobody reads this."), std::string::npos);
     ASSERT_EQ(Run({"--import-diary", Path("copy.cat"), "--format", format}, "other", first), 0) << messages_;
-    const std::string stored = Slurp(Path("copy.cat"));
+    const std::string stored = support::FileBytes(Path("copy.cat"));
     EXPECT_EQ(stored.size(), 4u * kSealedRecordSize);
     EXPECT_EQ(stored.find("Nobody"), std::string::npos) << "imported in the clear";
     ASSERT_EQ(Run({"--export-diary", Path("copy.cat"), "--format", format}, "other"), 0) << messages_;
@@ -257,7 +275,7 @@ TEST_F(DiaryTransferTest, SealedDiariesGoOutAndComeInSealed) {
 
   // One flipped byte in the second entry's ciphertext: that entry says it is damaged, the others
   // come out, and the status says so.
-  std::string bytes = Slurp(Path("secret.cat"));
+  std::string bytes = support::FileBytes(Path("secret.cat"));
   bytes[2 * kSealedRecordSize + 100] = static_cast<char>(bytes[2 * kSealedRecordSize + 100] ^ 1);
   std::ofstream(Path("secret.cat"), std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_EQ(Run({"--export-diary", Path("secret.cat"), "--format", "json"}, "sesame"), kExitDamaged);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/filebytes.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -22,11 +23,6 @@ using namespace penwick;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
@@ -48,7 +44,7 @@ class FilesTest : public ::testing::Test {
 TEST_F(FilesTest, ReplaceAtomicallyPutsTheNewFileInPlaceWithItsMode) {
   std::ofstream(path) << "old content";
   ASSERT_EQ(Replace("new content"), 0);
-  EXPECT_EQ(Slurp(path), "new content");
+  EXPECT_EQ(support::FileBytes(path), "new content");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Names(temp.Path()), std::set<std::string>{"target"});
@@ -87,13 +83,13 @@ TEST_F(FilesTest, ReplaceAtomicallyFailingLeavesTheOldFile) {
     }
     EXPECT_EQ(err, c.err);
     EXPECT_FALSE(kept.Valid());
-    EXPECT_EQ(Slurp(path), "old content");
+    EXPECT_EQ(support::FileBytes(path), "old content");
     EXPECT_EQ(Names(temp.Path()), std::set<std::string>{"target"});
   }
   // What fill answers is the answer.
   int err = ReplaceAtomically(path, ReplaceOptions{".new-", 0600, false}, [](int) { return EDQUOT; });
   EXPECT_EQ(err, EDQUOT);
-  EXPECT_EQ(Slurp(path), "old content");
+  EXPECT_EQ(support::FileBytes(path), "old content");
 }
 
 TEST_F(FilesTest, WriteAllFinishesShortWritesAndWaitsOutAFullPipe) {
@@ -120,9 +116,9 @@ TEST_F(FilesTest, WriteAllFinishesShortWritesAndWaitsOutAFullPipe) {
     FileFaultForTest fault(FileCall::Write, 1, ENOSPC, 4);
     EXPECT_EQ(WriteAll(file.Get(), "abcdefgh"), ENOSPC);
   }
-  EXPECT_EQ(Slurp(path), "abcd");
+  EXPECT_EQ(support::FileBytes(path), "abcd");
   EXPECT_EQ(WriteAllAt(file.Get(), "XY", 1), 0);
-  EXPECT_EQ(Slurp(path), "aXYd");
+  EXPECT_EQ(support::FileBytes(path), "aXYd");
 }
 
 TEST_F(FilesTest, ReadsStopAtTheLimitOrTheEnd) {

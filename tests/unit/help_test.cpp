@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "help/helpfiles.h"
-#include "kit/helpcall.h"
+#include "help/helpviewer.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
 #include "support/tempdir.h"

@@ -17,6 +17,7 @@
 #include "diary/append.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "support/filebytes.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -24,11 +25,6 @@ using namespace penwick;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct stat StatOf(const std::string& path) {
   struct stat st {};
@@ -127,9 +123,9 @@ TEST_F(JournalTest, TornJournalIsDiscardedAndTheDiaryLeftAlone) {
   // never touched the diary.
   for (int spoil : {0, 1, 2}) {
     DieWriting(path, 2, "new", 0);
-    const std::string before = ReadFile(path);
+    const std::string before = support::FileBytes(path);
     const std::string journal = dir + "/" + *Journals().begin();
-    std::string bytes = ReadFile(journal);
+    std::string bytes = support::FileBytes(journal);
     if (spoil == 0) bytes.resize(bytes.size() / 2);
     if (spoil == 1) bytes[100] = static_cast<char>(bytes[100] ^ 1);
     if (spoil == 2) bytes.clear();
@@ -139,7 +135,7 @@ TEST_F(JournalTest, TornJournalIsDiscardedAndTheDiaryLeftAlone) {
       ASSERT_TRUE(d.Open(path));
       EXPECT_EQ(Heading(d, 2), "rec 2");
     }
-    EXPECT_EQ(ReadFile(path), before) << spoil;
+    EXPECT_EQ(support::FileBytes(path), before) << spoil;
     EXPECT_TRUE(Journals().empty()) << spoil;
   }
 }
@@ -148,12 +144,12 @@ TEST_F(JournalTest, AnotherDiarysJournalWaitsForThatDiary) {
   const std::string other = dir + "/other.cat";
   MakeDiary(other, "oth", 2);
   DieWriting(other, 1, "fixed", 700);
-  const std::string before = ReadFile(path);
+  const std::string before = support::FileBytes(path);
   {
     Diary d(codec);
     ASSERT_TRUE(d.Open(path));
   }
-  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(support::FileBytes(path), before);
   EXPECT_EQ(Journals().size(), 1u);
   Diary d(codec);
   ASSERT_TRUE(d.Open(other));
@@ -168,12 +164,12 @@ TEST_F(JournalTest, JournalHeldByARunningWriterIsLeftAlone) {
   int held = open(journal.c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-  const std::string before = ReadFile(path);
+  const std::string before = support::FileBytes(path);
   {
     Diary d(codec);
     ASSERT_TRUE(d.Open(path));
   }
-  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(support::FileBytes(path), before);
   EXPECT_TRUE(fs::exists(journal));
   close(held);
   Diary d(codec);
@@ -224,7 +220,7 @@ TEST_F(JournalTest, AppendOfADeadImportIsTakenBackAtTheNextOpen) {
     if (tail > 0) {
       std::ofstream(path, std::ios::binary | std::ios::app) << std::string(tail, 'x');
     }
-    const std::string before = ReadFile(path);
+    const std::string before = support::FileBytes(path);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -239,10 +235,10 @@ TEST_F(JournalTest, AppendOfADeadImportIsTakenBackAtTheNextOpen) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_EQ(Journals().size(), 1u);
-    ASSERT_GT(ReadFile(path).size(), before.size());
+    ASSERT_GT(support::FileBytes(path).size(), before.size());
     Diary d(codec);
     ASSERT_TRUE(d.Open(path));
-    EXPECT_EQ(ReadFile(path), before) << tail;
+    EXPECT_EQ(support::FileBytes(path), before) << tail;
     EXPECT_TRUE(Journals().empty());
   }
 }

@@ -19,6 +19,7 @@
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
 #include "platform/settings.h"
+#include "support/filebytes.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -27,29 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct stat StatOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
   return st;
 }
-
-// The settings the user's journal folder comes from, set for one test: the environment's, with
-// the state folder given, current while they live.
-class ScopedStateHome {
- public:
-  explicit ScopedStateHome(const std::string& dir) { settings_.stateHome = dir; }
-  ScopedStateHome(const ScopedStateHome&) = delete;
-  ScopedStateHome& operator=(const ScopedStateHome&) = delete;
-
- private:
-  Settings settings_ = ReadSettings();
-  SettingsScope scope_{settings_};
-};
 
 class JournalTrustTest : public ::testing::Test {
  protected:
@@ -141,10 +124,10 @@ TEST_F(JournalTrustTest, JournalNotTheOwnersOwnIsLeftAlone) {
       if (e.path().filename().string().rfind(kJournalPrefix, 0) == 0) fs::remove(e.path());
     const std::string journal = LeaveJournal(path, 2 * kPlainRecordSize, Stored(3, "planted"));
     c.spoil(journal);
-    const std::string before = ReadFile(path);
+    const std::string before = support::FileBytes(path);
     Diary d(codec);
     ASSERT_TRUE(d.Open(path)) << c.what;
-    EXPECT_EQ(ReadFile(path), before) << c.what;
+    EXPECT_EQ(support::FileBytes(path), before) << c.what;
     EXPECT_TRUE(fs::exists(journal)) << c.what;
     ASSERT_EQ(d.IgnoredJournals().size(), 1u) << c.what;
     EXPECT_EQ(d.IgnoredJournals()[0], "ignored " + journal + ": not written by this diary's owner");
@@ -179,9 +162,9 @@ TEST_F(JournalTrustTest, JournalThatIsNotOneRecordIsLeftAlone) {
   };
   for (const Case& c : cases) {
     const std::string journal = LeaveJournal(path, c.offset, c.bytes, c.cutAfter, c.oldLength);
-    const std::string before = ReadFile(path);
+    const std::string before = support::FileBytes(path);
     const std::vector<std::string> ignored = OpenAndIgnored();
-    EXPECT_EQ(ReadFile(path), before) << c.what;
+    EXPECT_EQ(support::FileBytes(path), before) << c.what;
     EXPECT_TRUE(fs::exists(journal)) << c.what;
     ASSERT_EQ(ignored.size(), 1u) << c.what;
     EXPECT_EQ(ignored[0], "ignored " + journal + ": not one record of this diary") << c.what;
@@ -199,12 +182,12 @@ TEST_F(JournalTrustTest, JournalOfAnOlderFileIsRemovedUnreplayed) {
     const char* what;
     std::string content;  // the diary's bytes now, written in place (the inode stays)
   } cases[] = {
-      {"another diary's header", ReadFile(other).substr(0, static_cast<size_t>(3 * size))},
+      {"another diary's header", support::FileBytes(other).substr(0, static_cast<size_t>(3 * size))},
       {"longer than the write's end",
-       ReadFile(path) + ReadFile(path).substr(0, static_cast<size_t>(2 * size))},
-      {"shorter than before the write", ReadFile(path).substr(0, static_cast<size_t>(2 * size))},
+       support::FileBytes(path) + support::FileBytes(path).substr(0, static_cast<size_t>(2 * size))},
+      {"shorter than before the write", support::FileBytes(path).substr(0, static_cast<size_t>(2 * size))},
   };
-  const std::string original = ReadFile(path);
+  const std::string original = support::FileBytes(path);
   for (const Case& c : cases) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
     // An append of record 4 and an overwrite of record 2, both killed before their first byte.
@@ -212,7 +195,7 @@ TEST_F(JournalTrustTest, JournalOfAnOlderFileIsRemovedUnreplayed) {
       const std::string journal = LeaveJournal(path, offset, Stored(2, "stale"));
       std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
       const std::vector<std::string> ignored = OpenAndIgnored();
-      EXPECT_EQ(ReadFile(path), c.content) << c.what << " " << offset;
+      EXPECT_EQ(support::FileBytes(path), c.content) << c.what << " " << offset;
       EXPECT_FALSE(fs::exists(journal)) << c.what << " " << offset;
       EXPECT_TRUE(ignored.empty()) << c.what;
       std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
@@ -237,7 +220,7 @@ TEST_F(JournalTrustTest, OwnJournalOfTheFileAsItIsIsReplayed) {
     std::ofstream(sealed, std::ios::binary | std::ios::app) << record.substr(0, torn);
     Diary d(codec);
     ASSERT_TRUE(d.Open(sealed));
-    EXPECT_EQ(ReadFile(sealed), bytes + record) << torn;
+    EXPECT_EQ(support::FileBytes(sealed), bytes + record) << torn;
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_TRUE(d.IgnoredJournals().empty());
   }
@@ -247,7 +230,7 @@ TEST_F(JournalTrustTest, OwnJournalOfTheFileAsItIsIsReplayed) {
       LeaveJournal(sealed, static_cast<off_t>(2 * kPlainRecordSize), Stored(3, "plain"));
   Diary d(codec);
   ASSERT_TRUE(d.Open(sealed));
-  EXPECT_EQ(ReadFile(sealed), bytes);
+  EXPECT_EQ(support::FileBytes(sealed), bytes);
   EXPECT_TRUE(fs::exists(plainJournal));
   EXPECT_EQ(d.IgnoredJournals().size(), 1u);
 }
@@ -261,7 +244,9 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   EXPECT_EQ(UserJournalDirectoryFrom("", nullptr), "");
 
   support::TempDir state("journal-state");
-  ScopedStateHome env(state / "a/b");
+  Settings settings;
+  settings.stateHome = state / "a/b";
+  SettingsScope scope(settings);
   const std::string own = state / "a/b/penwick";
   std::string journal;
   {
@@ -282,7 +267,7 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
 
   // Where the user's folder cannot be made either, the save goes on without a journal.
   std::ofstream(state / "file") << "x";
-  ScopedStateHome blocked(state / "file");
+  settings.stateHome = state / "file";
   ASSERT_TRUE(d.Open(path));
   {
     FileFaultForTest refuse(FileCall::Temp, 1, EROFS);
@@ -291,6 +276,39 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   EXPECT_EQ(d.RecordCount(), 5);
   EXPECT_EQ(Heading(d, 5), "no journal");
   EXPECT_TRUE(Journals(dir).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A diary opened for reading only replays nothing and says whether a save of it is pending.
+TEST_F(JournalTrustTest, ReadOnlyOpenTellsOfAPendingSaveAndChangesNothing) {
+  bool pending = true;
+  {
+    Diary d(codec);
+    ASSERT_TRUE(d.OpenReadOnly(path, pending));
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(d.RecordCount(), 3);
+  }
+  const std::string journal = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "pending"));
+  const std::string planted = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "planted"));
+  chmod(planted.c_str(), 0644);  // not one that counts
+  const std::string before = ReadFile(path);
+  {
+    Diary d(codec);
+    ASSERT_TRUE(d.OpenReadOnly(path, pending));
+    EXPECT_TRUE(pending);
+    // The lock is held as by any open.
+    Diary second(codec);
+    EXPECT_FALSE(second.Open(path));
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_TRUE(fs::exists(journal));
+  fs::remove(journal);
+  Diary d(codec);
+  ASSERT_TRUE(d.OpenReadOnly(path, pending));
+  EXPECT_FALSE(pending);
 }
 
 }  // namespace

@@ -59,15 +59,38 @@ TEST(PasswordFd, BadDescriptorAndOverlongLineAreErrorsWithoutThePassword) {
   EXPECT_FALSE(ReadDiaryPassword("work.cat", PasswordSource{9999}, password, error));
   EXPECT_NE(error.find("descriptor 9999"), std::string::npos) << error;
 
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::string huge(5000, 'x');
-  ASSERT_EQ(write(fds[1], huge.data(), huge.size()), static_cast<ssize_t>(huge.size()));
-  close(fds[1]);
-  EXPECT_FALSE(ReadDiaryPassword("work.cat", PasswordSource{fds[0]}, password, error));
-  EXPECT_TRUE(password.empty());
-  EXPECT_EQ(error.find("xxx"), std::string::npos);
-  close(fds[0]);
+  EXPECT_FALSE(CheckPasswordSource(PasswordSource{9999}, error));
+  EXPECT_EQ(error, "penwick: descriptor 9999 is not open");
+  EXPECT_TRUE(CheckPasswordSource(PasswordSource{-1}, error));
+  EXPECT_TRUE(CheckPasswordSource(PasswordSource{2}, error));
+
+  // 1,024 bytes is the longest line taken, its line end aside.
+  struct {
+    std::string line;
+    bool taken;
+  } lines[] = {
+      {std::string(1024, 'x') + "\n", true},
+      {std::string(1024, 'x') + "\r\n", true},
+      {std::string(1025, 'x') + "\n", false},
+      {std::string(5000, 'x'), false},
+  };
+  for (const auto& c : lines) {
+    SCOPED_TRACE(c.line.size());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], c.line.data(), c.line.size()), static_cast<ssize_t>(c.line.size()));
+    close(fds[1]);
+    int status = 0;
+    EXPECT_EQ(ReadDiaryPassword("work.cat", PasswordSource{fds[0]}, password, error, &status), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(password, std::string(1024, 'x'));
+    } else {
+      EXPECT_TRUE(password.empty());
+      EXPECT_EQ(error, "penwick: password too long");
+      EXPECT_EQ(status, 2);
+    }
+    close(fds[0]);
+  }
 }
 
 TEST(PasswordFd, ParsesOnlyDescriptorNumbers) {
@@ -108,7 +131,8 @@ TEST(PasswordTerminal, PromptsWithoutEchoAndPutsTheModesBack) {
     ssize_t n = write(master, "top secret\n", 11);
     _exit(n == 11 ? 0 : 1);
   }
-  bool ok = ReadPasswordOnTerminal(tty, "Password for work.cat: ", password, error);
+  // A terminal handed over as --password-fd is asked as /dev/tty is.
+  bool ok = ReadDiaryPassword("work.cat", PasswordSource{tty}, password, error);
   int status = 0;
   waitpid(typist, &status, 0);
   ASSERT_TRUE(ok) << error;

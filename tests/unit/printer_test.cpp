@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/settings.h"
+#include "support/filebytes.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -19,13 +20,6 @@ using namespace penwick;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Keeps PATH as it was, gives each test a scratch directory, and settings of its own in which
 // PENWICK_PRINTER is not set until a test sets it.
@@ -115,7 +109,7 @@ TEST_F(PrinterTest, PathSettingAppendsEveryByteUnchanged) {
                      std::string(1, '\0') + "\xff\xb0" + "\f\r\n";
   ASSERT_EQ(LinuxPrinterWrite(page), PrinterResult::Sent);
   ASSERT_EQ(LinuxPrinterWrite("second"), PrinterResult::Sent);
-  EXPECT_EQ(Slurp(path), page + "second");
+  EXPECT_EQ(support::FileBytes(path), page + "second");
 }
 
 TEST_F(PrinterTest, FifoWithAReaderTakesMoreThanAPipeHoldsAtOnce) {
@@ -221,8 +215,8 @@ TEST_F(PrinterTest, DefaultPrintQueueServesWhenThereIsNoParallelPort) {
   std::ofstream(dir + "/default") << "system default destination: laser\n";
   std::string page = std::string("\x1bl\x08\r\n text\r\n") + std::string(1, '\0') + "\f\r\n";
   ASSERT_EQ(LinuxPrinterWrite(page), PrinterResult::Sent);
-  EXPECT_EQ(Slurp(dir + "/job"), page);
-  EXPECT_EQ(Slurp(dir + "/args"), "-d laser -o raw C\n");
+  EXPECT_EQ(support::FileBytes(dir + "/job"), page);
+  EXPECT_EQ(support::FileBytes(dir + "/args"), "-d laser -o raw C\n");
 
   std::ofstream(dir + "/default") << "no system default destination\n";
   EXPECT_EQ(LinuxPrinterWrite(page), PrinterResult::Failed);
