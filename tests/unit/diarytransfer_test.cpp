@@ -208,7 +208,7 @@ TEST_F(DiaryTransferTest, RefusesADiaryInUseAWrongPasswordAndAMissingFile) {
 // would take that number and its own bytes would be read as the password.
 TEST_F(DiaryTransferTest, APasswordDescriptorNotOpenIsRefusedBeforeTheDiaryIsOpened) {
   MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
-  const std::string before = Slurp(Path("work.cat"));
+  const std::string before = support::FileBytes(Path("work.cat"));
   for (const char* mode : {"--export-diary", "--import-diary"}) {
     // The lowest free number: the one the diary's open would get.
     const int free = dup(0);
@@ -220,7 +220,7 @@ TEST_F(DiaryTransferTest, APasswordDescriptorNotOpenIsRefusedBeforeTheDiaryIsOpe
     EXPECT_EQ(Run({mode, Path("work.cat")}, "pw", "[2024-01-01 10:00] x\n", diaryNumber), 2) << mode;
     EXPECT_EQ(messages_, "penwick: descriptor " + std::to_string(diaryNumber) + " is not open\n");
     EXPECT_TRUE(output_.empty());
-    EXPECT_EQ(Slurp(Path("work.cat")), before);
+    EXPECT_EQ(support::FileBytes(Path("work.cat")), before);
   }
 }
 

@@ -294,7 +294,7 @@ TEST_F(JournalTrustTest, ReadOnlyOpenTellsOfAPendingSaveAndChangesNothing) {
   const std::string journal = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "pending"));
   const std::string planted = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "planted"));
   chmod(planted.c_str(), 0644);  // not one that counts
-  const std::string before = ReadFile(path);
+  const std::string before = support::FileBytes(path);
   {
     Diary d(codec);
     ASSERT_TRUE(d.OpenReadOnly(path, pending));
@@ -303,7 +303,7 @@ TEST_F(JournalTrustTest, ReadOnlyOpenTellsOfAPendingSaveAndChangesNothing) {
     Diary second(codec);
     EXPECT_FALSE(second.Open(path));
   }
-  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(support::FileBytes(path), before);
   EXPECT_TRUE(fs::exists(journal));
   fs::remove(journal);
   Diary d(codec);
