@@ -70,8 +70,8 @@ text "alpha beta"; quiet
 click 13 5; quiet; text Q; quiet
 [[ "$(row 5)" == *"alpha Qbeta"* ]] || fail "a click on terminal row 5 did not reach screen row 9: $(row 5)"
 # Too small for the screen: the message is plain text, and the mouse selects it as in a shell.
-tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 20
-wait_for "needs a terminal of at least 80 x 24"
+tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 19
+wait_for "needs a terminal of at least 80 x 20"
 [ "$(flags)" = 00 ] || fail "mouse reports on under the too-small message: $(flags)"
 tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 24
 wait_for "alpha Qbeta"
