@@ -21,6 +21,7 @@ constexpr CommandMode kModes[] = {
      RunWholeDiaryMode},
     {"--seal", "--seal FILE.cat [--password-fd N]", true, RunSealMode},
     {"--unseal", "--unseal FILE.cat [--password-fd N]", true, RunSealMode},
+    {"--change-password", "--change-password FILE.cat [--password-fd N]", true, RunChangePasswordMode},
     {"--merge-driver", "--merge-driver BASE OURS THEIRS", false, RunMergeDriverMode},
     {"--merge", "--merge FILE.cat OTHER.cat", false, RunMergeCopyMode},
 };
@@ -34,6 +35,9 @@ const char kAbout[] =
     "from descriptor N):\n"
     "  --seal FILE.cat    encrypt the diary in place under its own password\n"
     "  --unseal FILE.cat  turn a sealed diary back into a scrambled one, byte for byte\n"
+    "  --change-password FILE.cat\n"
+    "                     give the diary a new password (asked twice; from descriptor N,\n"
+    "                     three lines: the old one, the new one, the new one again)\n"
     "A sealed diary opens in the program like any other. Without the password nobody can\n"
     "read it, and a changed record, or one copied in from another diary, shows as damaged.\n"
     "Not hidden: the number of entries and when the file changed. Not detected: whole\n"

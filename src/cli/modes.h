@@ -12,6 +12,8 @@ int RunVersionMode(int argc, char** argv, const Settings& settings, const Comman
 int RunWholeDiaryMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
 // --seal and --unseal (sealcommand.cpp).
 int RunSealMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
+// --change-password (changepassword.cpp).
+int RunChangePasswordMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
 int RunMergeDriverMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
 int RunMergeCopyMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
 

@@ -21,6 +21,11 @@ struct CommandResult {
 CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
                                const std::string& scramblingKey);
 
+// --change-password of the diary file at path (changepassword.cpp): the old password and the
+// new one twice from source.
+CommandResult ChangePasswordCommand(const std::string& path, const PasswordSource& source,
+                                    const std::string& scramblingKey);
+
 // Whether the arguments name --seal or --unseal.
 bool IsSealingMode(int argc, char** argv);
 
