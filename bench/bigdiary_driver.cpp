@@ -2,7 +2,8 @@
 // file, and the peak memory of a listed diary.
 //
 //   penwick_bigdiary make FILE N [LEN]   a diary of N entries (password "pw") with texts of
-//                                        about LEN characters; only the last holds "needle"
+//                                        about LEN characters; only the last holds "needle",
+//                                        every second one "halfway"
 //   penwick_bigdiary time FILE OP RUNS   median milliseconds of OP over RUNS runs; OP is one of
 //                                        list, search-hit, search-none, delete-first,
 //                                        delete-middle, delete-last, append, cat, cp,
@@ -53,6 +54,7 @@ int Make(const char* path, int entries, size_t textLength) {
       text += kWords[(w >> 16) % 16];
       text += ' ';
     }
+    if (k % 2 == 0) text += "halfway ";
     if (k == entries) text += "needle";
     char date[16];
     std::snprintf(date, sizeof date, "%02d/%02d/93", 1 + k % 12, 1 + k % 28);

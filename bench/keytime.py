@@ -9,7 +9,7 @@ the bar's highlight has moved.
 
 Usage: keytime.py PENWICK DIR OPERATION RUNS
   OPERATION: list, more (the second page of the list), search-none, search-hit (TEXT in
-  PENWICK_SEARCH), search-all (the empty text), delete (the newest entry), print (the whole
+  PENWICK_SEARCH), search-half (a word in every second entry), search-all (the empty text), delete (the newest entry), print (the whole
   diary; PENWICK_PRINTER must be set)
 Prints: "ms MEDIAN rss KIB" (the program's peak resident memory, VmHWM, in KiB).
 
@@ -205,7 +205,7 @@ def main():
             term.step(b"S")
             term.step(ENTER)
             term.wait_for(b"search for")
-            what = {"search-none": b"haystack", "search-all": b""}.get(
+            what = {"search-none": b"haystack", "search-all": b"", "search-half": b"halfway"}.get(
                 operation, os.environ.get("PENWICK_SEARCH", "needle").encode())
             term.step(what)
             start = term.send(ENTER)

@@ -101,7 +101,9 @@ echo "1. big diaries (warm page cache)" >&2
 # The same operations on a diary of 100 entries: the windows' animations and the drawing,
 # which the big diaries add their reading to.
 declare -A base
-for op in list more search-none search-hit; do read -r base[$op] _ <<< "$(keytime "$work/100" $op)"; done
+for op in list more search-none search-hit search-half; do read -r base[$op] _ <<< "$(keytime "$work/100" $op)"; done
+# Search may take twice the peak memory it took on one thread (5.5 MiB), and never 16 MiB.
+search_kib=$(( 11 * 1024 ))
 for size in "${sizes[@]}" sparse; do
   dir="$work/$size"; f="$dir/work.cat"
   label="$size entries"
@@ -128,15 +130,20 @@ for size in "${sizes[@]}" sparse; do
       "$(mib "$cat_kib")" "$(calc "$own / $cat_ms")" "< 16 MiB" "$(yes_if "$kib < 16384")"
   else
     row "$label: Search, no match (ms; less 100 entries: $own)" "$ms" "$(mib "$kib")" "grep -c $grep_ms" \
-      "$(mib "$grep_kib")" "$(calc "$own / $grep_ms")" "own time <= grep -c; < 16 MiB" \
-      "$(yes_if "$own <= $grep_ms && $kib < 16384")"
+      "$(mib "$grep_kib")" "$(calc "$own / $grep_ms")" "own time <= grep -c; <= 11 MiB" \
+      "$(yes_if "$own <= $grep_ms && $kib <= $search_kib")"
   fi
   if [ "$size" != sparse ]; then
     read -r hit_ms kib <<< "$(keytime "$dir" search-hit)"
     own=$(calc "$hit_ms - ${base[search-hit]}" 1)
     row "$label: Search, one match (ms; less 100 entries: $own)" "$hit_ms" "$(mib "$kib")" "grep -c $grep_ms" \
-      "$(mib "$grep_kib")" "$(calc "$own / $grep_ms")" "own time <= grep -c; < 16 MiB" \
-      "$(yes_if "$own <= $grep_ms && $kib < 16384")"
+      "$(mib "$grep_kib")" "$(calc "$own / $grep_ms")" "own time <= grep -c; <= 11 MiB" \
+      "$(yes_if "$own <= $grep_ms && $kib <= $search_kib")"
+    read -r ms kib <<< "$(keytime "$dir" search-half)"
+    own=$(calc "$ms - ${base[search-half]}" 1)
+    row "$label: Search, a word in every second entry (ms; less 100 entries: $own)" "$ms" "$(mib "$kib")" \
+      "grep -c $grep_ms" "$(mib "$grep_kib")" "$(calc "$own / $grep_ms")" "own time <= grep -c; <= 11 MiB" \
+      "$(yes_if "$own <= $grep_ms && $kib <= $search_kib")"
     read -r ms kib <<< "$(keytime "$dir" search-all)"
     row "$label: Search, empty text: every entry (ms)" "$ms" "$(mib "$kib")" "one match $hit_ms" "-" \
       "$(calc "$ms / $hit_ms")" "<= one match + 2; < 16 MiB" "$(yes_if "$ms <= $hit_ms + 2 && $kib < 16384")"
@@ -158,6 +165,8 @@ done
 # --- 2. typing -------------------------------------------------------------------------------
 echo "2. typing" >&2
 rows "$bench/typing.sh" "$penwick" "$maker"
+echo "2a. JSON import" >&2
+rows "$bench/import.sh" "$penwick" "$maker" "$runs"
 echo "2b. scrolling in the band" >&2
 rows "$bench/scrolling.sh" "$penwick" "$maker"
 

@@ -46,6 +46,11 @@ struct DiaryName {
   std::string file;    // the real name in the directory
   std::string listed;  // padded to 12, or shortened to fit the diary list
 };
+// Opens the listed diary and reads its header: a scrambled diary's password into
+// program.currentPassword, a sealed diary with the sealing codec (its password is known once
+// AskPassword opens it). False, after telling the user, when the diary cannot be opened now.
+bool OpenListedDiary(Session& s, const DiaryName& listed);
+
 // Regular files of the current directory whose names end in ".cat" in any case, by name;
 // at most limit of them.
 std::vector<DiaryName> FindDiaryFiles(size_t limit);

@@ -76,7 +76,15 @@ Place CreateDiary(Session& s) {
 
   s.program.currentDiaryName = fileName;
   s.program.diaryFileName = fileName;
+  // The existing diary claimed above, replaced while the form was open: nothing is written.
+  if (s.diary.IsOpen() && s.diary.Replaced()) {
+    WipeText(password);
+    s.CloseDiary();
+    ShowNotice("The diary file was replaced by another program");
+    return Place::SelectDiary;
+  }
   if (!s.diary.IsOpen() && !s.diary.Open(fileName)) {
+    WipeText(password);
     ShowNotice("Diary is in use");
     return Place::SelectDiary;
   }
@@ -84,8 +92,11 @@ Place CreateDiary(Session& s) {
   StoreField(s.recordBuffer, Field::Heading, password);
   StoreField(s.recordBuffer, Field::Text, description);
   s.diary.WriteRecord(1, s.recordBuffer);
+  // The password is not needed in the record buffer, which every later record passes through.
+  StoreField(s.recordBuffer, Field::Heading, "");
   form.Close();
   s.program.currentPassword = password;
+  WipeText(password);
   s.program.createdFlag = 2;
   return Place::MainMenu;
 }

@@ -1,8 +1,11 @@
 #include "app/commands.h"
+#include "app/replaceddiary.h"
 
 namespace penwick {
 
 Place DeleteEntry(Session& s, int line) {
+  // The line names a record of the file as listed; another file may be there now.
+  if (std::optional<Place> reopened = ReopenReplacedDiary(s)) return *reopened;
   s.entries.listStart = 0;
   s.entry.resumeEditing = true;
   int32_t record = s.entries.entryListLength - line + 2;

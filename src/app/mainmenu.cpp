@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/replaceddiary.h"
 #include "controls/menu.h"
 #include "kit/helpcall.h"
 #include "kit/windows.h"
@@ -59,7 +60,10 @@ Place MainMenu(Session& s) {
   PrintAt(2, 46, s.program.currentDiaryName.substr(0, 14), 49);
   SetClock(2, 60, 49, 0, 1);
 
-  if (s.menu.menuNumber == 5) return LockScreen(s);
+  if (s.menu.menuNumber == 5) {
+    if (std::optional<Place> reopened = ReopenReplacedDiary(s)) return *reopened;
+    return LockScreen(s);
+  }
   if (s.menu.menuNumber == 0) s.menu.menuNumber = 4;
   if (s.menu.menuNumber < 1 || s.menu.menuNumber > 4) s.menu.menuNumber = 1;
   for (;;) {
@@ -85,6 +89,9 @@ Place MainMenu(Session& s) {
     if (selected == 0) return Place::MainMenu;
     if (s.menu.menuNumber == listed) {
       s.menu.commandCode = 10 * s.menu.menuNumber + selected;
+      // Every command but the two that close the diary works on the file under its name.
+      if (s.menu.commandCode != 14 && s.menu.commandCode != 21)
+        if (std::optional<Place> reopened = ReopenReplacedDiary(s)) return *reopened;
       return RunCommand(s, s.menu.commandCode);
     }
     if (s.menu.menuNumber == 5) s.menu.menuNumber = 1;

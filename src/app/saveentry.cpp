@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "app/commands.h"
+#include "app/replaceddiary.h"
 #include "app/sealedrecovery.h"
 #include "controls/fieldinput.h"
 #include "controls/lineinput.h"
@@ -52,6 +53,11 @@ Place SaveEntry(Session& s) {
   PrintAt(4, 27, std::string(39, ' '), 17);
   std::string answer;
   if (s.entry.askOnSave) answer = SaveForm(s);
+  // Replaced while the form was open: nothing is written into the other file.
+  if (std::optional<Place> reopened = ReopenReplacedDiary(s)) {
+    PrintAt(4, 27, "You have not saved this entry", 30);
+    return *reopened;
+  }
   int32_t records = s.diary.RecordCount();
   int32_t target = records + 1;
   StoreField(s.recordBuffer, Field::Date, s.entry.entryDate);

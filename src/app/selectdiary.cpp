@@ -10,10 +10,6 @@
 
 namespace penwick {
 
-namespace {
-
-// Opens the listed diary and reads its password; false (after telling the user) when the
-// diary cannot be opened now, and the list is shown again.
 bool OpenListedDiary(Session& s, const DiaryName& listed) {
   // A file shorter than one record has no header, so no password could be checked, and
   // nothing may be written into it as record 1.
@@ -51,8 +47,6 @@ bool OpenListedDiary(Session& s, const DiaryName& listed) {
   StoreField(s.recordBuffer, Field::Heading, "");
   return true;
 }
-
-}  // namespace
 
 Place SelectDiary(Session& s) {
   if (ScreenCols() != 80 || ScreenRows() != s.program.screenRows) SetTextMode(80, s.program.screenRows);

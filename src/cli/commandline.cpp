@@ -73,6 +73,8 @@ const char kSettings[] =
     "                   the parallel ports /dev/lp0-3 or the default print queue\n"
     "  PENWICK_MOUSE    0: no mouse; unset or 1: the terminal reports clicks and the\n"
     "                   wheel (Shift with the mouse still selects text)\n"
+    "  PENWICK_COLOURS  terminal: the terminal's own 16 or 8 colours; unset, the\n"
+    "                   screen's exact colours where the terminal can show them\n"
     "\n"
     "The scrambling hides a diary from a casual look; it is not encryption. Sealing is.\n";
 

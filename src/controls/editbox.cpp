@@ -350,6 +350,8 @@ std::string Leave(const Box& box) {
 size_t EditBoxDroppedStepsForTest() { return droppedSteps; }
 
 void EditBox(std::string& text, int top, int left, int bottom, int right) {
+  // Text typed while the terminal was too small to show this is still typed into it.
+  KeysTypedUnseenTaken unseenTyped;
   Box box;
   box.top = top;
   box.left = left;

@@ -148,6 +148,8 @@ void Handle(Field& f, int k, const std::string& allowed) {
 
 int FieldInput(const std::string& allowed, std::string& text, int row, int column, int colour, int page,
                int exitKeys) {
+  // Text typed while the terminal was too small to show this is still typed into it.
+  KeysTypedUnseenTaken unseenTyped;
   page &= 1;
   int active = ActivePage();
   SetActivePage(page);

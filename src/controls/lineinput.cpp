@@ -238,6 +238,8 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
 }  // namespace
 
 std::string PromptedInput(const std::string& prompt, bool questionMark, bool stayOnLine) {
+  // Text typed while the terminal was too small to show this is still typed into it.
+  KeysTypedUnseenTaken unseenTyped;
   bool cursorVisible = CursorVisible();
   int cursorStart, cursorEnd;
   GetCursorShape(cursorStart, cursorEnd);

@@ -16,7 +16,8 @@
 
 namespace penwick {
 
-// Tells of stored records whether their heading or text holds a search text.
+// Tells of stored records whether their heading or text holds a search text. A search calls
+// Matches from several threads at once.
 class RecordMatcher {
  public:
   virtual ~RecordMatcher() = default;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "diary/diarymerge.h"
 #include "diary/journal.h"
 #include "diary/parallel.h"
+#include "diary/sealedformat.h"
 #include "platform/programend.h"
 
 namespace penwick {
@@ -97,10 +99,17 @@ bool Diary::Open(const std::string& name) {
         if (StatFile(fd.Get(), held) != 0) fail(errno);
         if (int err = ReplayJournals(own, fd.Get(), held, created, ignoredJournals_)) fail(err);
       }
+      // The header as opened: a file put in its place later with the same header needs no
+      // password again.
+      std::string header(kSealedRecordSize, ' ');
+      size_t got = 0;
+      if (int err = ReadUpToAt(fd.Get(), header.data(), header.size(), 0, got)) fail(err);
+      header.resize(got);
       fd_ = std::move(fd);
       name_ = path;
       journalDir_ = std::move(journalDir);
       createdEmpty_ = created;
+      knownHeader_ = std::move(header);
       NoteOwnWrite();
       return true;
     }
@@ -146,6 +155,7 @@ void Diary::Close() {
   name_.clear();
   journalDir_.clear();
   known_ = {};
+  knownHeader_.clear();
 }
 
 bool Diary::Replaced() const {
@@ -214,6 +224,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   if (err == 0 && SyncFile(fd) != 0) err = errno;
   if (err == 0) {
     createdEmpty_ = false;
+    if (record == 1) knownHeader_ = stored;
     NoteOwnWrite();
     if (int failed = journal.Remove()) PENWICK_FATAL(failed, "PENWICK1");
     return;
@@ -307,6 +318,33 @@ void Diary::ReadStoredBlocks(
     record += n;
     count -= n;
   }
+}
+
+void Diary::ScanStoredBlocks(
+    int32_t first, int32_t count,
+    const std::function<void(size_t block, int32_t record, int32_t n, const char* stored)>& take) const {
+  RequireOpen();
+  if (first < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
+  if (count <= 0) return;
+  const size_t size = RecordSize();
+  const int fd = fd_.Get();
+  const size_t blocks = (static_cast<size_t>(count) + kScanBlockRecords - 1) / kScanBlockRecords;
+  std::atomic<int> failed{0};
+  ForEachIndex(blocks, [&](size_t b) {
+    // One buffer a thread, kept from block to block.
+    thread_local std::vector<char> buffer;
+    const int32_t record = first + static_cast<int32_t>(b) * kScanBlockRecords;
+    const int32_t n = std::min<int32_t>(kScanBlockRecords, first + count - record);
+    buffer.resize(static_cast<size_t>(n) * size);
+    if (failed.load(std::memory_order_relaxed) != 0) return;
+    if (int err = ReadPadded(fd, buffer.data(), buffer.size(), Offset(record))) {
+      int none = 0;
+      failed.compare_exchange_strong(none, err);
+      return;
+    }
+    take(b, record, n, buffer.data());
+  });
+  if (int err = failed.load()) PENWICK_FATAL(err, "PENWICK1");
 }
 
 void Diary::ReadRecordHeads(int32_t first, int32_t count,

@@ -50,9 +50,10 @@ class Diary {
   // wrote: another device, inode, size or modification time (git, a file-sync tool or a
   // restore put another file there, or wrote into this one), or no file at all.
   bool Replaced() const;
-  // Takes the file under the name as it is now as this diary's own (after a write made
-  // through Descriptor()).
-  void NoteOwnWrite();
+  // The file's first bytes (as many as the longest header record) when this diary opened it, or
+  // the header record it last wrote: a file in its place with the same header needs no
+  // password again.
+  const std::string& KnownHeader() const { return knownHeader_; }
 
   // Records in the file, a partial last record rounded to the nearest whole one (an exact half
   // to the even neighbour), or counted as one when the codec says so.
@@ -75,6 +76,14 @@ class Diary {
   // it holds and their stored bytes.
   void ReadStoredBlocks(int32_t first, int32_t count,
                         const std::function<void(int32_t record, int32_t n, const char* stored)>& take) const;
+  // The same, every block read with a pread of its own on one of several threads: take is
+  // called at once from those threads, with the block's index (from 0), its first record, how
+  // many records it holds (at most kScanBlockRecords) and their stored bytes. For work on the
+  // bytes alone, which must not touch the screen, the clock or shared state.
+  static constexpr int32_t kScanBlockRecords = 64;
+  void ScanStoredBlocks(
+      int32_t first, int32_t count,
+      const std::function<void(size_t block, int32_t record, int32_t n, const char* stored)>& take) const;
   // Date and heading of records first .. first + count - 1, decoded; damaged says whether the
   // codec could not read the record.
   void ReadRecordHeads(int32_t first, int32_t count,
@@ -86,6 +95,8 @@ class Diary {
     return static_cast<off_t>(record - 1) * static_cast<off_t>(RecordSize());
   }
   void RequireOpen() const;
+  // Takes the file as it is now as this diary's own, after its own open or write.
+  void NoteOwnWrite();
 
   const RecordCodec* codec_;
   UniqueFd fd_;
@@ -93,6 +104,7 @@ class Diary {
   std::string journalDir_;     // where a record write's redo journal goes (diary/journal.h)
   bool createdEmpty_ = false;  // this open made the file, and nothing is in it yet
   struct stat known_ {};       // the file as this diary opened or last wrote it
+  std::string knownHeader_;
   std::vector<std::string> ignoredJournals_;
 };
 

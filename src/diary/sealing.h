@@ -36,6 +36,8 @@ class SealingCodec : public RecordCodec {
   void Lock() { key_.Wipe(); }
   bool Unlocked() const { return key_.Held(); }
   const SealedKey& Key() const { return key_; }
+  // Holds key again: the file opened anew has the header that key was opened with.
+  void Adopt(const SealedKey& key) { key_.CopyFrom(key); }
 
   void Encode(int32_t record, const RecordBuffer& plain, char* stored) const override;
   bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const override;

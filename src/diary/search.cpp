@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "diary/parallel.h"
-
 namespace penwick {
 
 void RecordRuns::Add(int32_t record) { AddRun(record, 1); }
@@ -48,23 +46,24 @@ EntrySearch FindEntries(const Diary& diary, std::string_view what) {
       heading = h;
     });
   } else {
+    // Read and matched on several threads, a block each; each block's matches come back as
+    // one bit a record, put in file order once all are done.
     const size_t size = codec.RecordSize();
-    std::vector<unsigned char> matched;
-    diary.ReadStoredBlocks(2, last - 1, [&](int32_t first, int32_t n, const char* stored) {
-      matched.assign(static_cast<size_t>(n), 0);
-      auto test = [&](size_t i) {
-        matched[i] =
-            static_cast<unsigned char>(matcher->Matches(first + static_cast<int32_t>(i), stored + i * size));
-      };
-      if (codec.DecodesInParallel())
-        ForEachIndex(static_cast<size_t>(n), test);
-      else
-        for (size_t i = 0; i < static_cast<size_t>(n); ++i) test(i);
-      for (int32_t i = 0; i < n; ++i) {
-        const int32_t record = first + i;
-        if (matched[static_cast<size_t>(i)]) found.matches.Add(record);
-        if (record == last) codec.DecodeHead(record, stored + static_cast<size_t>(i) * size, date, heading);
-      }
+    constexpr int32_t kBlock = Diary::kScanBlockRecords;
+    static_assert(kBlock <= 64);
+    std::vector<uint64_t> hits((static_cast<size_t>(last - 1) + kBlock - 1) / kBlock, 0);
+    diary.ScanStoredBlocks(2, last - 1, [&](size_t block, int32_t first, int32_t n, const char* stored) {
+      uint64_t mask = 0;
+      for (int32_t i = 0; i < n; ++i)
+        if (matcher->Matches(first + i, stored + static_cast<size_t>(i) * size)) mask |= uint64_t{1} << i;
+      hits[block] = mask;
+    });
+    for (size_t block = 0; block < hits.size(); ++block)
+      for (uint64_t mask = hits[block]; mask != 0; mask &= mask - 1)
+        found.matches.Add(2 + static_cast<int32_t>(block) * kBlock + __builtin_ctzll(mask));
+    diary.ReadRecordHeads(last, 1, [&](int32_t, const std::string& d, const std::string& h, bool) {
+      date = d;
+      heading = h;
     });
   }
   found.anyEntries = true;

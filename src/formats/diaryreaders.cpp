@@ -54,6 +54,7 @@ InputSource::InputSource(ReadFn read, size_t chunk) : read_(std::move(read)), bu
 InputSource::int_type InputSource::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   linesBefore_ += static_cast<int>(std::count(eback(), egptr(), '\n'));
+  countedTo_ = nullptr;
   offsetBefore_ += static_cast<uint64_t>(egptr() - eback());
   char* data = buffer_.data();
   setg(data, data, data);
@@ -72,7 +73,14 @@ InputSource::int_type InputSource::underflow() {
 uint64_t InputSource::Offset() const { return offsetBefore_ + static_cast<uint64_t>(gptr() - eback()); }
 
 int InputSource::Line() const {
-  return linesBefore_ + static_cast<int>(std::count(eback(), gptr(), '\n')) + 1;
+  // The readers ask at every value: count on from where the last answer left off.
+  if (countedTo_ == nullptr || countedTo_ < eback() || countedTo_ > gptr()) {
+    countedTo_ = eback();
+    countedLines_ = 0;
+  }
+  countedLines_ += static_cast<int>(std::count(countedTo_, static_cast<const char*>(gptr()), '\n'));
+  countedTo_ = gptr();
+  return linesBefore_ + countedLines_ + 1;
 }
 
 void InputSource::Mark() { mark_ = Offset(); }

@@ -45,6 +45,9 @@ class InputSource : public std::streambuf {
   ReadFn read_;
   std::string buffer_;
   int linesBefore_ = 0;  // line feeds in the buffers already used up
+  // Line feeds of this buffer up to countedTo_, so that Line() counts each byte once.
+  mutable const char* countedTo_ = nullptr;
+  mutable int countedLines_ = 0;
   uint64_t offsetBefore_ = 0, mark_ = 0, limit_ = UINT64_MAX;
   bool overLimit_ = false;
   int error_ = 0;

@@ -1,5 +1,6 @@
 #include "formats/entryshape.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "diary/record.h"
@@ -25,8 +26,9 @@ template <typename Take>
 bool ForEachLine(std::string_view text, Take take) {
   size_t start = 0;
   for (;;) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) return take(text.substr(start));
+    size_t end = start;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    if (end == text.size()) return take(text.substr(start));
     if (!take(text.substr(start, end - start))) return false;
     start = end + 1;
     if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
@@ -44,6 +46,16 @@ std::string RecordTextToUtf8(std::string_view bytes) {
 
 bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, bool& mapped, bool& cut) {
   while (!utf8.empty()) {
+    // A run of ASCII is the same bytes in the record: taken whole, up to the limit.
+    size_t run = 0;
+    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+    if (run > 0) {
+      const size_t room = limit > out.size() ? limit - out.size() : 0, take = std::min(run, room);
+      out.append(utf8.data(), take);
+      if (utf8.substr(take, run - take).find_first_not_of(' ') != std::string_view::npos) cut = true;
+      utf8.remove_prefix(run);
+      continue;
+    }
     char32_t codePoint;
     int length = DecodeUtf8(utf8, codePoint);
     if (length <= 0) return false;  // a sequence cut off at the end is invalid too

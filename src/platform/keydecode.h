@@ -8,8 +8,8 @@
 // Ctrl+Tab and Tab, the keypad's keys and their counterparts of the separate block.
 //
 // Alt with a cursor or function key (ESC [ 1 ; 3 H and the like) reads as Escape followed by
-// the key: tmux and screen glue an Escape to the key typed after it into that form when both
-// arrive within their escape time.
+// the key: tmux glues an Escape to the key typed after it into that form when both arrive
+// within its escape time.
 #pragma once
 
 #include <cstdint>

@@ -42,6 +42,7 @@ class MemoryBackend : public Backend {
   bool ShowsRow(int row) override { return presents == 0 || ViewShowsRow(view, row); }
   bool MouseReports() override { return mouse; }
   MouseReport TakenMouseReport() override { return taken_; }
+  bool TooSmall() override { return presents > 0 && view.tooSmall; }
   void DiscardTypedAhead() override;
   int64_t MonotonicMs() override { return nowMs; }
   WallClock Now() override;

@@ -83,14 +83,33 @@ int64_t NextVisibleChangeMs() {
   return due == 0 ? -1 : TickDueMs(due);
 }
 
-// A key from the backend into the keyboard buffer.
-void Received(int16_t key) {
-  if (key != key::kMouse) {
+// A key from the backend: into the buffer, or held while the terminal cannot show the screen.
+void TakeKey(int16_t key) {
+  if (!M().backend->TooSmall()) {
     M().keys.push_back(key);
     return;
   }
+  if (key == 3) EndProgram(kExitBreak, "");  // Ctrl+C quits as on a screen in view
+  constexpr size_t kMostUnseen = 4096;
+  if (M().unseenKeys.size() < kMostUnseen) M().unseenKeys.push_back(key);
+}
+
+// Once the screen shows again, the keys typed meanwhile go to a reader that takes them, or away.
+void ReleaseUnseenKeys() {
+  if (M().unseenKeys.empty() || M().backend->TooSmall()) return;
+  if (M().unseenKeysTaken > 0) M().keys.insert(M().keys.end(), M().unseenKeys.begin(), M().unseenKeys.end());
+  M().unseenKeys.clear();
+}
+
+// A key from the backend into the keyboard buffer.
+void Received(int16_t key) {
+  if (key != key::kMouse) {
+    TakeKey(key);
+    return;
+  }
+  // Only a control that shows the pointer takes reports, and none while the screen is not shown.
   MouseReport report = M().backend->TakenMouseReport();
-  if (M().mouseTakers <= 0) return;
+  if (M().mouseTakers <= 0 || M().backend->TooSmall()) return;
   M().keys.push_back(key);
   M().mouseReports.push_back(report);
 }
@@ -105,6 +124,9 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
     int64_t now = M().backend->MonotonicMs();
     if (deadline >= 0 && now >= deadline) return false;
     FlushScreen();
+    // The frame just shown may be the first since the terminal grew large enough.
+    ReleaseUnseenKeys();
+    if (wantKey && !M().keys.empty()) return true;
     now = M().backend->MonotonicMs();  // drawing took time: the wait is what is left of it
     int64_t until = NextVisibleChangeMs();
     if (deadline >= 0 && (until < 0 || deadline < until)) until = deadline;
@@ -269,6 +291,9 @@ void PrintText(std::string_view text) {
   Touch();
 }
 
+KeysTypedUnseenTaken::KeysTypedUnseenTaken() { ++M().unseenKeysTaken; }
+KeysTypedUnseenTaken::~KeysTypedUnseenTaken() { --M().unseenKeysTaken; }
+
 int16_t WaitForKey() {
   WaitUntil(-1, true);
   int16_t key = M().keys.front();
@@ -286,6 +311,7 @@ bool PeekKeyReady() {
   FlushScreen();
   int16_t key;
   if (M().backend->ReadKey(0, key)) Received(key);
+  ReleaseUnseenKeys();
   return !M().keys.empty();
 }
 
@@ -293,6 +319,7 @@ void DropKeys() {
   M().backend->DiscardTypedAhead();
   M().keys.clear();
   M().mouseReports.clear();
+  M().unseenKeys.clear();
 }
 
 void TakeMouse(bool take) { M().mouseTakers += take ? 1 : -1; }

@@ -92,6 +92,8 @@ class Backend {
   virtual bool WantsFrame() { return false; }
   // Whether the user can see screen row row of the visual page now.
   virtual bool ShowsRow(int) { return true; }
+  // Whether the terminal is too small to show the screen, and shows what it needs instead.
+  virtual bool TooSmall() { return false; }
   // Waits at most timeoutMs (0: only looks; negative: no limit) for one key; true with the key
   // code when one came. May return false early when something else needs the program's
   // attention (a resize).
@@ -141,6 +143,9 @@ struct Machine {
     int row = 0, count = 0;
     int first[16] = {}, last[16] = {};
   } menuTitles;
+  // Keys typed while the terminal was too small to show the screen, until it shows it again.
+  std::deque<int16_t> unseenKeys;
+  int unseenKeysTaken = 0;  // KeysTypedUnseenTaken scopes open
   struct TickHandler {
     std::function<NextChange()> run;
     int64_t dueTick;  // 0: never
@@ -215,6 +220,19 @@ int CurrentAttribute();
 void PrintText(std::string_view text);
 // Cursor to column 1 of the next row, scrolling at the last row.
 void NewLine();
+
+// Keys typed while the terminal is too small to show the screen wait until it shows it again
+// (Ctrl+C still ends the program at once). Then a reader that types text takes them in order:
+// the edit box and the questions open a scope of this while they read. Any other reader (a
+// pick list, the bar) drops them, as it drops keys typed ahead: a key typed blind must not
+// choose.
+class KeysTypedUnseenTaken {
+ public:
+  KeysTypedUnseenTaken();
+  ~KeysTypedUnseenTaken();
+  KeysTypedUnseenTaken(const KeysTypedUnseenTaken&) = delete;
+  KeysTypedUnseenTaken& operator=(const KeysTypedUnseenTaken&) = delete;
+};
 
 // Keyboard buffer. WaitForKey blocks (serving ticks and flushing the screen) and removes the
 // key; PeekKeyReady only looks; DropKeys empties the buffer of keys typed ahead.

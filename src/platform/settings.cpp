@@ -24,6 +24,7 @@ Settings ReadSettings() {
   settings.stateHome = Variable("XDG_STATE_HOME");
   settings.mouse = Variable("PENWICK_MOUSE");
   settings.colours = Variable("PENWICK_COLOURS");
+  settings.colourTerm = Variable("COLORTERM");
   return settings;
 }
 

@@ -12,14 +12,15 @@ namespace penwick {
 
 // Each setting as the environment gave it; nothing when the variable is not set.
 struct Settings {
-  std::optional<std::string> key;        // PENWICK_KEY: the scrambling key
-  std::optional<std::string> help;       // HELP: the directory of the help files
-  std::optional<std::string> printer;    // PENWICK_PRINTER: where printing goes
-  std::optional<std::string> home;       // HOME: where an unsaved entry goes when its diary's folder fails
-  std::optional<std::string> term;       // TERM: the terminal's type
-  std::optional<std::string> stateHome;  // XDG_STATE_HOME: where the program keeps state of its own
-  std::optional<std::string> mouse;      // PENWICK_MOUSE
-  std::optional<std::string> colours;    // PENWICK_COLOURS
+  std::optional<std::string> key;         // PENWICK_KEY: the scrambling key
+  std::optional<std::string> help;        // HELP: the directory of the help files
+  std::optional<std::string> printer;     // PENWICK_PRINTER: where printing goes
+  std::optional<std::string> home;        // HOME: where an unsaved entry goes when its diary's folder fails
+  std::optional<std::string> term;        // TERM: the terminal's type
+  std::optional<std::string> stateHome;   // XDG_STATE_HOME: where the program keeps state of its own
+  std::optional<std::string> mouse;       // PENWICK_MOUSE
+  std::optional<std::string> colours;     // PENWICK_COLOURS
+  std::optional<std::string> colourTerm;  // COLORTERM: whether the terminal takes direct colour
 };
 
 // The one place that reads the environment.

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/colours.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/keydecode.h"
@@ -252,10 +253,13 @@ bool TerminalBackend::Start(std::string& error) {
   TermStyle style;
   s.keys = KeyTable{};
   AddTerminalQuirks(ValueOr(settings.term), s.keys);
+  ColourFacts colours{ValueOr(settings.term), ValueOr(settings.colourTerm), ValueOr(settings.colours)};
   if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
-    int colours = tigetnum(const_cast<char*>("colors"));
-    style.colours = colours >= 8;
-    style.brightColours = colours >= 16;
+    colours.colours = tigetnum(const_cast<char*>("colors"));
+    // RGB may be a flag, a number or a string; Tc is tmux's flag for the same.
+    colours.directCapability = tigetflag(const_cast<char*>("RGB")) > 0 ||
+                               tigetflag(const_cast<char*>("Tc")) > 0 ||
+                               tigetnum(const_cast<char*>("RGB")) > 0;
     const char* ss = tigetstr(const_cast<char*>("Ss"));
     style.cursorShapes = ss != nullptr && ss != reinterpret_cast<char*>(-1);
     auto has = [](const char* name) {
@@ -269,9 +273,9 @@ bool TerminalBackend::Start(std::string& error) {
     AddTerminfoKeys(s.keys);
   } else {
     // An unknown terminal: the common subset of ANSI terminals.
-    style.brightColours = false;
     style.cursorShapes = false;
   }
+  style.colourMode = ChooseColourMode(colours);
   style.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   s.out = TermOut{};
   s.out.style = style;
@@ -374,8 +378,7 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
     if (resized) return false;  // the wait loop serves the ticks and shows the new size
     if (s.glued != 0) {
       key = std::exchange(s.glued, int16_t{0});
-      if (!s.tooSmall) return true;
-      continue;
+      return true;
     }
     int64_t now = MonoMs();
     int waitMs = forever ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, INT32_MAX));
@@ -393,12 +396,10 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
           continue;
         s.taken.button = mouse.button;
         if (d.status == DecodeStatus::Key) {
-          if (!s.tooSmall) {
-            key = d.key;
-            s.glued = d.then;
-            return true;
-          }
-          if (d.key == 3) EndProgram(kExitBreak, "");
+          // Also while the terminal is too small: the platform holds such keys back.
+          key = d.key;
+          s.glued = d.then;
+          return true;
         }
         continue;
       }
@@ -437,6 +438,7 @@ MouseReport TerminalBackend::TakenMouseReport() { return state_->taken; }
 void TerminalBackend::SetMouseReports(bool on) { state_->mouse = on; }
 
 bool TerminalBackend::WantsFrame() { return resized != 0; }
+bool TerminalBackend::TooSmall() { return state_->started && state_->tooSmall; }
 bool TerminalBackend::ShowsRow(int row) { return state_->started && ViewShowsRow(state_->view, row); }
 
 int64_t TerminalBackend::MonotonicMs() { return MonoMs(); }

@@ -31,6 +31,7 @@ class TerminalBackend : public Backend {
   void Present(const Screen& screen) override;
   bool WantsFrame() override;
   bool ShowsRow(int row) override;
+  bool TooSmall() override;
   bool ReadKey(int timeoutMs, int16_t& key) override;
   bool MouseReports() override;
   MouseReport TakenMouseReport() override;

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/colours.h"
 #include "platform/cp437.h"
 
 namespace penwick {
 
 namespace {
-
-// PC colour numbers to the ANSI colour order.
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Box-drawing bytes 0xB3-0xDA by the directions they join (up 1, down 2, left 4, right 8),
 // and the VT100 line-drawing letter for each set of joins.
@@ -59,24 +57,8 @@ void SetLineDrawing(TermOut& t, bool on, std::string& out) {
 }
 
 void SetAttribute(TermOut& t, int attr, std::string& out) {
-  if (t.attr == attr || !t.style.colours) {
-    if (!t.style.colours && t.attr != attr) {
-      out += ((attr >> 4) & 7) != 0 ? "\x1b[0;7m" : "\x1b[0m";
-      t.attr = attr;
-    }
-    return;
-  }
-  int fg = attr & 15, bg = (attr >> 4) & 7;
-  out += "\x1b[0;";
-  if (t.style.brightColours) {
-    AppendNumber(out, (fg & 8 ? 90 : 30) + kAnsi[fg & 7]);
-  } else {
-    if (fg & 8) out += "1;";
-    AppendNumber(out, 30 + kAnsi[fg & 7]);
-  }
-  out += ';';
-  AppendNumber(out, 40 + kAnsi[bg]);
-  out += 'm';
+  if (t.attr == attr) return;
+  AppendColourSgr(t.style.colourMode, attr, out);
   t.attr = attr;
 }
 

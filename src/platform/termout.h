@@ -8,15 +8,15 @@
 #include <string_view>
 
 #include "platform/band.h"
+#include "platform/colours.h"
 #include "platform/platform.h"
 
 namespace penwick {
 
 struct TermStyle {
-  bool utf8 = true;           // glyphs as UTF-8; else line drawing and ASCII look-alikes
-  bool colours = true;        // SGR colours at all
-  bool brightColours = true;  // 16 foregrounds (SGR 90-97); else bold for 8 to 15
-  bool cursorShapes = true;   // DECSCUSR
+  bool utf8 = true;                             // glyphs as UTF-8; else line drawing and ASCII look-alikes
+  ColourMode colourMode = ColourMode::Sixteen;  // how the colours are sent
+  bool cursorShapes = true;                     // DECSCUSR
   bool scrollRegion = false;  // DECSTBM with index and reverse index: the band moves by scrolling
   bool scrollCounts = false;  // SU and SD, scrolling n rows in one sequence
   int cols = 80, rows = 50;   // size of the terminal

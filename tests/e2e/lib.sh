@@ -37,7 +37,8 @@ fail() {
 }
 
 # start_penwick [ENV=VALUE ...]: runs the program in $E2E_DIR/work; with PENWICK_FAKETIME set
-# ("1993-12-21 10:00:00") under faketime, its clock starting at that moment. E2E_ROWS sets the
+# ("1993-12-21 10:00:00") under faketime, its clock starting at that moment. COLORTERM is
+# left out unless given, so the colours are tmux's 256. E2E_ROWS sets the
 # terminal's height (50).
 start_penwick() {
   mkdir -p "$E2E_DIR/work"
@@ -50,7 +51,7 @@ start_penwick() {
     wrap=(LD_PRELOAD="$lib" FAKETIME="@$PENWICK_FAKETIME")
   fi
   tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y "${E2E_ROWS:-50}" -c "$E2E_DIR/work" \
-    env -u LC_ALL LANG=C.UTF-8 ASAN_OPTIONS=verify_asan_link_order=0 "$@" "${wrap[@]}" "$PENWICK_BIN"
+    env -u LC_ALL -u COLORTERM LANG=C.UTF-8 ASAN_OPTIONS=verify_asan_link_order=0 "$@" "${wrap[@]}" "$PENWICK_BIN"
 }
 
 # step KEYS... then wait until the screen shows TEXT: "step TEXT key..."

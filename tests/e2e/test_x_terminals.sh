@@ -6,7 +6,9 @@
 # mouse click on its title, help with F1 in it and closes that with Escape, saves and leaves
 # through the credits. The saved diary's bytes must hold the date and text those keys make in
 # tmux; a screenshot shows the band's rows on row 1. alacritty draws with Mesa's software
-# renderer.
+# renderer. Then the colours xterm shows (a pixel of the menu bar's cyan): exactly 00AAAA as
+# xterm-direct, the colour cube's 00AFAF as xterm-256color, and xterm's own cyan (00CDCD) as the
+# 8-colour xterm.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 screen() { :; }  # no tmux pane here: failures say what they saw
@@ -140,3 +142,42 @@ run() {  # run TERMINAL ROWS
 for terminal in xterm urxvt st alacritty; do
   for r in 50 24; do run "$terminal" "$r"; done
 done
+
+# colour TERM WANT: xterm started with that description, a new diary up to the menu bar; the
+# pixel in the middle of row 2's first cell, a blank in the bar's colours, must be WANT.
+colour() {
+  local name=$1 want=$2 dir="$E2E_DIR/colour-$1" title="penwick-colour-$1-$$" pid got
+  rows=24
+  mkdir -p "$dir"
+  cd "$dir"
+  env -u LC_ALL -u COLORTERM LANG=C.UTF-8 xterm -tn "$name" -T "$title" -geometry 80x24 -fn fixed \
+    -e sh -c 'ASAN_OPTIONS=verify_asan_link_order=0 "$0"' "$PENWICK_BIN" &
+  pid=$!
+  cd - >/dev/null
+  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
+  [ -n "$win" ] || fail "xterm $name: no window"
+  for _ in $(seq 20); do
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && break
+    sleep 0.2
+  done
+  k Return; t work; k Return; k Return; t colours; k Return
+  xquiet
+  local w h cw ch
+  read -r w h < <(geometry)
+  cw=$(( (w - 4) / 80 )); ch=$(( (h - 4) / rows ))
+  # The bar is drawn on row 2 after the rest has settled: look until it is there (10 s at most).
+  for _ in $(seq 50); do
+    got=$(import -window "$win" -crop "1x1+$((2 + cw / 2))+$((2 + ch + ch / 2))" -depth 8 txt:- 2>/dev/null |
+      grep -o '#[0-9A-Fa-f]\{6\}' | head -1)
+    [ "$got" = "$want" ] && break
+    sleep 0.2
+  done
+  [ -n "${PENWICK_SHOT:-}" ] && import -window "$win" "$PENWICK_SHOT-colour-$name.png"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ "$got" = "$want" ] || fail "xterm as $name: the menu bar's cyan is $got, not $want"
+  echo "xterm as $name: the bar's cyan is $got"
+}
+colour xterm-direct "#00AAAA"
+colour xterm-256color "#00AFAF"
+colour xterm "#00CDCD"

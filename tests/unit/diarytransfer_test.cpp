@@ -285,6 +285,30 @@ TEST_F(DiaryTransferTest, SealedDiariesGoOutAndComeInSealed) {
   EXPECT_NE(output_.find("\"title\":\"Third\""), std::string::npos);
 }
 
+// A flipped bit in the header's password check: the entries prove the password, the header is
+// named damaged, the export gives every entry (status 3) and the import appends, sealed.
+TEST_F(DiaryTransferTest, ADamagedSealedHeaderIsToldAndItsEntriesStillGoOutAndComeIn) {
+  SealLimitsForTest limits(kSmallSealLimits);
+  std::string bytes = SealedDiary("sesame", {{"12/21/93", "Private", "Nobody reads this."}});
+  bytes[60] = static_cast<char>(bytes[60] ^ 1);
+  std::ofstream(Path("secret.cat"), std::ios::binary) << bytes;
+  EXPECT_EQ(Run({"--export-diary", Path("secret.cat"), "--format", "json"}, "sesame"), kExitDamaged);
+  EXPECT_NE(messages_.find("Diary is sealed but its header is damaged"), std::string::npos) << messages_;
+  EXPECT_NE(output_.find("Nobody reads this."), std::string::npos) << output_;
+  EXPECT_EQ(Run({"--import-diary", Path("secret.cat")}, "sesame", "[2020-01-02 10:00] New\nmore words\n"), 0)
+      << messages_;
+  EXPECT_NE(messages_.find("Diary is sealed but its header is damaged"), std::string::npos) << messages_;
+  const std::string now = support::FileBytes(Path("secret.cat"));
+  ASSERT_EQ(now.size(), 3u * kSealedRecordSize);
+  EXPECT_TRUE(now.compare(0, 2 * kSealedRecordSize, bytes) == 0);
+  EXPECT_EQ(now.find("more words"), std::string::npos) << "imported in the clear";
+  EXPECT_EQ(Run({"--export-diary", Path("secret.cat")}, "sesame"), kExitDamaged);
+  EXPECT_NE(output_.find("more words"), std::string::npos) << output_;
+  // A wrong password is still one.
+  EXPECT_EQ(Run({"--export-diary", Path("secret.cat")}, "wrong"), 1);
+  EXPECT_NE(messages_.find("wrong password"), std::string::npos) << messages_;
+}
+
 TEST(DiaryTransferArguments, ParsesTheModesAndRefusesTheRest) {
   struct Case {
     std::vector<std::string> args;

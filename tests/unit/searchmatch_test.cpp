@@ -194,6 +194,27 @@ TEST_F(SearchMatchTest, LeavesTheLastEntrysDateAndHeading) {
   EXPECT_TRUE(FindEntries(diary, "").matches.Empty());
 }
 
+// A big diary is read and matched on several threads, a block of records each; the matches
+// still come back once each and in file order, at the blocks' edges and in a cut-off last record.
+TEST_F(SearchMatchTest, ManyBlocksOnSeveralThreadsGiveTheMatchesInFileOrder) {
+  std::vector<Entry> stored;
+  std::vector<int32_t> expected;
+  for (int32_t k = 0; k < 9000; ++k) {
+    const int32_t record = k + 2, inBlock = k % Diary::kScanBlockRecords;
+    const bool hit = inBlock == 0 || inBlock == Diary::kScanBlockRecords - 1 || k % 97 == 5 || k == 8999;
+    stored.push_back({"01/01/93", "entry", hit ? "hay needle hay" : "hay needl hay"});
+    if (hit) expected.push_back(record);
+  }
+  MakeDiary(stored);
+  EXPECT_EQ(Find("needle"), expected);
+  EXPECT_EQ(FindEntries(diary, "needl").matches.Count(), 9000);
+  // The last record cut short, still counted: its missing bytes read as blanks.
+  diary.Close();
+  std::filesystem::resize_file(dir + "/work.cat", 9001 * 2650 - 1000);
+  ASSERT_TRUE(diary.Open(dir + "/work.cat"));
+  EXPECT_EQ(Find("needle"), expected);
+}
+
 // Matches are kept as runs of consecutive records, so that a search that matches everything
 // costs one run; the index-th match is found in the runs.
 TEST(RecordRunsTest, ConsecutiveRecordsShareARun) {

@@ -92,10 +92,10 @@ const Sent kSent[] = {
     {"tmux", "CtrlBackspace", "\x1b[127;5u", key::kCtrlBackspace}, {"tmux", "CtrlTab", "\x1b[9;5u", key::kCtrlTab},
     {"tmux", "Backspace", "\x7f", key::kBackspace},      {"tmux", "Enter", "\r", key::kEnter},
     {"tmux", "Esc", "\x1b", key::kEscape},               {"tmux", "Tab", "\t", key::kTab},
-    // Escape then Home or PgDn typed within tmux's escape time (500 ms by default).
+    // Escape then Home typed in xterm within tmux's escape time (500 ms by default), as tmux
+    // passes them on; xterm's Alt+PgDn, read the same way.
     {"tmux", "EscHome", "\x1b[1;3H", key::kEscape, key::kHome},
-    {"tmux", "EscPgDn", "\x1b[6;3~", key::kEscape, key::kPgDn},
-    {"screen", "EscUp", "\x1b[1;3A", key::kEscape, key::kUp},
+    {"xterm", "AltPgDn", "\x1b[6;3~", key::kEscape, key::kPgDn},
 
     // Recorded under Xvfb from st 0.9, alacritty 0.11, kitty 0.26, xfce4-terminal (VTE) and
     // mlterm on Debian 12, keys sent by xdotool, with NumLock off; with NumLock on the keypad

@@ -72,10 +72,19 @@ TEST_F(TermOutTest, ColoursMovesAndBlankedSecrets) {
 }
 
 TEST_F(TermOutTest, EightColourTerminalsGetBoldForBrightForegrounds) {
-  term.style.brightColours = false;
+  term.style.colourMode = ColourMode::Eight;
   Frame();
   PokeCell(2, 2, Cell{'y', 14});
   EXPECT_NE(Frame().find("\x1b[0;1;33;40my"), std::string::npos);
+}
+
+TEST_F(TermOutTest, ExactColoursWhereTheTerminalTakesThem) {
+  term.style.colourMode = ColourMode::Direct;
+  Frame();
+  PokeCell(2, 2, Cell{'F', 1 + 16 * 3});
+  PokeCell(2, 3, Cell{'i', 1 + 16 * 3});
+  // One colour change for the run of cells in the same colours.
+  EXPECT_NE(Frame().find("\x1b[0;38;2;0;0;170;48;2;0;170;170mFi"), std::string::npos);
 }
 
 TEST_F(TermOutTest, GlyphsAsUtf8OrLineDrawing) {

@@ -1,0 +1,82 @@
+#include "app/replaceddiary.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "app/commands.h"
+#include "app/session.h"
+#include "diary/opening.h"
+#include "services/clock.h"
+
+namespace penwick {
+
+namespace {
+
+// The entry in memory no longer names a record of the file now there: record numbers may
+// have moved.
+void CarryEntry(Session& s) {
+  s.entries = EntryList{};
+  s.entry.recordIsLoaded = false;
+  if (!s.entry.entryText.empty()) {
+    s.entry.noOverwriteQuestion = true;
+    s.entry.resumeEditing = true;
+    s.entry.askOnSave = true;
+  }
+}
+
+}  // namespace
+
+std::optional<Place> ReopenReplacedDiary(Session& s) {
+  if (!s.diary.IsOpen() || !s.diary.Replaced()) return std::nullopt;
+  const DiaryName name{s.diary.FileName(), s.program.currentDiaryName};
+  const std::string knownHeader = s.diary.KnownHeader();
+  const bool sealed = &s.diary.Codec() == &s.sealing;
+  // The password and a sealed diary's key serve again only if the header is the same.
+  std::string password = s.program.currentPassword;
+  SealedKey key;
+  key.CopyFrom(s.sealing.Key());
+  s.CloseDiary();
+  ShowNotice("The diary file was replaced by another program");
+
+  struct stat info;
+  if (stat(name.file.c_str(), &info) != 0) {
+    // Gone: opening it would make an empty diary of that name.
+    WipeText(password);
+    return ActiveDiary(s);
+  }
+  if (!OpenListedDiary(s, name)) {
+    WipeText(password);
+    return ActiveDiary(s);
+  }
+  const bool nowSealed = &s.diary.Codec() == &s.sealing;
+  const std::string header = StoredHeader(s.diary, s.sealing);
+  const size_t headerSize = s.diary.RecordSize();
+  const bool sameHeader = nowSealed == sealed && knownHeader.size() >= headerSize &&
+                          header.compare(0, headerSize, knownHeader, 0, headerSize) == 0;
+  CarryEntry(s);
+  if (sameHeader) {
+    s.program.currentPassword = password;
+    WipeText(password);
+    // The same header takes the same key.
+    if (nowSealed) s.sealing.Adopt(key);
+    return Place::MainMenu;
+  }
+  WipeText(password);
+  switch (AskPassword(s)) {
+    case PasswordResult::Accepted: return Place::MainMenu;
+    case PasswordResult::HeaderDamaged:
+      ShowNotice("Diary is sealed but its header is damaged");
+      return Place::MainMenu;
+    case PasswordResult::Unreadable:
+      s.CloseDiary();
+      ShowNotice("Diary file is damaged or empty");
+      return ActiveDiary(s);
+    case PasswordResult::Refused: break;
+  }
+  SetClock(2, 60, 49, 0, 0);
+  s.program.exitStatus = 1;
+  return Place::End;
+}
+
+}  // namespace penwick

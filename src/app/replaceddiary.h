@@ -1,0 +1,22 @@
+// A diary replaced while it is open: git, a file-sync tool or a restore puts another file under
+// the diary's name (or copies over it). Nothing is written into the file then; the diary is
+// opened again by name, and the entry in memory is kept as after Active Diary.
+#pragma once
+
+#include <optional>
+
+#include "app/state.h"
+
+namespace penwick {
+
+class Session;
+
+// Nothing when the open diary is still the file this run opened or last wrote (or no diary is
+// open). Otherwise closes the old file, shows "The diary file was replaced by another program",
+// and opens the diary again by name, asking the password again when its header changed; the
+// entry in memory then saves as a new entry (date and heading asked, no overwrite question).
+// Answers where control goes: MainMenu with the diary open again, SelectDiary when it is gone
+// or cannot be opened (the entry carried), End after three wrong passwords.
+std::optional<Place> ReopenReplacedDiary(Session& s);
+
+}  // namespace penwick
