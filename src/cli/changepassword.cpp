@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <string_view>
 
 #include "cli/modes.h"
 #include "cli/passwordprompt.h"
@@ -133,30 +132,13 @@ CommandResult ChangePasswordCommand(const std::string& path, const PasswordSourc
   return CommandResult{0, "penwick: the password of " + path + " is changed\n", ignored};
 }
 
-int RunChangePasswordMode(int argc, char** argv, const Settings& settings, const CommandIo& io) {
-  std::string path;
-  PasswordSource source;
-  bool good = true;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--change-password" && path.empty() && i + 1 < argc)
-      path = argv[++i];
-    else if (arg == "--password-fd" && i + 1 < argc && ParsePasswordFd(argv[i + 1], source))
-      ++i;
-    else
-      good = false;
-  }
-  if (!good || path.empty()) {
-    std::fputs("penwick: --change-password takes FILE.cat and --password-fd N\n", io.err);
-    std::fputs(UsageText().c_str(), io.err);
-    return kExitBadSetting;
-  }
+int RunChangePasswordMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io) {
   std::string key, error;
   if (!ScramblingKeyFrom(settings, key, error)) {
-    std::fputs((error + "\n").c_str(), io.err);
+    std::fprintf(io.err, "%s\n", error.c_str());
     return kExitBadSetting;
   }
-  const CommandResult result = ChangePasswordCommand(path, source, key);
+  const CommandResult result = ChangePasswordCommand(arguments.diary, arguments.password, key);
   WriteOut(io, result.out);
   std::fputs(result.err.c_str(), io.err);
   return result.status;

@@ -96,7 +96,7 @@ run() {  # run TERMINAL ROWS
   [ -n "$focused" ] || fail "$terminal $rows: the window never took the focus"
   xquiet
 
-  k Return; t work; k KP_Enter; t pw; k KP_Enter; t keys; k KP_Enter  # a new diary
+  k Return; t work; k KP_Enter; t pw; k KP_Enter; t pw; k KP_Enter; t keys; k KP_Enter  # a new diary
   k Return; t C; k KP_Enter                                            # File, Entry
   k Home; k Right; k Right; k Right; k ctrl+End; t 01; k Return         # the date: MM/01
   t Keys; k KP_Enter                                                   # the heading
