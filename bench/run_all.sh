@@ -102,7 +102,8 @@ echo "1. big diaries (warm page cache)" >&2
 # which the big diaries add their reading to.
 declare -A base
 for op in list more search-none search-hit search-half; do read -r base[$op] _ <<< "$(keytime "$work/100" $op)"; done
-# Search may take twice the peak memory it took on one thread (5.5 MiB), and never 16 MiB.
+# Search may take twice the peak memory it took on one thread (5.5 MiB); with half the entries
+# matching, the matches themselves take several MiB (one thread: 17 MiB at 1M): under 16 MiB.
 search_kib=$(( 11 * 1024 ))
 for size in "${sizes[@]}" sparse; do
   dir="$work/$size"; f="$dir/work.cat"
@@ -142,8 +143,8 @@ for size in "${sizes[@]}" sparse; do
     read -r ms kib <<< "$(keytime "$dir" search-half)"
     own=$(calc "$ms - ${base[search-half]}" 1)
     row "$label: Search, a word in every second entry (ms; less 100 entries: $own)" "$ms" "$(mib "$kib")" \
-      "grep -c $grep_ms" "$(mib "$grep_kib")" "$(calc "$own / $grep_ms")" "own time <= grep -c; <= 11 MiB" \
-      "$(yes_if "$own <= $grep_ms && $kib <= $search_kib")"
+      "grep -c $grep_ms" "$(mib "$grep_kib")" "$(calc "$own / $grep_ms")" "own time <= grep -c; < 16 MiB" \
+      "$(yes_if "$own <= $grep_ms && $kib < 16384")"
     read -r ms kib <<< "$(keytime "$dir" search-all)"
     row "$label: Search, empty text: every entry (ms)" "$ms" "$(mib "$kib")" "one match $hit_ms" "-" \
       "$(calc "$ms / $hit_ms")" "<= one match + 2; < 16 MiB" "$(yes_if "$ms <= $hit_ms + 2 && $kib < 16384")"

@@ -36,7 +36,7 @@ std::vector<DiaryName> FindDiaryFiles(size_t limit) {
   std::vector<std::string> names;
   for (const std::string& name : found) {
     struct stat info;
-    if (!EndsWithCat(name) || stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (!EndsWithCat(name) || StatPath(name, info) != 0 || !S_ISREG(info.st_mode)) continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());

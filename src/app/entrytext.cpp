@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,10 +52,10 @@ std::string TextFileMessage(int err) {
 
 // True when another running copy holds the file as its diary.
 bool HeldByAnotherCopy(const std::string& path) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat info;
   // A shared lock is refused only while a diary holds its exclusive one.
-  return fd.Valid() && fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+  return fd.Valid() && StatFile(fd.Get(), info) == 0 && S_ISREG(info.st_mode) &&
          flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
@@ -65,15 +64,13 @@ bool HeldByAnotherCopy(const std::string& path) {
 // no file with a diary's name.
 std::string RefusedExportTarget(const Session& s, const std::string& path) {
   struct stat target, open;
-  bool exists = stat(path.c_str(), &target) == 0;
-  if (exists && !s.program.diaryFileName.empty() && stat(s.program.diaryFileName.c_str(), &open) == 0 &&
+  bool exists = StatPath(path, target) == 0;
+  if (exists && !s.program.diaryFileName.empty() && StatPath(s.program.diaryFileName, open) == 0 &&
       target.st_dev == open.st_dev && target.st_ino == open.st_ino)
     return "File already open";
   if (exists && HeldByAnotherCopy(path)) return "File already open";
   if (EndsInCat(BaseNameOf(path))) return "Bad file name";
-  char resolved[PATH_MAX];
-  if (exists && realpath(path.c_str(), resolved) != nullptr && EndsInCat(BaseNameOf(resolved)))
-    return "Bad file name";
+  if (exists && EndsInCat(BaseNameOf(ResolvedPath(path)))) return "Bad file name";
   return "";
 }
 
@@ -81,19 +78,18 @@ std::string RefusedExportTarget(const Session& s, const std::string& path) {
 // file, or no file, as it was, and no scratch file. Returns "" or the message for the user.
 std::string ReplaceFile(std::string path, const std::string& bytes) {
   struct stat link;
-  if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+  if (LstatPath(path, link) == 0 && S_ISLNK(link.st_mode)) {
     // The file behind a link is replaced, the link stays, as writing into it would do.
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
+    path = ResolvedPath(path);
   }
   // The plain text of a protected entry: private unless the file was made otherwise.
   mode_t mode = 0600;
   struct stat old;
-  if (stat(path.c_str(), &old) == 0) {
+  if (StatPath(path, old) == 0) {
     if (S_ISDIR(old.st_mode)) return TextFileMessage(EISDIR);
     if (!S_ISREG(old.st_mode)) return "Bad file mode";
     // A read-only file is not replaced behind the user's back, not even by root.
-    if (access(path.c_str(), W_OK) != 0) return TextFileMessage(errno);
+    if (AccessPath(path, W_OK) != 0) return TextFileMessage(errno);
     if ((old.st_mode & 0222) == 0) return TextFileMessage(EACCES);
     mode = old.st_mode & 07777;
   } else if (errno != ENOENT) {
@@ -157,7 +153,7 @@ int16_t GetFileAttributesByName(const std::string& nameWithNul) {
   std::string path = nameWithNul.substr(0, nameWithNul.find('\0'));
   if (path.empty()) return -1;
   struct stat info;
-  return stat(path.c_str(), &info) == 0 ? 0 : -1;
+  return StatPath(path, info) == 0 ? 0 : -1;
 }
 
 std::string ExportForm(TextCharset charset, const std::string& text) {

@@ -42,11 +42,11 @@ int WriteNew(const std::string& path, std::string_view bytes) {
   UniqueFd fd(OpenFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.Valid()) return errno;
   // Exactly 0600, whatever the umask: the plain text of a protected entry.
-  int err = fchmod(fd.Get(), 0600) != 0 ? errno : 0;
+  int err = ChangeMode(fd.Get(), 0600) != 0 ? errno : 0;
   if (err == 0) err = WriteAll(fd.Get(), bytes);
   if (err == 0 && SyncFile(fd.Get()) != 0) err = errno;
   if (err == 0) err = fd.Close();
-  if (err != 0) unlink(path.c_str());
+  if (err != 0) RemoveFile(path);
   return err;
 }
 
@@ -72,7 +72,11 @@ int WriteRecoveryBytes(const std::string& dir, const WallClock& when, const std:
     err = WriteNew(path, bytes);
     if (err != EEXIST) break;
   }
-  if (err == 0) err = SyncDirectory(Absolute(dir));
+  if (err == 0) {
+    err = SyncDirectory(Absolute(dir));
+    // Not known to last: the next place is tried, and this one must not leave a second copy.
+    if (err != 0) static_cast<void>(unlink(path.c_str()));
+  }
   if (err != 0) path.clear();
   return err;
 }

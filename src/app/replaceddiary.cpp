@@ -7,6 +7,7 @@
 #include "app/commands.h"
 #include "app/session.h"
 #include "diary/opening.h"
+#include "platform/files.h"
 #include "services/clock.h"
 
 namespace penwick {
@@ -40,7 +41,7 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
   ShowNotice("The diary file was replaced by another program");
 
   struct stat info;
-  if (stat(name.file.c_str(), &info) != 0) {
+  if (StatPath(name.file, info) != 0) {
     // Gone: opening it would make an empty diary of that name.
     WipeText(password);
     return ActiveDiary(s);

@@ -4,6 +4,7 @@
 #include "controls/menu.h"
 #include "diary/opening.h"
 #include "kit/windows.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "services/clock.h"
 
@@ -13,7 +14,7 @@ bool OpenListedDiary(Session& s, const DiaryName& listed) {
   // A file shorter than one record has no header, so no password could be checked, and
   // nothing may be written into it as record 1.
   struct stat info;
-  if (stat(listed.file.c_str(), &info) != 0 || info.st_size < static_cast<off_t>(s.diary.RecordSize())) {
+  if (StatPath(listed.file, info) != 0 || info.st_size < static_cast<off_t>(s.diary.RecordSize())) {
     ShowNotice("Diary file is damaged or empty");
     return false;
   }

@@ -15,6 +15,7 @@
 #include "diary/journal.h"
 #include "diary/parallel.h"
 #include "diary/sealedformat.h"
+#include "platform/files.h"
 #include "platform/programend.h"
 
 namespace penwick {
@@ -79,7 +80,7 @@ bool Diary::Open(const std::string& name) {
     const char* const routine = __func__;
     auto fail = [&](int err) {
       fd.Reset();
-      if (created) unlink(path.c_str());
+      if (created) RemoveFile(path);
       FatalError(err, "PENWICK1", routine, __LINE__);
     };
     if (LockFile(fd.Get()) != 0) {
@@ -89,7 +90,7 @@ bool Diary::Open(const std::string& name) {
     }
     struct stat held, named;
     if (StatFile(fd.Get(), held) != 0) fail(errno);
-    if (stat(path.c_str(), &named) == 0 && SameFile(held, named)) {
+    if (StatPath(path, named) == 0 && SameFile(held, named)) {
       // With the lock held, a journal of this diary that nobody holds is a killed writer's.
       std::string journalDir = JournalDirectory(path);
       if (int err = ReplayJournals(journalDir, fd.Get(), held, created, ignoredJournals_)) fail(err);
@@ -132,7 +133,7 @@ bool Diary::OpenReadOnly(const std::string& name, bool& journalPending) {
     }
     struct stat held, named;
     if (StatFile(fd.Get(), held) != 0) PENWICK_FATAL(errno, "PENWICK1");
-    if (stat(path.c_str(), &named) != 0 || !SameFile(held, named)) continue;
+    if (StatPath(path, named) != 0 || !SameFile(held, named)) continue;
     std::string journalDir = JournalDirectory(path);
     for (const std::string& dir : {journalDir, UserJournalDirectory()}) {
       bool pending = false;
@@ -161,7 +162,7 @@ void Diary::Close() {
 bool Diary::Replaced() const {
   if (!fd_.Valid()) return false;
   struct stat named;
-  if (stat(name_.c_str(), &named) != 0) return true;
+  if (StatPath(name_, named) != 0) return true;
   return !SameContents(named, known_);
 }
 
@@ -203,7 +204,7 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   // A diary that this program has just created and could not give its header is not left
   // behind as an empty file.
   auto dropNewDiary = [&] {
-    if (createdEmpty_ && oldLength == 0) unlink(name_.c_str());
+    if (createdEmpty_ && oldLength == 0) RemoveFile(name_);
   };
   // What the write covers of the file now, to put back if the write fails: never a torn record.
   std::string old(size, ' ');

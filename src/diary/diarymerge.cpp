@@ -185,7 +185,7 @@ MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, c
 
 MergeOutcome AddMissingEntries(const std::string& path, const std::string& other) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return Refused(path + ": " + FatalMessage(errno));
+  if (StatPath(path, info) != 0) return Refused(path + ": " + FatalMessage(errno));
   if (!S_ISREG(info.st_mode))
     return Refused(path + ": " + FatalMessage(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
   // The codecs only tell the diary its record size: no record is encoded or decoded here.

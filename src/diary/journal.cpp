@@ -12,6 +12,7 @@
 
 #include "diary/record.h"
 #include "diary/sealedformat.h"
+#include "platform/files.h"
 #include "platform/settings.h"
 
 namespace penwick {
@@ -93,7 +94,7 @@ bool IsFolderFailure(int err) { return err == EACCES || err == EPERM || err == E
 // would be replayed again over a later write of the same record.
 bool MayRemove(const std::string& dir, const struct stat& file) {
   struct stat folder;
-  if (stat(dir.c_str(), &folder) != 0) return false;
+  if (StatPath(dir, folder) != 0) return false;
   if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
   const uid_t me = geteuid();
   return (folder.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || folder.st_uid == me;
@@ -102,12 +103,12 @@ bool MayRemove(const std::string& dir, const struct stat& file) {
 // Makes dir and any missing parent, each mode 0700. 0, or the errno of the failure.
 int MakePrivateFolders(const std::string& dir) {
   struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (StatPath(dir, st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   const std::string parent = DirectoryOf(dir);
   if (parent != dir && parent != "." && parent != "/") {
     if (int err = MakePrivateFolders(parent)) return err;
   }
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  if (MakeDirectory(dir, 0700) != 0 && errno != EEXIST) return errno;
   // The new folder's name lasts with its parent's flush, so that the journal in it is found.
   return SyncDirectory(parent);
 }
@@ -167,7 +168,7 @@ std::string JournalDirectory(const std::string& diaryPath) {
   struct stat st;
   // Only a link as the last name moves the file to another directory; a plain name keeps its
   // directory as given.
-  if (lstat(diaryPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return DirectoryOf(diaryPath);
+  if (LstatPath(diaryPath, st) != 0 || !S_ISLNK(st.st_mode)) return DirectoryOf(diaryPath);
   return DirectoryOf(ResolvedPath(diaryPath));
 }
 
@@ -280,7 +281,7 @@ int RecordJournal::WriteIn(const std::string& dir, const std::string& data, bool
     int err = LockFile(fd_.Get()) != 0 ? errno : 0;
     struct stat held, named;
     if (err == 0 && StatFile(fd_.Get(), held) != 0) err = errno;
-    if (err == 0 && (stat(path_.c_str(), &named) != 0 || !SameFile(held, named))) {
+    if (err == 0 && (StatPath(path_, named) != 0 || !SameFile(held, named))) {
       Keep();  // the name is no longer this file's
       continue;
     }
@@ -301,7 +302,7 @@ int RecordJournal::WriteIn(const std::string& dir, const std::string& data, bool
 int RecordJournal::Remove() {
   if (path_.empty()) return 0;
   // Unlinked while still locked, so that no sweep sees it unheld.
-  int err = unlink(path_.c_str()) == 0 ? 0 : errno;
+  int err = RemoveFile(path_) == 0 ? 0 : errno;
   // One that cannot be unlinked is emptied for good instead: a torn journal is never replayed,
   // so it cannot put older bytes over a later write of the same record.
   if (err != 0 && fd_.Valid() && TruncateFile(fd_.Get(), 0) == 0 && SyncFile(fd_.Get()) == 0) err = 0;
@@ -331,7 +332,7 @@ int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bo
     const bool trusted = TrustedBesideDiary(found.st, diary);
     const bool removable = trusted && MayRemove(dir, found.st);
     // Removed while still locked, so that a second sweep cannot take it for a dead writer's.
-    auto remove = [&]() { return unlink(path.c_str()) != 0 && errno != ENOENT ? errno : 0; };
+    auto remove = [&]() { return RemoveFile(path) != 0 && errno != ENOENT ? errno : 0; };
     if (!found.whole) {
       // Torn: its writer never touched a diary. Junk that cannot be removed is passed over.
       if (removable) {
@@ -387,7 +388,7 @@ int FindPendingJournal(const std::string& dir, int fd, const struct stat& diary,
     struct stat st;
     // The diary's owner's journal that this user may not read may be this diary's: only an
     // open by one who may write the diary can tell, and finish it.
-    if (found.openError == EACCES && lstat(path.c_str(), &st) == 0 && st.st_uid == diary.st_uid &&
+    if (found.openError == EACCES && LstatPath(path, st) == 0 && st.st_uid == diary.st_uid &&
         TrustedBesideDiary(st, diary)) {
       pending = true;
       return 0;

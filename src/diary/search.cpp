@@ -58,6 +58,13 @@ EntrySearch FindEntries(const Diary& diary, std::string_view what) {
         if (matcher->Matches(first + i, stored + static_cast<size_t>(i) * size)) mask |= uint64_t{1} << i;
       hits[block] = mask;
     });
+    // A run starts at a match whose record before did not match.
+    size_t runs = 0;
+    for (size_t block = 0, before = 0; block < hits.size(); ++block) {
+      runs += static_cast<size_t>(__builtin_popcountll(hits[block] & ~(hits[block] << 1 | before)));
+      before = hits[block] >> (kBlock - 1) & 1;
+    }
+    found.matches.Reserve(runs);
     for (size_t block = 0; block < hits.size(); ++block)
       for (uint64_t mask = hits[block]; mask != 0; mask &= mask - 1)
         found.matches.Add(2 + static_cast<int32_t>(block) * kBlock + __builtin_ctzll(mask));

@@ -18,6 +18,9 @@ class RecordRuns {
   void Add(int32_t record);
   // Adds count records from first on, all greater than every record held.
   void AddRun(int32_t first, int32_t count);
+  // Room for this many runs in all, taken at once: a search that matches every second record
+  // of a big diary holds half a million runs, and growing step by step would need twice that.
+  void Reserve(size_t runs) { runs_.reserve(runs); }
   int32_t Count() const { return runs_.empty() ? 0 : runs_.back().end; }
   bool Empty() const { return runs_.empty(); }
   size_t RunCount() const { return runs_.size(); }

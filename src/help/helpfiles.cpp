@@ -23,7 +23,7 @@ std::string Upper(std::string_view text) {
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatPath(path, st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The part before ".HLP" of a help file's name, or "" when the name is not one.
@@ -72,7 +72,7 @@ std::string HelpDirectory() {
     dir = help;
   } else {
     struct stat st;
-    if (stat("HELP", &st) == 0 && S_ISDIR(st.st_mode)) return "HELP/";
+    if (StatPath("HELP", st) == 0 && S_ISDIR(st.st_mode)) return "HELP/";
     dir = InstalledHelpDirectory();
   }
   if (dir.back() != '/') dir += '/';
@@ -90,7 +90,7 @@ std::string InstalledHelpDirectory() {
     prefix = prefix.substr(0, prefix.rfind('/'));
     std::string beside = prefix + "/share/penwick/help";
     struct stat st;
-    if (stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
+    if (StatPath(beside, st) == 0 && S_ISDIR(st.st_mode)) return beside;
   }
   return PENWICK_HELP_DIR;
 }

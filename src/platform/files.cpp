@@ -195,6 +195,36 @@ int RenameFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str());
 }
 
+int StatPath(const std::string& path, struct stat& info) {
+  if (Faulted(FileCall::PathStat)) return -1;
+  return stat(path.c_str(), &info);
+}
+
+int LstatPath(const std::string& path, struct stat& info) {
+  if (Faulted(FileCall::PathStat)) return -1;
+  return lstat(path.c_str(), &info);
+}
+
+int AccessPath(const std::string& path, int mode) {
+  if (Faulted(FileCall::PathStat)) return -1;
+  return access(path.c_str(), mode);
+}
+
+int RemoveFile(const std::string& path) {
+  if (Faulted(FileCall::Unlink)) return -1;
+  return unlink(path.c_str());
+}
+
+int MakeDirectory(const std::string& path, mode_t mode) {
+  if (Faulted(FileCall::MakeDir)) return -1;
+  return mkdir(path.c_str(), mode);
+}
+
+int ChangeMode(int fd, mode_t mode) {
+  if (Faulted(FileCall::Mode)) return -1;
+  return fchmod(fd, mode);
+}
+
 int CreateTempFile(std::string& pattern) {
   if (Faulted(FileCall::Temp)) return -1;
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -308,7 +338,7 @@ int ReplaceAtomically(const std::string& path, const ReplaceOptions& options,
   // A locked new file tells a later start that its maker still runs.
   if (options.lockTemp && LockFile(fd.Get()) != 0) err = errno;
   if (err == 0) err = GiveOwner(fd.Get(), options.owner, options.group);
-  if (err == 0 && fchmod(fd.Get(), options.mode) != 0) err = errno;
+  if (err == 0 && ChangeMode(fd.Get(), options.mode) != 0) err = errno;
   if (err == 0) err = fill(fd.Get());
   if (err == 0 && SyncFile(fd.Get()) != 0) err = errno;
   if (err == 0 && kept == nullptr) err = fd.Close();
@@ -317,7 +347,7 @@ int ReplaceAtomically(const std::string& path, const ReplaceOptions& options,
   if (err == 0 && RenameFile(tempName, path) != 0) err = errno;
   if (err != 0) {
     fd.Reset();
-    unlink(tempName.c_str());
+    RemoveFile(tempName);
     return err;
   }
   if (kept != nullptr) *kept = std::move(fd);
@@ -334,7 +364,7 @@ void RemoveUnheldFiles(const std::string& dir, const std::string& prefix) {
     if (!fd.Valid()) continue;
     struct stat st;
     // Only a regular file that no running copy holds: a replacement in progress keeps its lock.
-    if (StatFile(fd.Get(), st) == 0 && S_ISREG(st.st_mode) && LockFile(fd.Get()) == 0) unlink(path.c_str());
+    if (StatFile(fd.Get(), st) == 0 && S_ISREG(st.st_mode) && LockFile(fd.Get()) == 0) RemoveFile(path);
   }
 }
 

@@ -46,6 +46,13 @@ int SyncFile(int fd);
 int RenameFile(const std::string& from, const std::string& to);
 // mkstemp: pattern ends in "XXXXXX" and is replaced by the name made; mode 0600.
 int CreateTempFile(std::string& pattern);
+// The calls on a path name, behind the same seam.
+int StatPath(const std::string& path, struct stat& info);   // stat
+int LstatPath(const std::string& path, struct stat& info);  // lstat: a link itself
+int AccessPath(const std::string& path, int mode);          // access
+int RemoveFile(const std::string& path);                    // unlink
+int MakeDirectory(const std::string& path, mode_t mode);    // mkdir
+int ChangeMode(int fd, mode_t mode);                        // fchmod
 
 // Every byte, or the errno of the failure: EINTR is retried, EAGAIN waited out in poll, and a
 // write that takes nothing counts as ENOSPC.
@@ -98,7 +105,22 @@ void RemoveUnheldFiles(const std::string& dir, const std::string& prefix);
 // Test seam: while a guard lives, the nth call (from 1, counted from its construction) of one
 // kind fails with err. A Write fault first lets `written` bytes through, as a disk filling up
 // mid-write does, and fails on the retry.
-enum class FileCall { Open, Lock, Stat, Read, Write, Truncate, Sync, Rename, Temp };
+// Stat is fstat; PathStat is stat, lstat and access on a name.
+enum class FileCall {
+  Open,
+  Lock,
+  Stat,
+  Read,
+  Write,
+  Truncate,
+  Sync,
+  Rename,
+  Temp,
+  PathStat,
+  Unlink,
+  MakeDir,
+  Mode
+};
 class FileFaultForTest {
  public:
   FileFaultForTest(FileCall call, int nth, int err, int written = 0);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -70,7 +71,7 @@ TEST_F(FilesTest, ReplaceAtomicallyFailingLeavesTheOldFile) {
   };
   const Case cases[] = {
       {FileCall::Temp, 1, ENOSPC, 0}, {FileCall::Lock, 1, EIO, 0},      {FileCall::Write, 1, ENOSPC, 3},
-      {FileCall::Sync, 1, EIO, 0},    {FileCall::Rename, 1, EACCES, 0},
+      {FileCall::Sync, 1, EIO, 0},    {FileCall::Rename, 1, EACCES, 0}, {FileCall::Mode, 1, EPERM, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.call));
@@ -90,6 +91,46 @@ TEST_F(FilesTest, ReplaceAtomicallyFailingLeavesTheOldFile) {
   int err = ReplaceAtomically(path, ReplaceOptions{".new-", 0600, false}, [](int) { return EDQUOT; });
   EXPECT_EQ(err, EDQUOT);
   EXPECT_EQ(support::FileBytes(path), "old content");
+}
+
+// The calls on a name go through the seam too: each fails with the errno asked for, and does
+// nothing to the file.
+TEST_F(FilesTest, PathCallsFailWhenTheirKindIsArmed) {
+  std::ofstream(path) << "kept";
+  struct stat info;
+  struct Case {
+    const char* what;
+    FileCall call;
+    std::function<int()> run;
+  };
+  const std::string dir = temp / "made";
+  const Case cases[] = {
+      {"stat", FileCall::PathStat, [&] { return StatPath(path, info); }},
+      {"lstat", FileCall::PathStat, [&] { return LstatPath(path, info); }},
+      {"access", FileCall::PathStat, [&] { return AccessPath(path, R_OK); }},
+      {"unlink", FileCall::Unlink, [&] { return RemoveFile(path); }},
+      {"mkdir", FileCall::MakeDir, [&] { return MakeDirectory(dir, 0700); }},
+      {"fchmod", FileCall::Mode,
+       [&] {
+         UniqueFd fd(OpenFile(path, O_RDONLY));
+         return ChangeMode(fd.Get(), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      FileFaultForTest fault(c.call, 1, EROFS);
+      errno = 0;
+      EXPECT_EQ(c.run(), -1);
+      EXPECT_EQ(errno, EROFS);
+    }
+    EXPECT_EQ(support::FileBytes(path), "kept");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_read, fs::perms::owner_read);
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(c.run(), 0);  // unarmed, the call is made
+    if (c.call == FileCall::Unlink) std::ofstream(path) << "kept";
+    if (c.call == FileCall::MakeDir) fs::remove(dir);
+  }
 }
 
 TEST_F(FilesTest, WriteAllFinishesShortWritesAndWaitsOutAFullPipe) {
