@@ -39,7 +39,7 @@ start env -u LC_ALL LANG=C.UTF-8 "$bin"
 wait_for "SELECT DIARY"
 list_start=$(per_second)
 send Enter; wait_for "Enter name for catalog"
-send -l idle; send Enter; send -l pw; send Enter; send -l quiet; send Enter
+send -l idle; send Enter; send -l pw; send Enter; send -l pw; send Enter; send -l quiet; send Enter
 wait_for "Blank"
 bar_first=$(per_second)
 send Enter; wait_for "Entry"  # the File list: the clock has started

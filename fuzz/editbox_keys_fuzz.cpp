@@ -47,7 +47,7 @@ class ModelBackend : public MemoryBackend {
     }
     return got;
   }
-  static char16_t CharAt(int row, int col) { return static_cast<unsigned char>(TextAt(0, row, col, 1)[0]); }
+  static char16_t CharAt(int row, int col) { return GetCell(0, row, col).ch; }
   std::optional<model::Box> box;
   int top = 0, left = 0;
 };

@@ -3,7 +3,9 @@
 // key. Characters are 16-bit, so the insertion point can be a code no text holds.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keys.h"
@@ -36,29 +38,25 @@ inline Text Reduced(const Text& t) {
 }
 
 struct Split {
-  Text line, rest;
+  Text line;
+  std::u16string_view rest;
   bool hard = false;  // broken inside a word
 };
 
 // The line splitting rule: the last blank at positions 2 to width + 1 of the text followed by
 // width blanks; without one, a hard break at width.
-inline Split SplitText(const Text& text, int width) {
-  const size_t w = static_cast<size_t>(width);
-  Text padded = text + Text(w, kBlank);
+inline Split SplitText(std::u16string_view text, int width) {
+  const size_t w = static_cast<size_t>(width), n = text.size();
+  auto blankAt = [&](size_t p) { return p <= n ? text[p - 1] == kBlank : n > 0 && p <= n + w; };
   size_t k = w + 1;
-  auto blankAt = [&](size_t p) { return !text.empty() && padded[p - 1] == kBlank; };
   while (k > 1 && !blankAt(k)) --k;
   Split s;
-  if (k == 1) {
-    s.hard = true;
-    s.line = padded.substr(0, w);
-    s.rest = text.size() > w ? text.substr(w) : Text();
-  } else {
-    s.line = padded.substr(0, k - 1);
-    s.rest = text.size() > k ? text.substr(k) : Text();
-  }
+  s.hard = k == 1;
+  const size_t length = s.hard ? w : k - 1, restFrom = s.hard ? w : k;
+  s.line = Text(text.substr(0, std::min(length, n)));
   s.line.resize(w, kBlank);
-  s.rest = TrimmedRight(s.rest);
+  s.rest = restFrom < n ? text.substr(restFrom) : std::u16string_view();
+  while (!s.rest.empty() && s.rest.back() == kBlank) s.rest.remove_suffix(1);
   return s;
 }
 
@@ -77,7 +75,8 @@ struct Box {
 
   Text& Line(int k) { return lines[static_cast<size_t>(k - 1)]; }
 
-  void Fill(int from, Text text) {
+  void Fill(int from, const Text& whole) {
+    std::u16string_view text = whole;
     for (int k = from; k <= count; ++k) {
       Split s = SplitText(text, width);
       Line(k) = s.line;

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev libsodium-dev nlohmann-json3-dev)
 if [ "${1:-}" = test ]; then
   packages+=(googletest libgtest-dev tmux faketime lintian clang-format clang-tidy git)
+  packages+=(dpkg-dev)  # dpkg-shlibdeps, which the package's dependencies come from
   packages+=(xvfb xterm rxvt-unicode stterm alacritty xfonts-base xdotool imagemagick)  # real X terminals
   packages+=(libgl1-mesa-dri libegl-mesa0)          # alacritty's software rendering
   packages+=(ncurses-term kitty-terminfo screen fonts-dejavu-core)  # more terminal descriptions, GNU screen, a font for st

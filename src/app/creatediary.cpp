@@ -5,9 +5,11 @@
 #include "diary/opening.h"
 #include "kit/windows.h"
 #include "platform/files.h"
+#include "platform/passwordline.h"
 #include "platform/platform.h"
 #include "services/clock.h"
 #include "services/dates.h"
+#include "services/keyboard.h"
 
 namespace penwick {
 
@@ -66,11 +68,31 @@ Place CreateDiary(Session& s) {
     if (claimed != Place::MainMenu) return claimed;
   }
 
-  LocateCursor(9, 9);
-  SetColour(0, 3);
-  PrintText("Enter password for this catalog(enter for none): ");
-  SetColour(0, 0);
-  std::string password = PromptedInput("", false, true);
+  std::string password;
+  for (;;) {
+    LocateCursor(9, 9);
+    SetColour(0, 3);
+    PrintText("Enter password for this catalog(enter for none): ");
+    SetColour(0, 0);
+    password = PromptedInput("", false, true);
+    // Typed unseen once, a slip would lock the diary for good: a password is asked twice.
+    if (password.empty()) break;
+    LocateCursor(10, 9);
+    SetColour(0, 3);
+    PrintText("Enter it again: ");
+    SetColour(0, 0);
+    std::string again = PromptedInput("", false, true);
+    const bool same = again == password;
+    WipeText(again);
+    if (same) break;
+    WipeText(password);
+    PrintAt(10, 8, std::string(57, ' '), 49);
+    PrintAt(10, 9, "Passwords do not match", 48);
+    if (WaitForKeyReady(2000)) GetKey();
+    tidy.Tidy();
+    PrintAt(9, 8, std::string(57, ' '), 49);
+    PrintAt(10, 8, std::string(57, ' '), 49);
+  }
   LocateCursor(11, 9);
   SetColour(0, 3);
   std::string description = PromptedInput("Enter short description: ", false, false);
@@ -95,6 +117,7 @@ Place CreateDiary(Session& s) {
   s.diary.WriteRecord(1, s.recordBuffer);
   // The password is not needed in the record buffer, which every later record passes through.
   StoreField(s.recordBuffer, Field::Heading, "");
+  tidy.Tidy();
   form.Close();
   s.program.currentPassword = password;
   WipeText(password);

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/recovery.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "services/clock.h"
@@ -6,6 +7,10 @@
 namespace penwick {
 
 Place ExitProgram(Session& s) {
+  // Exit does not ask about an entry that was not saved; it is kept as an abnormal end keeps it,
+  // while its diary is still open.
+  s.program.endReport = KeepUnsavedEntry(s);
+  s.entry.keptText = s.entry.entryText;
   CloseWindow(1);
   CloseWindow(1);
   s.entry.entryWindowOpen = false;

@@ -14,7 +14,11 @@ namespace {
 // when the header's fields are damaged), and the key is kept for the entry in memory.
 PasswordResult TrySealedPassword(Session& s, const std::string& line) {
   const std::string header = StoredHeader(s.diary, s.sealing);
+  // The key derivation takes half a second or more: the user is told why nothing moves.
+  PrintAt(11, 9, "Checking password...", 48);
+  FlushScreen();
   const SealStatus status = UnlockDiary(s.diary, s.sealing, header, line, s.recordBuffer);
+  PrintAt(11, 9, std::string(20, ' '), 49);
   if (status == SealStatus::WrongPassword) return PasswordResult::Refused;
   if (status != SealStatus::Ok && status != SealStatus::HeaderDamaged) return PasswordResult::Unreadable;
   s.sealedOrigin.key.CopyFrom(s.sealing.Key());

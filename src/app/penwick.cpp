@@ -64,9 +64,10 @@ RunResult RunPenwick(Session& s) {
     StopEverything(s);
     return result;
   }
-  RunResult result{s.program.exitStatus, ""};
-  // Three wrong passwords end the program too; Exit and Escape in the diary list end as asked.
-  if (result.status != kExitOk) AddKeptEntry(s, result.message);
+  // Every end keeps an unsaved entry: three wrong passwords, Escape in the diary list (after
+  // Active Diary carried the entry there), and Exit, which kept it before it closed the diary.
+  RunResult result{s.program.exitStatus, s.program.endReport};
+  AddKeptEntry(s, result.message);
   AddIgnoredJournals(s, result.message);
   StopEverything(s);
   return result;

@@ -26,7 +26,8 @@ struct ProgramState {
   int diaryCount = 0;
   int selectedItem = 0;
   bool mainFrameOpen = false;
-  int exitStatus = 0;  // with Place::End
+  int exitStatus = 0;     // with Place::End
+  std::string endReport;  // told after the screen is restored: where Exit kept an unsaved entry
 };
 
 struct MenuState {

@@ -13,17 +13,44 @@ namespace {
 
 // --seal and --unseal take --password-fd before their diary too.
 constexpr CommandMode kModes[] = {
-    {"--help", "[--help | --version]", false, RunHelpMode},
-    {"--version", nullptr, false, RunVersionMode},
-    {"--export-diary", "--export-diary FILE.cat [--format {write}] [--password-fd N]", false,
-     RunWholeDiaryMode},
-    {"--import-diary", "--import-diary FILE.cat [--format {read}] [--password-fd N] < INPUT", false,
-     RunWholeDiaryMode},
-    {"--seal", "--seal FILE.cat [--password-fd N]", true, RunSealMode},
-    {"--unseal", "--unseal FILE.cat [--password-fd N]", true, RunSealMode},
-    {"--merge-driver", "--merge-driver BASE OURS THEIRS", false, RunMergeDriverMode},
-    {"--merge", "--merge FILE.cat OTHER.cat", false, RunMergeCopyMode},
+    {"--help", "[--help | --version]", false, 0, nullptr, 0, RunHelpMode},
+    {"--version", nullptr, false, 0, nullptr, 0, RunVersionMode},
+    {"--export-diary", "--export-diary FILE.cat [--format {write}] [--password-fd N]", false, 1,
+     "a diary file", kFormatOption | kPasswordFdOption, RunWholeDiaryMode},
+    {"--import-diary", "--import-diary FILE.cat [--format {read}] [--password-fd N] < INPUT", false, 1,
+     "a diary file", kFormatOption | kPasswordFdOption, RunWholeDiaryMode},
+    {"--seal", "--seal FILE.cat [--password-fd N]", true, 1, "a diary file", kPasswordFdOption, RunSealMode},
+    {"--unseal", "--unseal FILE.cat [--password-fd N]", true, 1, "a diary file", kPasswordFdOption,
+     RunSealMode},
+    {"--merge-driver", "--merge-driver BASE OURS THEIRS", false, 3, "BASE OURS THEIRS", 0,
+     RunMergeDriverMode},
+    {"--merge", "--merge FILE.cat OTHER.cat", false, 2, "FILE.cat OTHER.cat", 0, RunMergeCopyMode},
 };
+
+// The options that modes share, each with its bit.
+struct SharedOption {
+  const char* name;
+  unsigned bit;
+};
+constexpr SharedOption kSharedOptions[] = {{"--format", kFormatOption}, {"--password-fd", kPasswordFdOption}};
+
+const SharedOption* FindSharedOption(const char* argument) {
+  for (const SharedOption& option : kSharedOptions)
+    if (std::strcmp(argument, option.name) == 0) return &option;
+  return nullptr;
+}
+
+const CommandMode* FindModeOption(const char* argument) {
+  for (const CommandMode& mode : kModes)
+    if (std::strcmp(argument, mode.option) == 0) return &mode;
+  return nullptr;
+}
+
+// What an argument that no mode takes is called.
+std::string NotUnderstood(const char* argument) {
+  if (argument[0] == '-' && argument[1] != '\0') return std::string("unknown option '") + argument + "'";
+  return std::string("unexpected argument '") + argument + "'";
+}
 
 const char kAbout[] =
     "\n"
@@ -51,11 +78,11 @@ const char kAbout[] =
     "  .penwick-seal-*    scratch copy while a diary is sealed or unsealed\n"
     "  .penwick-export-*  scratch copy while an entry is exported\n"
     "  .penwick-merge-*   scratch copy while git's merge driver merges a diary\n"
-    "  penwick-unsaved-*  an unsaved entry, kept when the program was ended abnormally\n"
+    "  penwick-unsaved-*  an unsaved entry, kept when the program ended with one\n"
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
     "\n"
     "Whole diaries (the password is asked on the terminal, or read from descriptor N):\n"
-    "  --export-diary     every entry, oldest first, to standard output in UTF-8\n"
+    "  --export-diary     every entry, in the order written, to standard output in UTF-8\n"
     "  --import-diary     the entries of standard input appended to the diary\n";
 
 const char kSettings[] =
@@ -106,11 +133,68 @@ const CommandMode* FindCommandMode(int argc, char** argv) {
   return nullptr;
 }
 
-int RunCommandLine(int argc, char** argv, const Settings& settings, const CommandIo& io) {
-  if (const CommandMode* mode = FindCommandMode(argc, argv)) return mode->run(argc, argv, settings, io);
-  std::fprintf(io.err, "penwick: unknown option '%s'\n", argc > 1 ? argv[1] : "");
-  std::fputs(UsageText().c_str(), io.err);
+bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::string& error) {
+  arguments = ModeArguments();
+  const CommandMode* mode = FindCommandMode(argc, argv);
+  if (mode == nullptr) {
+    const char* first = argc > 1 ? argv[1] : "";
+    if (FindSharedOption(first) != nullptr)
+      error = std::string(first) + " belongs to a mode: --export-diary, --import-diary, --seal or --unseal";
+    else
+      error = NotUnderstood(first);
+    return false;
+  }
+  arguments.mode = mode;
+  unsigned given = 0;
+  bool named = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (!named && std::strcmp(argument, mode->option) == 0) {
+      named = true;
+      // A value that begins with "--" is an option: the mode was left without its values.
+      for (int v = 0; v < mode->values; ++v) {
+        if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
+          return error = std::string(mode->option) + " needs " + mode->needs, false;
+        arguments.values.emplace_back(argv[++i]);
+      }
+      if (!arguments.values.empty()) arguments.diary = arguments.values.front();
+      continue;
+    }
+    if (const SharedOption* option = FindSharedOption(argument)) {
+      if ((mode->options & option->bit) == 0)
+        return error = std::string(argument) + " is not an option of " + mode->option, false;
+      if ((given & option->bit) != 0) return error = std::string(argument) + " is given twice", false;
+      given |= option->bit;
+      const char* value = i + 1 < argc ? argv[++i] : nullptr;
+      if (option->bit == kFormatOption) {
+        const DiaryFormatRow* row = value == nullptr ? nullptr : FindDiaryFormat(value);
+        if (row == nullptr)
+          return error = "--format takes " + FormatNames(FormatUse::Write, ", ", " or "), false;
+        arguments.format = row->format;
+        arguments.formatGiven = true;
+      } else if (!ParsePasswordFd(value, arguments.password)) {
+        return error = "--password-fd takes a descriptor number", false;
+      }
+      continue;
+    }
+    if (FindModeOption(argument) != nullptr)
+      return error = std::string(argument) + " is not an option of " + mode->option, false;
+    return error = NotUnderstood(argument), false;
+  }
+  return true;
+}
+
+int RefuseArguments(const CommandIo& io, const std::string& message) {
+  // One line that names what is wrong, not the whole usage, which would push it off the screen.
+  std::fprintf(io.err, "penwick: %s\nTry 'penwick --help'.\n", message.c_str());
   return kExitBadSetting;
+}
+
+int RunCommandLine(int argc, char** argv, const Settings& settings, const CommandIo& io) {
+  ModeArguments arguments;
+  std::string error;
+  if (!ParseModeArguments(argc, argv, arguments, error)) return RefuseArguments(io, error);
+  return arguments.mode->run(arguments, settings, io);
 }
 
 std::string UsageText() {

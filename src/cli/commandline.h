@@ -6,10 +6,25 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "cli/passwordprompt.h"
+#include "formats/diaryformats.h"
 #include "platform/settings.h"
 
 namespace penwick {
+
+struct CommandMode;
+
+// What one mode's arguments say, as the one parser reads them by the table.
+struct ModeArguments {
+  const CommandMode* mode = nullptr;
+  std::string diary;                // the file named after the mode's option (its first value)
+  std::vector<std::string> values;  // every value after the option, in order
+  bool formatGiven = false;
+  DiaryFormat format = DiaryFormat::Jrnl;
+  PasswordSource password;  // fd -1 when --password-fd was not given
+};
 
 // Where a mode reads its input and writes its output and messages.
 struct CommandIo {
@@ -18,8 +33,11 @@ struct CommandIo {
   std::FILE* err = stderr;
 };
 
-// Runs the mode on the whole argument list (argv[0] the program); the exit status.
-using ModeRoutine = int (*)(int argc, char** argv, const Settings& settings, const CommandIo& io);
+// Runs the mode on its parsed arguments; the exit status.
+using ModeRoutine = int (*)(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
+
+// The options a mode may take besides its own, as bits of CommandMode::options.
+inline constexpr unsigned kFormatOption = 1, kPasswordFdOption = 2;
 
 struct CommandMode {
   const char* option;  // the argument that names the mode
@@ -28,6 +46,9 @@ struct CommandMode {
   const char* usage;
   // Named by its option anywhere on the line; otherwise only as the first argument.
   bool namedAnywhere;
+  int values;         // how many arguments after the option belong to it (a diary file, ...)
+  const char* needs;  // what they are, for "--seal needs a diary file"
+  unsigned options;   // kFormatOption, kPasswordFdOption
   ModeRoutine run;
 };
 
@@ -37,8 +58,17 @@ std::span<const CommandMode> CommandModes();
 // The mode the arguments name, or nullptr when they name none.
 const CommandMode* FindCommandMode(int argc, char** argv);
 
-// A command line with arguments: the mode it names, or, when it names none, the first argument
-// not understood named above the usage, status 2.
+// Reads the whole argument list (argv[0] the program) by the table: the mode, its diary and the
+// options it takes, each at most once. False with the one line that names the first argument
+// not understood ("unknown option '--bogus'", "--seal needs a diary file", "--format is not an
+// option of --seal", "unexpected argument 'extra'").
+bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::string& error);
+
+// "penwick: MESSAGE" and "Try 'penwick --help'." on the messages, status 2: how every bad
+// argument ends.
+int RefuseArguments(const CommandIo& io, const std::string& message);
+
+// A command line with arguments: the mode it names, run on its arguments, or the refusal.
 int RunCommandLine(int argc, char** argv, const Settings& settings, const CommandIo& io);
 
 // The whole usage, as --help prints it.

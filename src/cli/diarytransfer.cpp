@@ -99,7 +99,8 @@ class Transfer {
     // What a deletion or a sealing killed in the diary's folder left there.
     RemoveStaleScratchFiles(DirectoryOf(ResolvedPath(request_.diary)));
     std::string rawHeader;
-    switch (ExamineDiary(diary_, codec_, sealing_, rawHeader)) {
+    const DiaryHeader kind = ExamineDiary(diary_, codec_, sealing_, rawHeader);
+    switch (kind) {
       case DiaryHeader::Scrambled:
       case DiaryHeader::Sealed: break;
       case DiaryHeader::Missing: SayAbout("holds no diary header"); return kExitFatal;
@@ -117,7 +118,11 @@ class Transfer {
       return readStatus;
     }
     // A damaged header's password is proven on the entries.
-    const SealStatus status = UnlockDiary(diary_, sealing_, rawHeader, typed, header_);
+    SealStatus status;
+    {
+      CheckingPasswordNote note(kind == DiaryHeader::Sealed);
+      status = UnlockDiary(diary_, sealing_, rawHeader, typed, header_);
+    }
     WipeText(typed);
     StoreField(header_, Field::Heading, "");  // the stored password is not needed again
     if (status == SealStatus::WrongPassword) {
@@ -189,10 +194,11 @@ class Transfer {
       return static_cast<long>(got);
     });
     DiaryAppend append(diary_);
-    int writeError = 0, number = 0;
+    int writeError = 0, number = 0, fieldsCut = 0;
     RecordBuffer plain;
     EntrySink take = [&](ImportedEntry& entry, int line) {
       ++number;
+      for (const std::string& note : entry.notes) fieldsCut += note.find(" cut to ") != std::string::npos;
       if (!entry.notes.empty()) {
         std::string notes;
         for (const std::string& note : entry.notes) notes += (notes.empty() ? "" : "; ") + note;
@@ -221,6 +227,14 @@ class Transfer {
           "; nothing imported");
       return kExitFatal;
     }
+    // The import is otherwise silent; the user learns what reached the diary.
+    std::string said = number == 0   ? "no entries"
+                       : number == 1 ? "1 entry"
+                                     : std::to_string(number) + " entries";
+    said += " imported into " + request_.diary;
+    if (fieldsCut > 0)
+      said += " (" + std::to_string(fieldsCut) + (fieldsCut == 1 ? " field cut)" : " fields cut)");
+    Say("penwick: " + said);
     return kExitOk;
   }
 
@@ -243,33 +257,12 @@ class Transfer {
 
 }  // namespace
 
-bool IsTransferOption(const char* argument) {
-  return std::strcmp(argument, "--export-diary") == 0 || std::strcmp(argument, "--import-diary") == 0;
-}
-
-bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error) {
+bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request, std::string& error) {
   request = TransferRequest();
-  bool haveFormat = false, haveFd = false;
-  // Every option takes one value: they go in pairs.
-  for (int i = 1; i < argc; i += 2) {
-    const std::string option = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (i == 1 && IsTransferOption(argv[i])) {
-      request.import = option == "--import-diary";
-      if (value == nullptr) return error = option + " needs a diary file", false;
-      request.diary = value;
-    } else if (option == "--format" && !haveFormat) {
-      if (value == nullptr || !ParseDiaryFormat(value, request.format))
-        return error = "--format takes " + FormatNames(FormatUse::Write, ", ", " or "), false;
-      haveFormat = true;
-    } else if (option == "--password-fd" && !haveFd) {
-      if (!ParsePasswordFd(value, request.password))
-        return error = "--password-fd takes a descriptor number", false;
-      haveFd = true;
-    } else {
-      return error = "unknown option '" + option + "'", false;
-    }
-  }
+  request.import = std::strcmp(arguments.mode->option, "--import-diary") == 0;
+  request.diary = arguments.diary;
+  request.format = arguments.format;
+  request.password = arguments.password;
   const DiaryFormatRow& format = RowOf(request.format);
   if (request.import && format.reader == nullptr)
     return error =
@@ -284,19 +277,23 @@ bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std
   return true;
 }
 
+bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error) {
+  ModeArguments arguments;
+  if (!ParseModeArguments(argc, argv, arguments, error)) return false;
+  if (arguments.mode->run != RunWholeDiaryMode)
+    return error = std::string(arguments.mode->option) + " is not a whole-diary mode", false;
+  return TransferRequestOf(arguments, request, error);
+}
+
 int RunDiaryTransfer(const TransferRequest& request, const Settings& settings, int in, int out,
                      std::FILE* err) {
   return Transfer(request, settings, err).Run(in, out);
 }
 
-int RunWholeDiaryMode(int argc, char** argv, const Settings& settings, const CommandIo& io) {
+int RunWholeDiaryMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io) {
   TransferRequest request;
   std::string error;
-  if (!ParseTransferArguments(argc, argv, request, error)) {
-    std::fprintf(io.err, "penwick: %s\n", error.c_str());
-    std::fputs(UsageText().c_str(), io.err);
-    return kExitBadSetting;
-  }
+  if (!TransferRequestOf(arguments, request, error)) return RefuseArguments(io, error);
   return RunDiaryTransfer(request, settings, io.in, io.out, io.err);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/commandline.h"
 #include "cli/passwordprompt.h"
 #include "formats/diarywriters.h"
 #include "platform/settings.h"
@@ -22,11 +23,11 @@ struct TransferRequest {
   PasswordSource password;
 };
 
-// Whether the argument starts one of these modes.
-bool IsTransferOption(const char* argument);
+// The request that a whole-diary mode's parsed arguments make. False with a one-line message
+// when the format cannot go that way, or the import would read its password from its input.
+bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request, std::string& error);
 
-// Reads "--export-diary FILE [--format F] [--password-fd N]" (or --import-diary) from argv[1]
-// on. False with a one-line message for anything else.
+// The command line read by the modes' parser, as one of these modes' request.
 bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error);
 
 // Runs the request: the export goes to descriptor out, the import comes from descriptor in,

@@ -11,13 +11,8 @@
 
 namespace penwick {
 
-int RunMergeCopyMode(int argc, char** argv, const Settings&, const CommandIo& io) {
-  if (argc != 4) {
-    std::fprintf(io.err, "penwick: --merge takes FILE.cat OTHER.cat\n");
-    std::fputs(UsageText().c_str(), io.err);
-    return kExitBadSetting;
-  }
-  const std::string file = argv[2], other = argv[3];
+int RunMergeCopyMode(const ModeArguments& arguments, const Settings&, const CommandIo& io) {
+  const std::string file = arguments.values[0], other = arguments.values[1];
   const MergeOutcome outcome = AddMissingEntries(file, other);
   if (outcome.status != 0) {
     std::fprintf(io.err, "penwick: %s\n", outcome.message.c_str());

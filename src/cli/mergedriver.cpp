@@ -10,13 +10,9 @@
 
 namespace penwick {
 
-int RunMergeDriverMode(int argc, char** argv, const Settings&, const CommandIo& io) {
-  if (argc != 5) {
-    std::fprintf(io.err, "penwick: --merge-driver takes BASE OURS THEIRS\n");
-    std::fputs(UsageText().c_str(), io.err);
-    return kExitBadSetting;
-  }
-  const MergeOutcome outcome = MergeDiaryFiles(argv[2], argv[3], argv[4]);
+int RunMergeDriverMode(const ModeArguments& arguments, const Settings&, const CommandIo& io) {
+  const std::vector<std::string>& files = arguments.values;
+  const MergeOutcome outcome = MergeDiaryFiles(files[0], files[1], files[2]);
   if (outcome.status != 0) std::fprintf(io.err, "penwick: %s\n", outcome.message.c_str());
   return outcome.status;
 }

@@ -6,13 +6,14 @@
 
 namespace penwick {
 
-int RunHelpMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
-int RunVersionMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
+int RunHelpMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
+int RunVersionMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 // --export-diary and --import-diary (diarytransfer.cpp).
-int RunWholeDiaryMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
+int RunWholeDiaryMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 // --seal and --unseal (sealcommand.cpp).
-int RunSealMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
-int RunMergeDriverMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
-int RunMergeCopyMode(int argc, char** argv, const Settings& settings, const CommandIo& io);
+int RunSealMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
+// --merge-driver and --merge (mergedriver.cpp, mergecopy.cpp).
+int RunMergeDriverMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
+int RunMergeCopyMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 
 }  // namespace penwick

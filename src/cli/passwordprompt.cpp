@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace penwick {
 bool ParsePasswordFd(const char* text, PasswordSource& source) {
   if (text == nullptr || *text < '0' || *text > '9') return false;
@@ -50,6 +52,14 @@ bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& sourc
   bool ok = ReadPasswordOnTerminal(tty, prompt, password, error, status);
   close(tty);
   return ok;
+}
+
+CheckingPasswordNote::CheckingPasswordNote(bool wanted) : shown_(wanted && isatty(STDERR_FILENO) == 1) {
+  if (shown_) static_cast<void>(WriteAll(STDERR_FILENO, "Checking password..."));
+}
+
+CheckingPasswordNote::~CheckingPasswordNote() {
+  if (shown_) static_cast<void>(WriteAll(STDERR_FILENO, "\r                    \r"));
 }
 
 }  // namespace penwick

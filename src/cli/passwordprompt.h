@@ -30,4 +30,18 @@ bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& sourc
 // first would take its number). False with "penwick: descriptor N is not open".
 bool CheckPasswordSource(const PasswordSource& source, std::string& error);
 
+// While it lives, "Checking password..." stands on standard error when that is a terminal, so
+// that the half second of a sealed diary's key derivation is not a silent one; erased after.
+// Nothing when not wanted (a scrambled diary derives no key).
+class CheckingPasswordNote {
+ public:
+  explicit CheckingPasswordNote(bool wanted = true);
+  ~CheckingPasswordNote();
+  CheckingPasswordNote(const CheckingPasswordNote&) = delete;
+  CheckingPasswordNote& operator=(const CheckingPasswordNote&) = delete;
+
+ private:
+  bool shown_;
+};
+
 }  // namespace penwick

@@ -62,7 +62,12 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
       if (UnlockDiary(diary, sealing, rawHeader, typed, header) != SealStatus::Ok)
         return fail("wrong password for " + path);
       newHeader.assign(kSealedRecordSize, '\0');
-      if (!sealing.Begin(header, typed, newHeader.data())) return fail("out of memory");
+      bool begun;
+      {
+        CheckingPasswordNote note;
+        begun = sealing.Begin(header, typed, newHeader.data());
+      }
+      if (!begun) return fail("out of memory");
     } else {
       if (kind == DiaryHeader::SealedUnknownVersion)
         return fail(path + " is sealed in a format this version cannot read");
@@ -73,7 +78,11 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
         return CommandResult{status, "", ignored + error + "\n"};
       // Entries prove the password when the header is damaged; its fields are then lost, and
       // the scrambled diary cannot be given back byte for byte.
-      const SealStatus status = UnlockDiary(diary, sealing, rawHeader, typed, header);
+      SealStatus status;
+      {
+        CheckingPasswordNote note;
+        status = UnlockDiary(diary, sealing, rawHeader, typed, header);
+      }
       WipeText(typed);
       switch (status) {
         case SealStatus::Ok: break;
@@ -128,52 +137,15 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
                        ignored};
 }
 
-bool IsSealingMode(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--seal" || std::string_view(argv[i]) == "--unseal") return true;
-  return false;
-}
-
-bool RunSealingMode(int argc, char** argv, const Settings& settings, CommandResult& result) {
-  std::string path;
-  std::optional<SealMode> mode;
-  PasswordSource source;
-  bool named = false, good = true;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--seal" || arg == "--unseal") {
-      named = true;
-      if (mode || i + 1 >= argc) {
-        good = false;
-        continue;
-      }
-      mode = arg == "--seal" ? SealMode::Seal : SealMode::Unseal;
-      path = argv[++i];
-    } else if (arg == "--password-fd" && i + 1 < argc && ParsePasswordFd(argv[i + 1], source)) {
-      ++i;
-    } else {
-      good = false;
-    }
-  }
-  if (!named) return false;
-  if (!good) {
-    result = {
-        kExitBadSetting, "",
-        "Usage: penwick --seal FILE [--password-fd N]\n       penwick --unseal FILE [--password-fd N]\n"};
-    return true;
-  }
+int RunSealMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io) {
   std::string key, error;
   if (!ScramblingKeyFrom(settings, key, error)) {
-    result = {kExitBadSetting, "", error + "\n"};
-    return true;
+    std::fprintf(io.err, "%s\n", error.c_str());
+    return kExitBadSetting;
   }
-  result = SealDiaryCommand(*mode, path, source, key);
-  return true;
-}
-
-int RunSealMode(int argc, char** argv, const Settings& settings, const CommandIo& io) {
-  CommandResult result;
-  RunSealingMode(argc, argv, settings, result);
+  const SealMode mode =
+      std::strcmp(arguments.mode->option, "--seal") == 0 ? SealMode::Seal : SealMode::Unseal;
+  const CommandResult result = SealDiaryCommand(mode, arguments.diary, arguments.password, key);
   WriteOut(io, result.out);
   std::fputs(result.err.c_str(), io.err);
   return result.status;

@@ -21,12 +21,4 @@ struct CommandResult {
 CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
                                const std::string& scramblingKey);
 
-// Whether the arguments name --seal or --unseal.
-bool IsSealingMode(int argc, char** argv);
-
-// The command line of a sealing mode: "--seal FILE" or "--unseal FILE", with "--password-fd N"
-// before or after. False when the arguments name no sealing mode (they are then not looked at
-// further); otherwise the result is the whole run, status 2 for arguments that do not fit.
-bool RunSealingMode(int argc, char** argv, const Settings& settings, CommandResult& result);
-
 }  // namespace penwick

@@ -276,11 +276,12 @@ std::string PromptedInput(const std::string& prompt, bool questionMark, bool sta
 
 PromptTidy::PromptTidy() : outer_(activeTidy), unwinding_(std::uncaught_exceptions()) {
   const SavedArea* area = TopWindowArea();
+  // Inside the frame: the frame and the shadow are the window's, yet a prompt may write over them.
   if (area != nullptr) {
-    top_ = area->top;
-    left_ = area->left;
-    bottom_ = area->bottom;
-    right_ = area->right;
+    top_ = area->winTop + 1;
+    left_ = area->winLeft + 1;
+    bottom_ = area->winBottom - 1;
+    right_ = area->winRight - 1;
   }
   activeTidy = this;
 }

@@ -14,10 +14,11 @@ namespace penwick {
 // with "*Break*".
 std::string PromptedInput(const std::string& prompt, bool questionMark, bool stayOnLine);
 
-// Keeps, while it lives, what lay beneath the cells that prompts write outside the window open
-// when it was made (a long echo runs past the window's edge, "Redo from start" and the prompt
-// asked again start in column 1), and puts them back on Tidy or at its end. The prompt itself
-// writes as it always does; its caller tidies when the window closes or the form is redrawn.
+// Keeps, while it lives, what lay beneath the cells that prompts write outside the inside of the
+// window open when it was made (a long echo runs over the frame and past it, "Redo from start"
+// and the prompt asked again start in column 1), and puts them back on Tidy or at its end, which
+// must come before the window closes. The prompt itself writes as it always does; its caller
+// tidies when the window closes or the form is redrawn.
 class PromptTidy {
  public:
   PromptTidy();
@@ -35,7 +36,7 @@ class PromptTidy {
   };
   PromptTidy* outer_;
   int unwinding_;                                    // exceptions in flight when it was made
-  int top_ = 0, left_ = 0, bottom_ = 0, right_ = 0;  // the window's area, shadow included
+  int top_ = 0, left_ = 0, bottom_ = 0, right_ = 0;  // inside the window's frame
   std::vector<Kept> kept_;
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# --help and --version answer on standard output with status 0; anything else is refused, the
-# first argument not understood named, with the usage on standard error and status 2; a bad key
-# setting ends before the screen is used.
+# --help and --version answer on standard output with status 0; anything else is refused with
+# status 2 and two lines on standard error: the first argument not understood, named in one form
+# for every mode, and where to look; a bad key setting ends before the screen is used.
 set -euo pipefail
 bin=$1
 out=$("$bin" --help) || { echo "FAIL: --help status $?"; exit 1; }
@@ -13,20 +13,27 @@ set +e
 err=$("$bin" --bogus 2>&1 >/dev/null); status=$?
 set -e
 [ "$status" = 2 ] || { echo "FAIL: a bad argument gave status $status"; exit 1; }
-grep -qF Usage <<< "$err" || { echo "FAIL: no usage on standard error"; exit 1; }
+[ "$err" = "penwick: unknown option '--bogus'"$'\n'"Try 'penwick --help'." ] ||
+  { echo "FAIL: a bad argument said: $err"; exit 1; }
 while IFS='|' read -r args first; do
   set +e
   # shellcheck disable=SC2086  # the arguments are split on purpose
   err=$("$bin" $args 2>&1 >/dev/null); status=$?
   set -e
   [ "$status" = 2 ] || { echo "FAIL: '$args' gave status $status"; exit 1; }
-  [ "$(head -1 <<< "$err")" = "$first" ] || { echo "FAIL: '$args' said: $err"; exit 1; }
+  [ "$err" = "$first"$'\n'"Try 'penwick --help'." ] || { echo "FAIL: '$args' said: $err"; exit 1; }
 done <<'CASES'
 --bogus|penwick: unknown option '--bogus'
-diary.cat|penwick: unknown option 'diary.cat'
+diary.cat|penwick: unexpected argument 'diary.cat'
 -h|penwick: unknown option '-h'
---help extra|penwick: unexpected argument 'extra' after --help
---version --help|penwick: unexpected argument '--help' after --version
+--help extra|penwick: unexpected argument 'extra'
+--version --help|penwick: --help is not an option of --version
+--seal garden.cat --bogus|penwick: unknown option '--bogus'
+--seal|penwick: --seal needs a diary file
+--seal x.cat --format json|penwick: --format is not an option of --seal
+--unseal x.cat extra|penwick: unexpected argument 'extra'
+--export-diary|penwick: --export-diary needs a diary file
+--import-diary x.cat --format markdown|penwick: --import-diary reads jrnl or json, not markdown
 CASES
 set +e
 err=$(PENWICK_KEY=short "$bin" 2>&1 </dev/null); status=$?

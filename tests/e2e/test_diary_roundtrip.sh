@@ -11,6 +11,7 @@ start_penwick
 wait_for "SELECT DIARY"
 step "Enter name for catalog(8 letters or less):" Enter
 text work; step "Enter password for this catalog(enter for none):" Enter
+text secret; step "Enter it again:" Enter
 text secret; step "Enter short description:" Enter
 text "My first diary"; step "Blank" Enter
 step "Entry" Enter

@@ -21,6 +21,7 @@ wait_for "SELECT DIARY"
 [[ "$(row 1)" == *"rows 3-24/50" ]] || fail "no band rows on row 1: '$(row 1)'"
 step "Enter name for catalog(8 letters or less):" Enter
 text work; step "Enter password for this catalog(enter for none):" Enter
+text secret; step "Enter it again:" Enter
 text secret; step "Enter short description:" Enter
 text "Short terminal"; step "Blank" Enter
 step "Entry" Enter

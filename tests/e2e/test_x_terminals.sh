@@ -95,7 +95,7 @@ run() {  # run TERMINAL ROWS
   [ -n "$focused" ] || fail "$terminal $rows: the window never took the focus"
   xquiet
 
-  k Return; t work; k KP_Enter; t pw; k KP_Enter; t keys; k KP_Enter  # a new diary
+  k Return; t work; k KP_Enter; t pw; k KP_Enter; t pw; k KP_Enter; t keys; k KP_Enter  # a new diary
   k Return; t C; k KP_Enter                                            # File, Entry
   k Home; k Right; k Right; k Right; k ctrl+End; t 01; k Return         # the date: MM/01
   t Keys; k KP_Enter                                                   # the heading
@@ -177,3 +177,41 @@ colour() {
 colour xterm-direct "#00AAAA"
 colour xterm-256color "#00AFAF"
 colour xterm "#00CDCD"
+
+# tmux (its own configuration but for the status line, so escape-time is 500 ms) in xterm.
+glued() {
+  local dir="$E2E_DIR/glued" sock="$E2E_BASE-glued" title="penwick-glued-$$" pid shown=""
+  E2E_SOCKETS+=("$sock")
+  rows=50
+  mkdir -p "$dir"
+  printf 'set -g status off\n' > "$dir/tmux.conf"
+  cd "$dir"
+  env -u LC_ALL -u COLORTERM LANG=C.UTF-8 xterm -T "$title" -geometry 80x50 -fn fixed \
+    -e tmux -L "$sock" -f "$dir/tmux.conf" new-session \
+    "ASAN_OPTIONS=verify_asan_link_order=0 '$PENWICK_BIN'" &
+  pid=$!
+  cd - >/dev/null
+  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
+  [ -n "$win" ] || fail "tmux in xterm: no window"
+  for _ in $(seq 20); do
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && break
+    sleep 0.2
+  done
+  k Return; t work; k Return; k Return; t glued; k Return  # a new diary
+  k Return; t C; k Return; k Return; k Return             # File, Entry, date, heading
+  t "typed"
+  xquiet
+  tmux -L "$sock" capture-pane -p | grep -qF "Press Escape to exit edit mode" ||
+    fail "tmux in xterm: not in the editor: $(tmux -L "$sock" capture-pane -p)"
+  xdotool key --clearmodifiers --delay 20 Escape Home
+  for _ in $(seq 50); do
+    tmux -L "$sock" capture-pane -p | grep -qF "You have not saved this entry" && { shown=1; break; }
+    sleep 0.1
+  done
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ -n "$shown" ] || fail "tmux in xterm: Escape glued to Home did not leave the editor"
+  echo "tmux in xterm: Escape then Home leaves the editor"
+}
+glued

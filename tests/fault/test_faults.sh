@@ -55,7 +55,7 @@ key Esc'
 
 script_for() {
   case $1 in
-    create) printf 'key Enter\ntext new\nkey Enter\ntext pw\nkey Enter\ntext desc\nkey Enter\n%s\n' "$exit_menu" ;;
+    create) printf 'key Enter\ntext new\nkey Enter\ntext pw\nkey Enter\ntext pw\nkey Enter\ntext desc\nkey Enter\n%s\n' "$exit_menu" ;;
     save | save-sealed | save-userdir) printf '%s\n%s\ntext F\nkey Enter\ntext S\nkey Enter\n%s\n' "$open_work" "$new_entry" "$exit_menu" ;;
     delete | delete-sealed) printf '%s\ntext E\nkey Enter\ntext D\nkey Enter\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
     export)

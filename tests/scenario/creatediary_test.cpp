@@ -11,6 +11,7 @@ class CreateDiaryTest : public AppTest {
     backend.Key(key::kEnter);
     Answer(name);
     Answer(password);
+    if (!password.empty()) Answer(password);
     Answer(description);
   }
 };
@@ -66,6 +67,7 @@ TEST_F(CreateDiaryTest, AnExistingDiaryIsRenewedOnlyByItsOwner) {
     for (const std::string& a : c.answers) Answer(a);
     if (c.status == 0) {
       Answer("new");
+      Answer("new");
       Answer("renewed");
       Exit();
     }
@@ -76,6 +78,62 @@ TEST_F(CreateDiaryTest, AnExistingDiaryIsRenewedOnlyByItsOwner) {
     if (c.status == 0) expected[0] = {"12/21/93", "new", "renewed"};
     EXPECT_EQ(ReadDiary("work.cat"), expected);
   }
+}
+
+}  // namespace
+}  // namespace penwick::apptest
+
+namespace penwick::apptest {
+namespace {
+
+using CreatePasswordTest = CreateDiaryTest;
+
+TEST_F(CreatePasswordTest, APasswordIsTypedTwiceBlackOnBlack) {
+  backend.Key(key::kEnter);
+  Answer("work");
+  Answer("secret");
+  backend.Text("secret");
+  Run();
+  EXPECT_EQ(Screen(10, 9, 16), "Enter it again: ");
+  EXPECT_EQ(AttrAt(0, 10, 9), 48);
+  EXPECT_EQ(Screen(10, 25, 6), "secret");
+  for (int c = 25; c < 31; ++c) EXPECT_EQ(AttrAt(0, 10, c), 0);
+}
+
+TEST_F(CreatePasswordTest, TwoPasswordsThatDifferAreAskedAgain) {
+  backend.Key(key::kEnter);
+  Answer("work");
+  Answer("secret");
+  Answer("secert");
+  backend.Key('q');  // ends the notice at once, and is not typed
+  Answer("a much longer password that runs past the frame");
+  Answer("a much longer password that runs past the frame");
+  Answer("desc");
+  Exit();
+  ASSERT_EQ(Run().status, 0);
+  const std::string prompt = "Enter password for this catalog(enter for none): ";
+  const int message = FrameShowing(0, 10, 9, "Passwords do not match");
+  ASSERT_GE(message, 0);
+  EXPECT_GE(message, FrameShowing(0, 10, 9, "Enter it again: "));
+  // The question stays above the message; then both rows are blank but for the question.
+  EXPECT_EQ(backend.frames[static_cast<size_t>(message)][8].substr(8, prompt.size()), prompt);
+  const int again = FrameShowing(message + 1, 9, 9, prompt);
+  ASSERT_GT(again, message);
+  const std::vector<std::string>& asked = backend.frames[static_cast<size_t>(again)];
+  EXPECT_EQ(asked[8].substr(7, 57), " " + prompt + std::string(7, ' '));
+  EXPECT_EQ(asked[9].substr(7, 57), std::string(57, ' '));
+  EXPECT_EQ(asked[8].substr(64, 1), "\xBA");  // the frame stays
+  std::vector<Rec> saved = ReadDiary("work.cat");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].heading, "a much longer passwo");  // the password field's 20 characters
+}
+
+TEST_F(CreatePasswordTest, AnEmptyPasswordIsAskedOnce) {
+  Create("open", "", "desc");
+  Exit();
+  ASSERT_EQ(Run().status, 0);
+  EXPECT_FALSE(Seen("Enter it again"));
+  EXPECT_EQ(ReadDiary("open.cat"), (std::vector<Rec>{{"12/21/93", "", "desc"}}));
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ TEST_F(ExitTest, ClosesEverythingAndShowsTheCredits) {
     Exit();
     RunResult result = Run();
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.message, "");
+    // The unsaved entry is kept, and told after the screen is restored.
+    EXPECT_EQ(result.message.rfind("Unsaved entry kept in ", 0), withEntry ? 0u : std::string::npos);
     EXPECT_EQ(OpenWindowCount(), 0);
     EXPECT_FALSE(session->diary.IsOpen());
     EXPECT_EQ(ScreenCols(), 40);

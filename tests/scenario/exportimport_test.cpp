@@ -26,6 +26,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The names but that of the file Exit keeps the unsaved entry in.
+std::vector<std::string> WithoutKeptEntry(std::vector<std::string> names) {
+  std::erase_if(names, [](const std::string& n) { return n.rfind("penwick-unsaved-", 0) == 0; });
+  return names;
+}
+
 std::set<std::string> Listing(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -309,8 +315,9 @@ TEST_F(TextFilePromptTest, ExportRefusesDiariesAndTellsWhatFailed) {
   EXPECT_TRUE(std::filesystem::is_symlink("link.txt"));
   EXPECT_TRUE(std::filesystem::is_empty("sub"));
   EXPECT_EQ(FileBytes("good.txt"), "words in memory\r\n");
-  EXPECT_EQ(Files(), (std::vector<std::string>{"good.txt", "hard.txt", "held.dat", "link.txt", "other.cat",
-                                               "points-to-other.txt", "readonly.txt", "sub", "work.cat"}));
+  EXPECT_EQ(WithoutKeptEntry(Files()),
+            (std::vector<std::string>{"good.txt", "hard.txt", "held.dat", "link.txt", "other.cat",
+                                      "points-to-other.txt", "readonly.txt", "sub", "work.cat"}));
 }
 
 // An export killed half-way leaves its scratch file; the next start removes it, but not one
@@ -334,7 +341,7 @@ TEST_F(TextFilePromptTest, AnEmptyExportNameLeavesWithoutWriting) {
   Answer("");
   Exit();
   EXPECT_EQ(Run().status, kExitOk);
-  EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
+  EXPECT_EQ(WithoutKeptEntry(Files()), std::vector<std::string>{"work.cat"});
 }
 
 TEST_F(TextFilePromptTest, ImportTakesOnlyARegularFileItCanRead) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/session.h"
 #include "appfixture.h"
@@ -142,26 +143,62 @@ TEST_F(RecoveryTest, BreakKeepsAnEntryThatWasNotSaved) {
   }
 }
 
-// Exit ends as written, even with an unsaved entry; three wrong passwords, after Active Diary
-// carried the entry along, keep it.
-TEST_F(RecoveryTest, ExitLeavesNoFileAndThreeWrongPasswordsKeepTheCarriedEntry) {
-  OpenDiary(1, "pw");
-  NewEntry("h", "not saved");
-  Exit();
-  EXPECT_EQ(Run().status, kExitOk);
-  EXPECT_TRUE(Kept().empty());
-
+// Every end keeps the unsaved entry as an abnormal end does: Exit from the File menu, Escape or
+// Up on the first line of the diary list after Active Diary carried the entry there, and three
+// wrong passwords; Exit and Escape still end with status 0 after the credits or at once.
+TEST_F(RecoveryTest, ExitEscapeAndThreeWrongPasswordsKeepTheEntry) {
+  struct Case {
+    const char* what;
+    std::function<void(RecoveryTest&)> end;
+    int status;
+  };
+  const Case cases[] = {
+      {"Exit", [](RecoveryTest& t) { t.Exit(); }, kExitOk},
+      {"Escape in the diary list",
+       [](RecoveryTest& t) {
+         t.Command('E', 'A');
+         t.backend.Key(key::kEscape);
+       },
+       kExitOk},
+      {"Up on its first line",
+       [](RecoveryTest& t) {
+         t.Command('E', 'A');
+         t.backend.Key(key::kUp);
+       },
+       kExitOk},
+      {"three wrong passwords",
+       [](RecoveryTest& t) {
+         t.Command('E', 'A');
+         t.OpenDiary(1, "one");
+         t.Answer("two");
+         t.Answer("three");
+       },
+       kExitFatal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& kept : Kept()) fs::remove(kept);
+    backend = RecordingBackend();
+    backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
+    OpenDiary(1, "pw");
+    NewEntry("h", "carried along");
+    c.end(*this);
+    RunResult result = Run();
+    EXPECT_EQ(result.status, c.status);
+    ExpectKept(result, "", "carried along");
+  }
+  // A saved entry, or one as it was opened, is not kept.
+  for (const std::string& kept : Kept()) fs::remove(kept);
   backend = RecordingBackend();
-  backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
   OpenDiary(1, "pw");
-  NewEntry("h", "carried along");
-  Command('E', 'A');
-  OpenDiary(1, "one");
-  Answer("two");
-  Answer("three");
+  Command('F', 'O');
+  backend.Key(key::kEnter);
+  backend.Key(key::kEscape);
+  Exit();
   RunResult result = Run();
-  EXPECT_EQ(result.status, kExitFatal);
-  ExpectKept(result, "", "carried along");
+  EXPECT_EQ(result.status, kExitOk);
+  EXPECT_EQ(result.message, "");
+  EXPECT_TRUE(Kept().empty());
 }
 
 // The diary's directory first, then $HOME; with neither, the report says so. Two ends in the

@@ -138,7 +138,12 @@ TEST_F(SealedTest, EveryCommandShowsTheSameOnASealedDiary) {
         WriteDiary("work.cat", records);
       c.keys(*this);
       runs[sealed].status = Run().status;
-      runs[sealed].frames = backend.frames;
+      // Only a sealed diary derives a key, and says so while it does.
+      for (const auto& frame : backend.frames) {
+        if (sealed && frame[10].find("Checking password...") != std::string::npos) continue;
+        if (runs[sealed].frames.empty() || runs[sealed].frames.back() != frame)
+          runs[sealed].frames.push_back(frame);
+      }
       runs[sealed].diary = sealed ? ReadSealedDiary("work.cat", "pw") : ReadDiary("work.cat");
       runs[sealed].printed = backend.printed;
       runs[sealed].exported = FileBytes("out.txt");
@@ -314,6 +319,30 @@ TEST_F(SealedTest, ADamagedHeaderIsToldFromAWrongPassword) {
     ASSERT_TRUE(OpenEntry(key, now.data() + 3 * kSealedRecordSize, fields.data()));
     EXPECT_EQ(Trimmed(fields.substr(28)), "More text of entry 2");
   }
+}
+
+}  // namespace
+}  // namespace penwick::apptest
+
+namespace penwick::apptest {
+namespace {
+
+// The key derivation says what it does below the prompt, at each attempt, and the row is the
+// window's again once it is done.
+TEST_F(SealedTest, EachAttemptShowsCheckingPasswordWhileTheKeyIsDerived) {
+  WriteSealedDiary("work.cat", "pw", Diary("pw", 1));
+  OpenDiary(1, "wrong");
+  Answer("pw");
+  Exit();
+  ASSERT_EQ(Run().status, 0);
+  EXPECT_TRUE(SeenInOrder({{11, 9, "Checking password..."},
+                           {10, 9, "Enter password for work.cat"},
+                           {11, 9, "Checking password..."},
+                           {11, 8, std::string(47, ' ')}}));
+  int shown = 0;
+  for (const auto& frame : backend.frames)
+    shown += frame[10].find("Checking password...") != std::string::npos;
+  EXPECT_EQ(shown, 2);
 }
 
 }  // namespace

@@ -156,3 +156,41 @@ TEST_F(SealedRecoveryTest, WhereTheDiarysFolderFailsHomeTakesIt) {
 
 }  // namespace
 }  // namespace penwick::apptest
+
+namespace penwick::apptest {
+namespace {
+
+// Exit and Escape keep an entry of a sealed diary as an abnormal end does: Exit while the diary
+// is open, as its entry headed (recovered); Escape in the diary list after Active Diary, as a
+// one-entry sealed diary. Nothing in the clear.
+TEST_F(SealedRecoveryTest, ExitAndEscapeKeepASealedDiarysEntrySealed) {
+  WriteSealedDiary("work.cat", "pw", Diary("pw", 2));
+  OpenDiary(1, "pw");
+  NewEntry("h", "typed and never saved");
+  Exit();
+  RunResult result = Run();
+  EXPECT_EQ(result.status, kExitOk);
+  EXPECT_EQ(result.message, "Unsaved entry kept in work.cat as entry 3, headed (recovered)");
+  const std::vector<Rec> now = ReadSealedDiary("work.cat", "pw");
+  ASSERT_EQ(now.size(), 4u);
+  EXPECT_EQ(now[3].heading, "(recovered)");
+  EXPECT_EQ(now[3].text, "typed and never saved");
+  EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
+
+  backend = RecordingBackend();
+  backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
+  WriteSealedDiary("work.cat", "pw", Diary("pw", 2));
+  OpenDiary(1, "pw");
+  NewEntry("h", "carried and never saved");
+  Command('E', 'A');
+  backend.Key(key::kEscape);
+  result = Run();
+  EXPECT_EQ(result.status, kExitOk);
+  const std::string path = KeptDiary();
+  EXPECT_EQ(result.message,
+            "Unsaved entry kept in " + path + ", a sealed diary that opens with the diary's password");
+  ExpectKeptDiary(path, "carried and never saved");
+}
+
+}  // namespace
+}  // namespace penwick::apptest

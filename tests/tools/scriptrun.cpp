@@ -134,9 +134,9 @@ int main(int argc, char** argv) {
   if (std::getenv("PENWICK_SCRIPT_SMALL_SEAL")) smallSeal.emplace(penwick::kSmallSealLimits);
   auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"));
   // A command-line mode, found as the program finds it and counted from its start.
-  if (const CommandMode* mode = FindCommandMode(argc, argv)) {
+  if (FindCommandMode(argc, argv) != nullptr) {
     if (arm) arm();
-    return mode->run(argc, argv, settings, CommandIo{});
+    return RunCommandLine(argc, argv, settings, CommandIo{});
   }
   if (argc != 2) {
     std::fprintf(stderr, "usage: penwick_script KEYSCRIPT | penwick_script --import-diary ...\n");

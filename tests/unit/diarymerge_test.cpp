@@ -421,7 +421,7 @@ ModeResult RunMode(std::vector<std::string> args) {
   char* errText = nullptr;
   size_t errSize = 0;
   std::FILE* err = open_memstream(&errText, &errSize);
-  const int status = mode->run(argc, argv.data(), Settings{}, CommandIo{0, fileno(out), err});
+  const int status = RunCommandLine(argc, argv.data(), Settings{}, CommandIo{0, fileno(out), err});
   std::fclose(err);
   ModeResult result{status, "", std::string(errText, errSize)};
   std::free(errText);
@@ -458,13 +458,19 @@ TEST_F(AddEntriesTest, CommandLineSaysWhatItDid) {
       "penwick: cannot merge: theirs is not a diary of this program (its length is not a whole number of "
       "records)\n");
 
-  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--merge", file},
-                                                {"--merge", file, copy, copy},
-                                                {"--merge-driver", base, ours}}) {
-    SCOPED_TRACE(::testing::PrintToString(wrong));
-    result = RunMode(wrong);
+  // A wrong line is named, as for every mode.
+  struct Wrong {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Wrong wrongs[] = {{{"--merge", file}, "--merge needs FILE.cat OTHER.cat"},
+                          {{"--merge", file, copy, copy}, "unexpected argument '" + copy + "'"},
+                          {{"--merge-driver", base, ours}, "--merge-driver needs BASE OURS THEIRS"}};
+  for (const Wrong& wrong : wrongs) {
+    SCOPED_TRACE(::testing::PrintToString(wrong.args));
+    result = RunMode(wrong.args);
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("penwick " + wrong[0] + " "), std::string::npos);  // the usage
+    EXPECT_EQ(result.err, "penwick: " + wrong.said + "\nTry 'penwick --help'.\n");
   }
 }
 

@@ -155,6 +155,32 @@ TEST_F(DiaryTransferTest, ImportAppendsInInputOrderAndNamesWhatItChanged) {
   EXPECT_EQ(messages_.find("entry 1"), std::string::npos);
   EXPECT_NE(messages_.find("entry 2 (line 4): heading cut to 20 characters"), std::string::npos) << messages_;
   EXPECT_NE(messages_.find("became '?'"), std::string::npos) << messages_;
+  EXPECT_NE(messages_.find("penwick: 2 entries imported into " + Path("work.cat") + " (1 field cut)\n"),
+            std::string::npos)
+      << messages_;
+}
+
+// The last line says what reached the diary, in each count's words.
+TEST_F(DiaryTransferTest, ImportSaysHowManyEntriesItAdded) {
+  const std::string longText(3000, 'w');
+  struct Case {
+    std::string input, said;
+  };
+  const Case cases[] = {
+      {"", "no entries imported into work.cat"},
+      {"[2024-01-01 10:00] One\ntext\n", "1 entry imported into work.cat"},
+      {"[2024-01-01 10:00] A heading far longer than twenty\n" + longText + "\n\n[2024-01-02 10:00] Two\nx\n",
+       "2 entries imported into work.cat (2 fields cut)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    MakeDiary("work.cat", "pw", {});
+    ASSERT_EQ(Run({"--import-diary", Path("work.cat")}, "pw", c.input), 0) << messages_;
+    const size_t last = messages_.rfind('\n', messages_.size() - 2);
+    std::string said = c.said;
+    said.replace(said.find("work.cat"), 8, Path("work.cat"));
+    EXPECT_EQ(messages_.substr(last == std::string::npos ? 0 : last + 1), "penwick: " + said + "\n");
+  }
 }
 
 TEST_F(DiaryTransferTest, NothingIsWrittenWhenTheInputCannotBeReadWhole) {
@@ -326,7 +352,7 @@ TEST(DiaryTransferArguments, ParsesTheModesAndRefusesTheRest) {
       {{"--import-diary", "a.cat", "--format", "markdown"}, false, "not markdown"},
       {{"--import-diary", "a.cat", "--password-fd", "0"}, false, "the input"},
       {{"--export-diary", "a.cat", "--password-fd", "x"}, false, "descriptor number"},
-      {{"--export-diary", "a.cat", "--format", "json", "--format", "jrnl"}, false, "unknown option '--format'"},
+      {{"--export-diary", "a.cat", "--format", "json", "--format", "jrnl"}, false, "--format is given twice"},
       {{"--export-diary", "a.cat", "--bogus"}, false, "unknown option '--bogus'"},
   };
   // clang-format on

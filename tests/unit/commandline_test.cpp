@@ -1,0 +1,106 @@
+// The one parser of every mode's arguments: what it takes, and the one line that names the
+// first argument it does not understand.
+#include "cli/commandline.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/programend.h"
+
+using namespace penwick;
+
+namespace {
+
+struct Parsed {
+  bool ok;
+  std::string error;
+  ModeArguments arguments;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+  std::vector<char*> argv{const_cast<char*>("penwick")};
+  for (std::string& a : args) argv.push_back(a.data());
+  Parsed p;
+  p.ok = ParseModeArguments(static_cast<int>(argv.size()), argv.data(), p.arguments, p.error);
+  return p;
+}
+
+TEST(CommandLineArguments, EveryModeTakesItsOwnAndNamesTheRest) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;  // "" when the line is good
+  };
+  // clang-format off
+  const Case cases[] = {
+      {{"--help"}, ""},
+      {{"--export-diary", "a.cat", "--format", "json", "--password-fd", "3"}, ""},
+      {{"--seal", "a.cat", "--password-fd", "3"}, ""},
+      {{"--password-fd", "3", "--unseal", "a.cat"}, ""},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"diary.cat"}, "unexpected argument 'diary.cat'"},
+      {{"--seal", "garden.cat", "--bogus"}, "unknown option '--bogus'"},
+      {{"--seal"}, "--seal needs a diary file"},
+      {{"--seal", "--password-fd", "3"}, "--seal needs a diary file"},
+      {{"--export-diary"}, "--export-diary needs a diary file"},
+      {{"--seal", "x.cat", "--format", "json"}, "--format is not an option of --seal"},
+      {{"--unseal", "x.cat", "extra"}, "unexpected argument 'extra'"},
+      {{"--seal", "a.cat", "--unseal", "b.cat"}, "--unseal is not an option of --seal"},
+      {{"--export-diary", "a.cat", "--import-diary", "b.cat"}, "--import-diary is not an option of --export-diary"},
+      {{"--help", "extra"}, "unexpected argument 'extra'"},
+      {{"--version", "--help"}, "--help is not an option of --version"},
+      {{"--export-diary", "a.cat", "--format", "json", "--format", "jrnl"}, "--format is given twice"},
+      {{"--export-diary", "a.cat", "--format"}, "--format takes jrnl, json or markdown"},
+      {{"--export-diary", "a.cat", "--format", "xml"}, "--format takes jrnl, json or markdown"},
+      {{"--seal", "a.cat", "--password-fd"}, "--password-fd takes a descriptor number"},
+      {{"--format", "json"}, "--format belongs to a mode: --export-diary, --import-diary, --seal or --unseal"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const Parsed p = Parse(c.args);
+    EXPECT_EQ(p.ok, c.error[0] == '\0');
+    EXPECT_EQ(p.error, c.error);
+  }
+}
+
+TEST(CommandLineArguments, TheValuesReachTheMode) {
+  const Parsed p = Parse({"--password-fd", "7", "--seal", "garden.cat"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_STREQ(p.arguments.mode->option, "--seal");
+  EXPECT_EQ(p.arguments.diary, "garden.cat");
+  EXPECT_EQ(p.arguments.password.fd, 7);
+  EXPECT_FALSE(p.arguments.formatGiven);
+  const Parsed q = Parse({"--import-diary", "w.cat", "--format", "json"});
+  ASSERT_TRUE(q.ok) << q.error;
+  EXPECT_TRUE(q.arguments.formatGiven);
+  EXPECT_EQ(q.arguments.format, DiaryFormat::Json);
+  EXPECT_EQ(q.arguments.password.fd, -1);
+}
+
+// A refusal is one named line and where to look, never the whole usage: status 2.
+TEST(CommandLineArguments, ARefusalIsTwoLinesAndStatusTwo) {
+  std::vector<std::string> args{"--seal", "garden.cat", "--bogus"};
+  std::vector<char*> argv{const_cast<char*>("penwick")};
+  for (std::string& a : args) argv.push_back(a.data());
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* err = open_memstream(&text, &size);
+  CommandIo io;
+  io.err = err;
+  Settings settings;
+  const int status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), settings, io);
+  std::fclose(err);
+  const std::string said(text, size);
+  std::free(text);
+  EXPECT_EQ(status, kExitBadSetting);
+  EXPECT_EQ(said, "penwick: unknown option '--bogus'\nTry 'penwick --help'.\n");
+}
+
+}  // namespace
