@@ -52,8 +52,8 @@ send Down; send Enter; wait_for "Enter password"; send -l pw; send Enter; wait_f
 send F; send Right; send Right; send Right; send Right; send Enter  # Blank: the lock screen
 lock=$(per_second)
 send -l pw; send Enter; wait_for "Blank"
-tmux -L "$sock" resize-window -t =w: -x 80 -y 23
-wait_for "at least 80 x 24"
+tmux -L "$sock" resize-window -t =w: -x 80 -y 19
+wait_for "at least 80 x 20"
 small=$(per_second)
 stop
 

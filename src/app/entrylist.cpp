@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/sealedrecovery.h"
 #include "controls/menu.h"
+#include "services/keyboard.h"
 
 namespace penwick {
 
@@ -80,7 +81,11 @@ Place ShowEntryList(Session& s) {
     bool more = s.entries.entryListLength > s.entries.listStart + kPageLines;
     if (more) page.push_back("      *** MORE ***");
     int selected = 0, moved = 0, menuNumber = 0;
-    PickList(9, 35, 64, 2, more ? 26 : shown, "Select Entry", page, selected, moved, menuNumber, 0, "", 0, 0);
+    // Delete acts on Enter without a question: there a click only highlights.
+    const int mouse =
+        MouseSetting() == 0 ? 0 : MouseSetting() | (s.menu.commandCode == 22 ? kMouseClickHighlights : 0);
+    PickList(9, 35, 64, 2, more ? 26 : shown, "Select Entry", page, selected, moved, menuNumber, 0, "", mouse,
+             0);
     if (selected == 26 && more) {
       s.entries.listStart += kPageLines;
       continue;

@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
     return penwick::kExitBadSetting;
   }
   penwick::TerminalBackend terminal;
+  bool mouse = true;
+  penwick::MouseSettingFrom(settings.mouse, mouse, error);
+  terminal.SetMouseReports(mouse);
   if (!terminal.Start(error)) {
     std::fprintf(stderr, "penwick: %s\n", error.c_str());
     return 1;

@@ -1,9 +1,11 @@
 #include "app/commands.h"
 #include "app/replaceddiary.h"
 #include "controls/menu.h"
+#include "kit/helpcall.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "services/clock.h"
+#include "services/keyboard.h"
 
 namespace penwick {
 
@@ -53,7 +55,7 @@ Place MainMenu(Session& s) {
   SetCursorVisible(false);
   int count = 5;
   s.menu.moved = 0;
-  MenuBar(2, 49, count, s.menu.menuList, s.menu.menuNumber, s.menu.moved, 1, "FILE", 0, 0);
+  MenuBar(2, 49, count, s.menu.menuList, s.menu.menuNumber, s.menu.moved, 1, "FILE", MouseSetting(), 0);
   // Columns 46 to 59: the clock starts at column 60.
   PrintAt(2, 46, s.program.currentDiaryName.substr(0, 14), 49);
   SetClock(2, 60, 49, 0, 1);
@@ -71,7 +73,19 @@ Place MainMenu(Session& s) {
     int listed = s.menu.menuNumber;
     int selected = 0;
     PickList(4, drop.column, 49, 2, static_cast<int>(drop.items.size()), s.menu.listTitle, s.menu.menuList,
-             selected, s.menu.moved, s.menu.menuNumber, 1, drop.helpPrefix, 0, 0);
+             selected, s.menu.moved, s.menu.menuNumber, 1, drop.helpPrefix, MouseSetting(), 0);
+    if (s.menu.moved == kMovedByClick) {
+      // A click on another title of the bar acts there as Enter does: Blank locks the screen,
+      // Help shows its help and leaves the bar where it was.
+      s.menu.moved = 0;
+      if (s.menu.menuNumber == 5) return LockScreen(s);
+      if (s.menu.menuNumber > 5) {
+        ShowHelp(0, "", 1, "FILE" + std::to_string(s.menu.menuNumber));
+        s.menu.menuNumber = listed;
+        return Place::MainMenu;
+      }
+      continue;
+    }
     if (selected == 0) return Place::MainMenu;
     if (s.menu.menuNumber == listed) {
       s.menu.commandCode = 10 * s.menu.menuNumber + selected;

@@ -41,7 +41,16 @@ void AddIgnoredJournals(const Session& s, std::string& message) {
 
 bool CheckSettings(const Settings& settings, std::string& error) {
   std::string key;
-  return ScramblingKeyFrom(settings, key, error);
+  bool mouse;
+  return ScramblingKeyFrom(settings, key, error) && MouseSettingFrom(settings.mouse, mouse, error);
+}
+
+bool MouseSettingFrom(const std::optional<std::string>& value, bool& on, std::string& error) {
+  const std::string& v = ValueOr(value);
+  on = v != "0";
+  if (v.empty() || v == "0" || v == "1") return true;
+  error = "PENWICK_MOUSE must be 0 (mouse off) or 1 (mouse on)";
+  return false;
 }
 
 RunResult RunPenwick(Backend& backend, Settings settings) {

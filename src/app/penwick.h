@@ -2,6 +2,7 @@
 // main(), the memory backend in scenario tests.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -17,6 +18,10 @@ struct RunResult {
 // Checks the installation settings (the scrambling key of PENWICK_KEY); false with a
 // one-line message when one is bad. main() calls it before it takes over the terminal.
 bool CheckSettings(const Settings& settings, std::string& error);
+
+// PENWICK_MOUSE: unset, empty or 1 asks the terminal for mouse reports, 0 does not; anything
+// else is refused with a message.
+bool MouseSettingFrom(const std::optional<std::string>& value, bool& on, std::string& error);
 
 class Session;
 

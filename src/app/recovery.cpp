@@ -75,7 +75,7 @@ int WriteRecoveryBytes(const std::string& dir, const WallClock& when, const std:
   if (err == 0) {
     err = SyncDirectory(Absolute(dir));
     // Not known to last: the next place is tried, and this one must not leave a second copy.
-    if (err != 0) static_cast<void>(unlink(path.c_str()));
+    if (err != 0) static_cast<void>(RemoveFile(path));
   }
   if (err != 0) path.clear();
   return err;

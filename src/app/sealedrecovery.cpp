@@ -9,9 +9,9 @@ namespace penwick {
 
 namespace {
 
-// The report's message without its module and address.
+// What failed, without the report's module and address.
 std::string MessageOf(const ProgramEnd& end) {
-  return end.message.substr(0, end.message.find(" in module "));
+  return end.errnoValue != 0 ? FatalMessage(end.errnoValue) : end.message;
 }
 
 }  // namespace

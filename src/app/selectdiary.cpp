@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "services/clock.h"
+#include "services/keyboard.h"
 
 namespace penwick {
 
@@ -67,8 +68,10 @@ Place SelectDiary(Session& s) {
 
     int moved = 0, menuNumber = 0;
     s.program.selectedItem = 0;
+    // Escape here ends the program: a right click does not.
+    const int mouse = MouseSetting() == 0 ? 0 : MouseSetting() | kMouseKeepOnRightClick;
     PickList(15, 30, 64, 2, s.program.diaryCount, " SELECT DIARY ", s.program.diaryList,
-             s.program.selectedItem, moved, menuNumber, 0, "", 0, 0);
+             s.program.selectedItem, moved, menuNumber, 0, "", mouse, 0);
     int chosen = s.program.selectedItem;
     if (chosen == 0) {
       SetClock(2, 60, 49, 0, 0);

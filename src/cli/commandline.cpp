@@ -22,6 +22,8 @@ constexpr CommandMode kModes[] = {
     {"--seal", "--seal FILE.cat [--password-fd N]", true, 1, "a diary file", kPasswordFdOption, RunSealMode},
     {"--unseal", "--unseal FILE.cat [--password-fd N]", true, 1, "a diary file", kPasswordFdOption,
      RunSealMode},
+    {"--change-password", "--change-password FILE.cat [--password-fd N]", true, 1, "a diary file",
+     kPasswordFdOption, RunChangePasswordMode},
     {"--merge-driver", "--merge-driver BASE OURS THEIRS", false, 3, "BASE OURS THEIRS", 0,
      RunMergeDriverMode},
     {"--merge", "--merge FILE.cat OTHER.cat", false, 2, "FILE.cat OTHER.cat", 0, RunMergeCopyMode},
@@ -61,6 +63,9 @@ const char kAbout[] =
     "from descriptor N):\n"
     "  --seal FILE.cat    encrypt the diary in place under its own password\n"
     "  --unseal FILE.cat  turn a sealed diary back into a scrambled one, byte for byte\n"
+    "  --change-password FILE.cat\n"
+    "                     give the diary a new password (asked twice; from descriptor N,\n"
+    "                     three lines: the old one, the new one, the new one again)\n"
     "A sealed diary opens in the program like any other. Without the password nobody can\n"
     "read it, and a changed record, or one copied in from another diary, shows as damaged.\n"
     "Not hidden: the number of entries and when the file changed. Not detected: whole\n"
@@ -94,6 +99,8 @@ const char kSettings[] =
     "  PENWICK_KEY      scrambling key: 22 printable ASCII punctuation characters\n"
     "  PENWICK_PRINTER  where printing goes: a device, FIFO or file path; unset,\n"
     "                   the parallel ports /dev/lp0-3 or the default print queue\n"
+    "  PENWICK_MOUSE    0: no mouse; unset or 1: the terminal reports clicks and the\n"
+    "                   wheel (Shift with the mouse still selects text)\n"
     "  PENWICK_COLOURS  terminal: the terminal's own 16 or 8 colours; unset, the\n"
     "                   screen's exact colours where the terminal can show them\n"
     "\n"

@@ -12,6 +12,8 @@ int RunVersionMode(const ModeArguments& arguments, const Settings& settings, con
 int RunWholeDiaryMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 // --seal and --unseal (sealcommand.cpp).
 int RunSealMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
+// --change-password (changepassword.cpp).
+int RunChangePasswordMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 // --merge-driver and --merge (mergedriver.cpp, mergecopy.cpp).
 int RunMergeDriverMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 int RunMergeCopyMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);

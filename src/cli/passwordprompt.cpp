@@ -28,8 +28,12 @@ bool CheckPasswordSource(const PasswordSource& source, std::string& error) {
 
 bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& source, std::string& password,
                        std::string& error, int* status) {
+  return ReadPasswordAnswer("Password for " + diaryName + ": ", source, password, error, status);
+}
+
+bool ReadPasswordAnswer(const std::string& prompt, const PasswordSource& source, std::string& password,
+                        std::string& error, int* status) {
   if (status != nullptr) *status = 1;
-  const std::string prompt = "Password for " + diaryName + ": ";
   // A terminal handed over is asked as /dev/tty is: with the prompt, and without echo.
   if (source.fd >= 0 && isatty(source.fd))
     return ReadPasswordOnTerminal(source.fd, prompt, password, error, status);

@@ -26,6 +26,11 @@ bool ParsePasswordFd(const char* text, PasswordSource& source);
 bool ReadDiaryPassword(const std::string& diaryName, const PasswordSource& source, std::string& password,
                        std::string& error, int* status = nullptr);
 
+// The same for any question: prompt in place of "Password for NAME: " (--change-password asks
+// three).
+bool ReadPasswordAnswer(const std::string& prompt, const PasswordSource& source, std::string& password,
+                        std::string& error, int* status = nullptr);
+
 // Whether the source's descriptor is open, told before anything else is opened (a diary opened
 // first would take its number). False with "penwick: descriptor N is not open".
 bool CheckPasswordSource(const PasswordSource& source, std::string& error);

@@ -21,4 +21,9 @@ struct CommandResult {
 CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
                                const std::string& scramblingKey);
 
+// --change-password of the diary file at path (changepassword.cpp): the old password and the
+// new one twice from source.
+CommandResult ChangePasswordCommand(const std::string& path, const PasswordSource& source,
+                                    const std::string& scramblingKey);
+
 }  // namespace penwick

@@ -315,6 +315,23 @@ void ForgetEndedWords(Box& box) {
   }
 }
 
+// A left click on a text line puts the cursor there, no further right than End would; the wheel
+// moves it three lines. Other buttons and clicks beside the lines do nothing.
+void Point(Box& box) {
+  const int16_t wheel = MouseWheel();
+  if (wheel != 0) {
+    box.row = std::clamp(box.row + 3 * wheel, 1, box.count);
+    return;
+  }
+  int16_t left, right, x, y;
+  MouseState(left, right, x, y);
+  const int line = y / 8 + 1 - box.top, column = x / 8 + 1 - (box.left + 1);
+  if (left == 0 || line < 1 || line > box.count || column < 0 || column > box.width + 1) return;
+  const int last = LastNonBlank(LineAt(box, line));
+  box.row = line;
+  box.column = std::clamp(column, 1, last == 0 ? 1 : last + 1);
+}
+
 std::string Leave(const Box& box) {
   std::string text;
   for (const std::string& line : box.lines) {
@@ -360,11 +377,18 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
 
   EditHistory history;
   const BoxRef now{box.lines, box.goesOn, box.row, box.column};
+  const bool mouse = MouseSetting() != 0;
+  if (mouse) MouseShow();
   for (;;) {
     Redraw(box);
     droppedSteps = history.dropped;
     const int16_t k = GetKey();
     if (k == key::kEscape) break;
+    if (k == key::kMouse) {
+      EndTypingRun(history, now);
+      Point(box);
+      continue;
+    }
     if (k == key::kCtrlU || k == key::kCtrlR) {
       if (k == key::kCtrlU ? UndoEdit(history, now) : RedoEdit(history, now)) {
         box.ctrlQ = false;
@@ -424,6 +448,7 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
     ForgetEndedWords(box);
     if (changes) FinishEdit(history, now, run, k == ' ');
   }
+  if (mouse) MouseHide();
 
   text = Leave(box);
   LocateCursor(savedRow, savedCol);

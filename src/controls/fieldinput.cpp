@@ -133,6 +133,7 @@ void Handle(Field& f, int k, const std::string& allowed) {
       return;
     case key::kCtrlEnd: Blank(f, f.index, width); return;
     case key::kCtrlBackspace: Blank(f, 0, f.index < width ? f.index + 1 : width); return;
+    case key::kMouse: return;  // the field takes no clicks, and says nothing of them
     default: break;
   }
   bool typeable =

@@ -224,6 +224,7 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
         ShowMode(e);
         break;
       // clang-format on
+      case key::kMouse: break;  // prompts take no clicks, and say nothing of them
       default:
         if ((k >= 32 && k <= 255) || IsTypedControl(k))
           Type(e, std::string(1, static_cast<char>(k)));

@@ -58,6 +58,26 @@ void AskHelp(int namedHelp, const std::string& name) {
     CallHelp(0, "", 0, "");
 }
 
+// The screen cell of the report read last, when it was a left click.
+bool LeftClick(int& row, int& col) {
+  int16_t left, right, x, y;
+  MouseState(left, right, x, y);
+  row = y / 8 + 1;
+  col = x / 8 + 1;
+  return left != 0;
+}
+
+// The title of the bar drawn last that the report read last clicked; 0 for none.
+int ClickedTitle() {
+  int row, col;
+  if (!LeftClick(row, col)) return 0;
+  const Machine::Titles& t = MenuTitles();
+  if (t.row == 0 || row != t.row) return 0;
+  for (int i = 1; i <= t.count; ++i)
+    if (col >= t.first[i] && col <= t.last[i]) return i;
+  return 0;
+}
+
 // --- Menu bar ---
 
 struct Bar {
@@ -127,6 +147,37 @@ void HighlightItem(const List& l, const MenuList& list, int i) {
   SetFocusHighlight(ItemRow(l, i));
 }
 
+enum class MouseAction { Ignore, Highlight, Choose, Cancel, OtherTitle };
+
+// What the report read last does to the list; current becomes the item it highlights. The wheel
+// steps as Up and Down do but stops at the first and the last item.
+MouseAction ListMouse(const List& l, const MenuList& list, int& current, int mouse, int menuNumber) {
+  const int16_t wheel = MouseWheel();
+  if (wheel != 0) {
+    int next = current + wheel;
+    if (next >= 1 && next <= l.n && HotkeyOf(list, next) == '#') next += wheel;
+    if (next < 1 || next > l.n) return MouseAction::Ignore;
+    current = next;
+    return MouseAction::Highlight;
+  }
+  int16_t left, right, x, y;
+  MouseState(left, right, x, y);
+  if (right != 0) return (mouse & kMouseKeepOnRightClick) ? MouseAction::Ignore : MouseAction::Cancel;
+  int row, col;
+  if (!LeftClick(row, col)) return MouseAction::Ignore;
+  const int item = row - l.firstRow + 1;
+  if (item >= 1 && item <= l.n && col > l.left && col < l.left + l.width + 3) {
+    if (HotkeyOf(list, item) == '#') return MouseAction::Ignore;
+    current = item;
+    return (mouse & kMouseClickHighlights) ? MouseAction::Highlight : MouseAction::Choose;
+  }
+  const int title = ClickedTitle();
+  const int titles = MenuTitles().count;
+  if (title != 0 && menuNumber >= 1 && menuNumber <= titles && title != menuNumber)
+    return MouseAction::OtherTitle;
+  return MouseAction::Ignore;
+}
+
 std::string SeparatorLine(int frameStyle, int width) {
   std::string line(static_cast<size_t>(width + 2), static_cast<char>(196));
   if (frameStyle > 8) return line;
@@ -167,12 +218,31 @@ void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int
     DrawTitle(b, list, n + 1);
   }
 
+  Machine::Titles& shown = MenuTitles();
+  shown = {};
+  shown.row = row;
+  shown.count = std::min(b.titles, static_cast<int>(std::size(shown.first)) - 1);
+  for (int i = 1; i <= shown.count; ++i) {
+    shown.first[i] = b.start[i];
+    shown.last[i] = b.start[i] + static_cast<int>(SplitCaption(list, i).shown.size()) - 1;
+  }
+
   if (mouse != 0) MouseShow();
   int current = selected;
   for (;;) {
     HighlightTitle(b, list, current);
     if (drawOnly != 0) break;
     int k = GetKey();
+    if (k == key::kMouse) {
+      // A left click on a title: there, then Enter.
+      const int title = ClickedTitle();
+      if (title == 0) continue;
+      k = key::kEnter;
+      if (title != current) {
+        DrawTitle(b, list, current);
+        current = title;
+      }
+    }
     int old = current;
     bool chosen = false;
     bool enter = false;
@@ -261,6 +331,20 @@ void PickList(int row, int column, int colour, int frameStyle, int count, const 
     int k = GetKey();
     int old = current;
     bool enter = false;
+    if (k == key::kMouse) {
+      const MouseAction a = ListMouse(l, list, current, mouse, menuNumber);
+      if (a == MouseAction::Ignore) continue;
+      if (a == MouseAction::Cancel) {
+        current = 0;
+        break;
+      }
+      if (a == MouseAction::OtherTitle) {
+        menuNumber = ClickedTitle();
+        moved = kMovedByClick;
+        break;
+      }
+      enter = a == MouseAction::Choose;
+    }
     switch (k) {
       case key::kDown:
         ++current;

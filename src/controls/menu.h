@@ -18,10 +18,18 @@ void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int
              const std::string& helpPrefix, int mouse, int confirmOnHotkey);
 
 // A framed drop-down list. selected: 1..n, or 0 when cancelled; after Left or Right, the item
-// highlighted then, with moved = -1 and menuNumber lowered or raised by 1.
+// highlighted then, with moved = -1 and menuNumber lowered or raised by 1. With the mouse, a
+// list that hangs from bar title menuNumber ends on a left click on another title of the bar
+// drawn last, with moved = kMovedByClick and menuNumber that title.
 void PickList(int row, int column, int colour, int frameStyle, int count, const std::string& title,
               MenuList& list, int& selected, int& moved, int& menuNumber, int namedHelp,
               const std::string& helpPrefix, int mouse, int confirmOnHotkey);
+
+// The mouse argument of the bar and the list: 0 off; otherwise the mouse setting, to which a list
+// may add these.
+inline constexpr int kMouseKeepOnRightClick = 2;  // a right click does not cancel the list
+inline constexpr int kMouseClickHighlights = 4;   // a left click highlights an item but does not choose it
+inline constexpr int kMovedByClick = -2;
 
 // While it lives, the bar and the list call help instead of the help call installed before.
 class MenuHelpForTest {

@@ -182,7 +182,7 @@ void SecretBytes::Wipe() {
 }
 
 bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
-                char* record) {
+                char* record, const char* keepIdOf) {
   EnsureSodium();
   key.Wipe();
   auto* out = reinterpret_cast<unsigned char*>(record);
@@ -192,7 +192,10 @@ bool SealHeader(const char* plainFields, std::string_view password, const SealLi
   PutLe(out + 12, limits.opslimit, 4);
   PutLe(out + 16, limits.memlimit, 8);
   RandomBytes(out + kSaltOffset, 16);
-  RandomBytes(out + kIdOffset, 16);
+  if (keepIdOf != nullptr)
+    std::memcpy(out + kIdOffset, keepIdOf + kIdOffset, 16);
+  else
+    RandomBytes(out + kIdOffset, 16);
   DerivedKeys keys;
   if (!DeriveKeys(password, out + kSaltOffset, limits, keys)) return false;
   PasswordCheck(keys, out, out + kCheckOffset);

@@ -70,7 +70,7 @@ class SealedKey {
   void CopyFrom(const SealedKey& other);
 
  private:
-  friend bool SealHeader(const char*, std::string_view, const SealLimits&, SealedKey&, char*);
+  friend bool SealHeader(const char*, std::string_view, const SealLimits&, SealedKey&, char*, const char*);
   friend SealStatus OpenHeader(const char*, size_t, std::string_view, SealedKey&, char*, std::string_view);
   friend void SealEntry(const SealedKey&, const char*, char*);
   friend bool OpenEntry(const SealedKey&, const char*, char*);
@@ -107,9 +107,10 @@ class SecretBytes {
 
 // Makes a new header record (fresh salt and diary id) for the plain header fields and the
 // password, and leaves the diary's key in key. False only when the library cannot derive a
-// key (out of memory).
+// key (out of memory). With keepIdOf (a header record), the diary id is that header's: the
+// same diary under a new password.
 bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
-                char* record);
+                char* record, const char* keepIdOf = nullptr);
 
 // What can be told of a header record before any password is tried: Ok, Damaged (not a sealed
 // header, or limits out of bounds) or UnknownVersion.

@@ -18,6 +18,11 @@ bool SealingCodec::Begin(const RecordBuffer& headerFields, std::string_view pass
   return SealHeader(headerFields.bytes, password, DefaultSealLimits(), key_, header);
 }
 
+bool SealingCodec::Rekey(const RecordBuffer& headerFields, std::string_view password, const char* oldHeader,
+                         char* header) {
+  return SealHeader(headerFields.bytes, password, DefaultSealLimits(), key_, header, oldHeader);
+}
+
 void SealingCodec::Encode(int32_t record, const RecordBuffer& plain, char* stored) const {
   if (record == 1)
     ResealHeader(key_, plain.bytes, stored);

@@ -29,6 +29,9 @@ class SealingCodec : public RecordCodec {
   // Starts a new sealed diary for these header fields: its header record (kSealedRecordSize
   // bytes) with a fresh salt and diary id; the key is held. False when out of memory.
   bool Begin(const RecordBuffer& headerFields, std::string_view password, char* header);
+  // The same with the diary id of an existing header record (a new password for that diary).
+  bool Rekey(const RecordBuffer& headerFields, std::string_view password, const char* oldHeader,
+             char* header);
   // Drops the key (wiped); reading and writing records is refused until the next Unlock.
   void Lock() { key_.Wipe(); }
   bool Unlocked() const { return key_.Held(); }

@@ -87,6 +87,17 @@ Cell ViewCell(const Screen& screen, const TerminalView& view, int termRow, int c
   return screen.cells[screen.visualPage & 1][view.screenRow[termRow] - 1][col];
 }
 
+bool ScreenCellAt(const TerminalView& view, int screenCols, int termRow, int termCol, int& row, int& col) {
+  if (view.tooSmall || termRow < 1 || termCol < 1) return false;
+  const int r = (termRow - 1) / view.cellHeight, c = (termCol - 1) / view.cellWidth;
+  if (r >= view.rows || c >= screenCols) return false;
+  if (r == 0 && !view.indicator.empty() && c >= screenCols - static_cast<int>(view.indicator.size()))
+    return false;
+  row = view.screenRow[r];
+  col = c + 1;
+  return row >= 1;
+}
+
 std::string TooSmallMessage(int cols, int rows) {
   return "Penwick needs a terminal of at least " + std::to_string(kMinTerminalCols) + " x " +
          std::to_string(kMinTerminalRows) + "; this one is " + std::to_string(cols) + " x " +

@@ -45,6 +45,9 @@ bool ViewShowsRow(const TerminalView& view, int row);
 // The cell at terminal row termRow (from 0) and screen column col (from 0), the indicator
 // included.
 Cell ViewCell(const Screen& screen, const TerminalView& view, int termRow, int col);
+// The screen cell that terminal cell (termRow, termCol), both from 1, shows: false when it
+// shows none (below the view, right of the screen, the indicator, or a terminal too small).
+bool ScreenCellAt(const TerminalView& view, int screenCols, int termRow, int termCol, int& row, int& col);
 // The message a terminal too small for any view shows.
 std::string TooSmallMessage(int cols, int rows);
 

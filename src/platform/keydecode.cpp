@@ -105,6 +105,67 @@ int16_t ByCodepoint(int code, int mods) {
   return 0;
 }
 
+// The button bits of a report, without its modifiers (4 Shift, 8 Alt, 16 Ctrl); false for
+// motion and for buttons other than the three and the wheel's two.
+bool MouseButtonOf(int bits, MouseButton& button) {
+  if (bits & 32) return false;
+  switch (bits & ~(4 | 8 | 16)) {
+    case 0: button = MouseButton::Left; return true;
+    case 1: button = MouseButton::Middle; return true;
+    case 2: button = MouseButton::Right; return true;
+    case 64: button = MouseButton::WheelUp; return true;
+    case 65: button = MouseButton::WheelDown; return true;
+    default: return false;
+  }
+}
+
+Decoded Mouse(const MouseEvent& event, size_t used, MouseEvent* out) {
+  if (out) *out = event;
+  return Key(key::kMouse, used);
+}
+
+// b starts with ESC [ <: ESC [ < b ; col ; row, then M for a press or m for a release.
+Decoded SgrMouse(std::string_view b, bool moreMayCome, MouseEvent* out) {
+  int params[3] = {0, 0, 0};
+  int count = 0;
+  for (size_t i = 3; i < b.size(); ++i) {
+    char c = b[i];
+    if (c >= '0' && c <= '9') {
+      params[count] = std::min(params[count] * 10 + (c - '0'), 100000);
+    } else if (c == ';' && count < 2) {
+      ++count;
+    } else if ((c == 'M' || c == 'm') && count == 2) {
+      MouseEvent event;
+      event.press = c == 'M';
+      event.col = params[1];
+      event.row = params[2];
+      if (!MouseButtonOf(params[0], event.button) || event.col < 1 || event.row < 1) return Drop(i + 1);
+      return Mouse(event, i + 1, out);
+    } else {
+      return Drop(i);  // not a report after all: what came so far goes
+    }
+  }
+  if (moreMayCome) return {DecodeStatus::NeedMore, 0, 0};
+  return Drop(b.size());
+}
+
+// b starts with ESC [ M: three bytes follow, each the value plus 32 (a release has button 3,
+// which does not say which button).
+Decoded OldMouse(std::string_view b, bool moreMayCome, MouseEvent* out) {
+  if (b.size() < 6) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Drop(b.size());
+  const int bits = static_cast<unsigned char>(b[3]) - 32;
+  MouseEvent event;
+  event.col = static_cast<unsigned char>(b[4]) - 32;
+  event.row = static_cast<unsigned char>(b[5]) - 32;
+  if ((bits & 3) == 3 && !(bits & (32 | 64))) {
+    event.press = false;
+  } else if (!MouseButtonOf(bits, event.button)) {
+    return Drop(6);
+  }
+  if (event.col < 1 || event.row < 1) return Drop(6);
+  return Mouse(event, 6, out);
+}
+
 Decoded Csi(std::string_view b, bool moreMayCome) {
   // b starts with ESC [. Parameters are digits and ';', then one final byte from 0x40 to 0x7E.
   size_t i = 2;
@@ -219,7 +280,7 @@ std::span<const TerminfoKey> TerminfoKeys() {
   return kKeys;
 }
 
-Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome, const KeyTable* table) {
+Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome, const KeyTable* table, MouseEvent* mouse) {
   auto b0 = static_cast<unsigned char>(b[0]);
   if (b0 == 27 && table) {
     if (std::optional<Decoded> d = table->Match(b, moreMayCome)) return *d;
@@ -228,7 +289,12 @@ Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome, const KeyTabl
     if (std::optional<Decoded> d = BuiltInSequences().Match(b, moreMayCome)) return *d;
     if (b.size() == 1) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(key::kEscape, 1);
     char b1 = b[1];
-    if (b1 == '[') return Csi(b, moreMayCome);
+    if (b1 == '[') {
+      if (b.size() == 2 && moreMayCome) return {DecodeStatus::NeedMore, 0, 0};
+      if (b.size() > 2 && b[2] == '<') return SgrMouse(b, moreMayCome, mouse);
+      if (b.size() > 2 && b[2] == 'M') return OldMouse(b, moreMayCome, mouse);
+      return Csi(b, moreMayCome);
+    }
     if (b1 == 'O') {
       if (b.size() == 2) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Key(key::kAltO, 2);
       char f = b[2];

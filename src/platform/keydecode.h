@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace penwick {
 
 enum class DecodeStatus {
@@ -61,12 +63,23 @@ struct TerminfoKey {
 };
 std::span<const TerminfoKey> TerminfoKeys();
 
+// A mouse report as the terminal sends it: terminal cells from 1.
+struct MouseEvent {
+  MouseButton button = MouseButton::Left;
+  bool press = true;  // false: a button let go
+  int col = 0, row = 0;
+};
+
 // What a terminal sends that its description does not say, by the terminal's name (TERM):
 // alacritty's keypad Enter sends a line feed, so 10 is Enter there (Ctrl+J with it).
 void AddTerminalQuirks(std::string_view term, KeyTable& table);
 
 // bytes is not empty. With utf8, multi-byte characters become their code page 437 byte (or are
-// dropped when there is none); without, bytes from 0x80 up are taken as they stand.
-Decoded DecodeKey(std::string_view bytes, bool utf8, bool moreMayCome, const KeyTable* table = nullptr);
+// dropped when there is none); without, bytes from 0x80 up are taken as they stand. A mouse
+// report (ESC [ < b ; x ; y M or m, or the older ESC [ M and three bytes) gives key::kMouse and
+// the report in *mouse; one that names no button we take (motion, other buttons) is dropped
+// whole.
+Decoded DecodeKey(std::string_view bytes, bool utf8, bool moreMayCome, const KeyTable* table = nullptr,
+                  MouseEvent* mouse = nullptr);
 
 }  // namespace penwick

@@ -30,6 +30,9 @@ inline constexpr int16_t kCtrlAt = -3, kShiftTab = -15, kAltO = -24, kF1 = -59, 
 inline constexpr int16_t kF2 = -60, kF3 = -61, kF4 = -62, kF5 = -63, kF6 = -64, kF7 = -65, kF8 = -66,
                          kF9 = -67, kCtrlUp = -141, kCtrlDown = -145, kCtrlIns = -146, kCtrlDel = -147;
 
+// A mouse report: what it says comes from the mouse services. No keyboard sends this code.
+inline constexpr int16_t kMouse = -250;
+
 struct NamedKey {
   std::string_view name;
   int16_t code;
@@ -62,4 +65,6 @@ constexpr std::optional<int16_t> Named(std::string_view name) {
 }
 
 }  // namespace key
+
+enum class MouseButton : uint8_t { Left, Middle, Right, WheelUp, WheelDown };
 }  // namespace penwick

@@ -21,6 +21,14 @@ void MemoryBackend::TypeAhead(std::initializer_list<int> keys) {
   for (int k : keys) script_.push_back({k, 0, true});
 }
 
+void MemoryBackend::Click(int row, int col, MouseButton button) {
+  Step step{key::kMouse, 0};
+  step.mouseRow = row;
+  step.mouseCol = col;
+  step.button = button;
+  script_.push_back(step);
+}
+
 void MemoryBackend::Resize(int cols, int rows) { script_.push_back({0, 0, false, cols, rows}); }
 
 void MemoryBackend::TakeResizes() {
@@ -65,10 +73,14 @@ void MemoryBackend::Present(const Screen& screen) {
 
 bool MemoryBackend::ReadKey(int timeoutMs, int16_t& key) {
   TakeResizes();
-  if (!script_.empty() && script_.front().pauseMs == 0) {
-    key = static_cast<int16_t>(script_.front().key);
+  while (!script_.empty() && script_.front().pauseMs == 0) {
+    const Step step = script_.front();
     script_.pop_front();
-    return true;
+    key = static_cast<int16_t>(step.key);
+    if (key != key::kMouse) return true;
+    taken_.button = step.button;
+    if (ScreenCellAt(view, TheScreen().cols, step.mouseRow, step.mouseCol, taken_.row, taken_.col))
+      return true;
   }
   int pass = std::max(timeoutMs, 0);
   if (!script_.empty()) {

@@ -24,6 +24,9 @@ class MemoryBackend : public Backend {
   void Text(std::string_view text);  // one key per byte
   void Pause(int ms);
   void TypeAhead(std::initializer_list<int> keys);
+  // A mouse press on the terminal cell at row, col (from 1), mapped to the screen as the last
+  // frame showed it; a cell that shows no screen cell gives nothing.
+  void Click(int row, int col, MouseButton button = MouseButton::Left);
   // The terminal becomes cols x rows at this point of the script and shows the screen again.
   void Resize(int cols, int rows);
   size_t KeysLeft() const;
@@ -37,6 +40,8 @@ class MemoryBackend : public Backend {
   bool ReadKeyWhileBusy(int timeoutMs, int16_t& key) override;
   bool InputEnded() override;
   bool ShowsRow(int row) override { return presents == 0 || ViewShowsRow(view, row); }
+  bool MouseReports() override { return mouse; }
+  MouseReport TakenMouseReport() override { return taken_; }
   bool TooSmall() override { return presents > 0 && view.tooSmall; }
   void DiscardTypedAhead() override;
   int64_t MonotonicMs() override { return nowMs; }
@@ -51,6 +56,7 @@ class MemoryBackend : public Backend {
   TerminalView view;
   std::vector<std::string> shown;
 
+  bool mouse = true;  // the mouse setting
   int64_t nowMs = 0;
   int bells = 0;
   int presents = 0;
@@ -67,10 +73,13 @@ class MemoryBackend : public Backend {
     int pauseMs;  // > 0: virtual time to pass
     bool typedAhead = false;
     int resizeCols = 0, resizeRows = 0;  // a resize, when set
+    int mouseRow = 0, mouseCol = 0;      // a click, when key is key::kMouse
+    MouseButton button = MouseButton::Left;
   };
   void TakeResizes();
   std::deque<Step> script_;
   WallClock start_;
+  MouseReport taken_;
 };
 
 // Reading the screen back.

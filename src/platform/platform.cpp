@@ -83,9 +83,6 @@ int64_t NextVisibleChangeMs() {
   return due == 0 ? -1 : TickDueMs(due);
 }
 
-// The one place where the program blocks. Returns when a key is waiting (if wantKey) or when
-// the deadline has passed; never spins: each round blocks in the backend until a key, the
-// deadline or the next tick that changes something in view, whichever comes first.
 // A key from the backend: into the buffer, or held while the terminal cannot show the screen.
 void TakeKey(int16_t key) {
   if (!M().backend->TooSmall()) {
@@ -104,6 +101,22 @@ void ReleaseUnseenKeys() {
   M().unseenKeys.clear();
 }
 
+// A key from the backend into the keyboard buffer.
+void Received(int16_t key) {
+  if (key != key::kMouse) {
+    TakeKey(key);
+    return;
+  }
+  // Only a control that shows the pointer takes reports, and none while the screen is not shown.
+  MouseReport report = M().backend->TakenMouseReport();
+  if (M().mouseTakers <= 0 || M().backend->TooSmall()) return;
+  M().keys.push_back(key);
+  M().mouseReports.push_back(report);
+}
+
+// The one place where the program blocks. Returns when a key is waiting (if wantKey) or when
+// the deadline has passed; never spins: each round blocks in the backend until a key, the
+// deadline or the next tick that changes something in view, whichever comes first.
 bool WaitUntil(int64_t deadline, bool wantKey) {
   for (;;) {
     ServeTicks();
@@ -122,7 +135,7 @@ bool WaitUntil(int64_t deadline, bool wantKey) {
       EndProgram(kExitScriptEnded, "key script ended");
     int16_t key;
     bool got = wantKey ? M().backend->ReadKey(timeout, key) : M().backend->ReadKeyWhileBusy(timeout, key);
-    if (got) TakeKey(key);
+    if (got) Received(key);
   }
 }
 
@@ -285,6 +298,10 @@ int16_t WaitForKey() {
   WaitUntil(-1, true);
   int16_t key = M().keys.front();
   M().keys.pop_front();
+  if (key == key::kMouse && !M().mouseReports.empty()) {
+    M().mouse = M().mouseReports.front();
+    M().mouseReports.pop_front();
+  }
   return key;
 }
 
@@ -293,7 +310,7 @@ bool PeekKeyReady() {
   if (!M().keys.empty()) return true;
   FlushScreen();
   int16_t key;
-  if (M().backend->ReadKey(0, key)) TakeKey(key);
+  if (M().backend->ReadKey(0, key)) Received(key);
   ReleaseUnseenKeys();
   return !M().keys.empty();
 }
@@ -301,8 +318,14 @@ bool PeekKeyReady() {
 void DropKeys() {
   M().backend->DiscardTypedAhead();
   M().keys.clear();
+  M().mouseReports.clear();
   M().unseenKeys.clear();
 }
+
+void TakeMouse(bool take) { M().mouseTakers += take ? 1 : -1; }
+MouseReport LastMouseReport() { return M().mouse; }
+bool MouseReportsOn() { return M().backend->MouseReports(); }
+Machine::Titles& MenuTitles() { return M().menuTitles; }
 
 bool WaitForKeyReady(int ms) { return WaitUntil(M().backend->MonotonicMs() + std::max(ms, 0), true); }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/current.h"
+#include "platform/keys.h"
 
 namespace penwick {
 
@@ -75,6 +76,12 @@ inline constexpr uint64_t kAllRows = (uint64_t{1} << kScreenRows) - 1;
 // stopped taking bytes for too long.
 enum class PrinterResult { Sent, Failed, NotResponding };
 
+// A mouse press (or a turn of the wheel) on a screen cell, rows and columns from 1.
+struct MouseReport {
+  MouseButton button = MouseButton::Left;
+  int row = 0, col = 0;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -102,6 +109,10 @@ class Backend {
     while (ReadKey(0, key)) {
     }
   }
+  // Whether the terminal was asked for mouse reports (the mouse setting).
+  virtual bool MouseReports() { return false; }
+  // The report that the key::kMouse just read stands for.
+  virtual MouseReport TakenMouseReport() { return {}; }
   virtual int64_t MonotonicMs() = 0;
   virtual WallClock Now() = 0;
   virtual void Bell() = 0;
@@ -124,6 +135,14 @@ struct Machine {
   Backend* backend = nullptr;
   Screen screen;
   std::deque<int16_t> keys;
+  std::deque<MouseReport> mouseReports;  // one for each key::kMouse in keys, in order
+  MouseReport mouse;                     // the one that went with the key::kMouse read last
+  int mouseTakers = 0;                   // controls that take the mouse now; without, reports are dropped
+  // Where the menu bar drawn last has its titles, for a list that hangs from one of them.
+  struct Titles {
+    int row = 0, count = 0;
+    int first[16] = {}, last[16] = {};
+  } menuTitles;
   // Keys typed while the terminal was too small to show the screen, until it shows it again.
   std::deque<int16_t> unseenKeys;
   int unseenKeysTaken = 0;  // KeysTypedUnseenTaken scopes open
@@ -222,6 +241,13 @@ bool PeekKeyReady();
 void DropKeys();
 // Waits up to ms for a key without taking it; true when one is waiting.
 bool WaitForKeyReady(int ms);
+// While at least one control takes the mouse, its reports arrive as key::kMouse; otherwise they
+// are dropped as they come. LastMouseReport is the report of the key::kMouse read last.
+void TakeMouse(bool take);
+MouseReport LastMouseReport();
+bool MouseReportsOn();
+// The titles of the menu bar drawn last (row 0: none since power-on).
+Machine::Titles& MenuTitles();
 
 // Time. NowMs is monotonic. The tick handlers run on every tick, about 18.2 a second of program
 // time; the ticks that passed while the program slept run when it wakes, before the screen is

@@ -82,7 +82,7 @@ std::string FatalReport(int errnoValue, const char* module, const char* routine,
 }
 
 void FatalError(int errnoValue, const char* module, const char* routine, int line) {
-  EndProgram(kExitFatal, FatalReport(errnoValue, module, routine, line));
+  throw ProgramEnd{kExitFatal, FatalReport(errnoValue, module, routine, line), errnoValue};
 }
 
 bool ForbidCoreDumps() {

@@ -16,6 +16,7 @@ inline constexpr int kExitScriptEnded = 99;  // a test's key script ran out
 struct ProgramEnd {
   int status;
   std::string message;  // printed after the terminal is restored; may be empty
+  int errnoValue = 0;   // a fatal run-time error's errno, so that no caller cuts the report apart
 };
 
 [[noreturn]] void EndProgram(int status, std::string message);

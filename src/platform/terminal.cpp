@@ -50,7 +50,7 @@ volatile sig_atomic_t terminalTaken = 0;
 void RestoreTerminalRaw() {
   if (!terminalTaken) return;
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
-  static const char kReset[] = "\033[0m\033[?25h\033[0 q\033[?1049l\r\n";
+  static const char kReset[] = "\033[0m\033[?25h\033[0 q\033[?1006l\033[?1000l\033[?1049l\r\n";
   ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
   (void)ignored;
 }
@@ -117,9 +117,16 @@ int64_t MonoMs() {
 
 }  // namespace
 
+// Normal tracking (presses and releases, no motion) with the coordinates in decimal.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h", kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+
 struct TerminalBackend::State {
   bool started = false;
   bool tooSmall = false;
+  bool mouse = false;            // the setting
+  bool mouseOn = false;          // reports asked for now
+  MouseReport taken;             // of the last key::kMouse
+  int screenCols = kScreenCols;  // of the last frame
   TermOut out;
   BandState band;
   TerminalView view;  // of the last frame
@@ -191,7 +198,10 @@ void Handle(TerminalBackend::State& s, int sig, void (*handler)(int), int flags 
 void TakeTerminal(TerminalBackend::State& s) {
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
   terminalTaken = 1;
-  SendWhileLeaving("\x1b[?1049h\x1b[?25l");
+  std::string bytes = "\x1b[?1049h\x1b[?25l";
+  if (s.mouse) bytes += kMouseOn;
+  s.mouseOn = s.mouse;
+  SendWhileLeaving(bytes);
   s.out.cursorVisible = 0;
 }
 
@@ -199,6 +209,8 @@ void TakeTerminal(TerminalBackend::State& s) {
 void ReleaseTerminal(TerminalBackend::State& s) {
   std::string bytes;
   RenderReset(s.out, bytes);
+  if (s.mouseOn) bytes += kMouseOff;
+  s.mouseOn = false;
   bytes += "\x1b[?1049l";
   SendWhileLeaving(bytes);
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
@@ -326,7 +338,13 @@ void TerminalBackend::Present(const Screen& screen) {
     s.tooSmall = false;  // a message for the old size is stale
   }
   TerminalView& view = s.view;
+  s.screenCols = screen.cols;
   view = ChooseView(screen, s.out.style.cols, s.out.style.rows, s.band);
+  // The too-small message is plain text: the mouse selects it as in any shell.
+  if (const bool want = s.mouse && !view.tooSmall; want != s.mouseOn) {
+    bytes += want ? kMouseOn : kMouseOff;
+    s.mouseOn = want;
+  }
   if (view.tooSmall) {
     if (!s.tooSmall) RenderMessage(s.out, TooSmallMessage(s.out.style.cols, s.out.style.rows), bytes);
   } else {
@@ -366,10 +384,17 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
     int waitMs = forever ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, INT32_MAX));
     if (!s.pending.empty()) {
       bool moreMayCome = now - s.pendingSince < kEscapeWaitMs;
-      Decoded d = DecodeKey(s.pending, s.out.style.utf8, moreMayCome, &s.keys);
+      MouseEvent mouse;
+      Decoded d = DecodeKey(s.pending, s.out.style.utf8, moreMayCome, &s.keys, &mouse);
       if (d.status != DecodeStatus::NeedMore) {
         s.pending.erase(0, d.used);
         s.pendingSince = now;
+        // Presses (and the wheel) on a cell of the screen; releases and clicks beside it go.
+        if (d.status == DecodeStatus::Key && d.key == key::kMouse &&
+            (!mouse.press ||
+             !ScreenCellAt(s.view, s.screenCols, mouse.row, mouse.col, s.taken.row, s.taken.col)))
+          continue;
+        s.taken.button = mouse.button;
         if (d.status == DecodeStatus::Key) {
           // Also while the terminal is too small: the platform holds such keys back.
           key = d.key;
@@ -407,6 +432,10 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
     }
   }
 }
+
+bool TerminalBackend::MouseReports() { return state_->mouse; }
+MouseReport TerminalBackend::TakenMouseReport() { return state_->taken; }
+void TerminalBackend::SetMouseReports(bool on) { state_->mouse = on; }
 
 bool TerminalBackend::WantsFrame() { return resized != 0; }
 bool TerminalBackend::TooSmall() { return state_->started && state_->tooSmall; }

@@ -20,6 +20,8 @@ class TerminalBackend : public Backend {
   TerminalBackend();
   ~TerminalBackend() override;
 
+  // Before Start: ask the terminal for mouse reports while the program runs.
+  void SetMouseReports(bool on);
   // Takes over the terminal; false with a message when there is none.
   bool Start(std::string& error);
   // Gives the terminal back as it was; safe to call more than once, never throws, and never
@@ -31,6 +33,8 @@ class TerminalBackend : public Backend {
   bool ShowsRow(int row) override;
   bool TooSmall() override;
   bool ReadKey(int timeoutMs, int16_t& key) override;
+  bool MouseReports() override;
+  MouseReport TakenMouseReport() override;
   int64_t MonotonicMs() override;
   WallClock Now() override;
   void Bell() override;

@@ -97,12 +97,15 @@ wait_for "Stopped"
 for _ in $(seq 50); do stopped && break; sleep 0.1; done
 stopped || fail "SIGTSTP did not stop the program"
 screen | grep -qF "the shell before penwick" || fail "stopped, the shell's screen is not back"
+mouse_flag() { tmux -L "$E2E_SOCKET" display -p -t =main: '#{mouse_standard_flag}'; }
+[ "$(mouse_flag)" = 0 ] || fail "stopped, the terminal still sends mouse reports"
 modes=$(stty -a -F "$pane_tty")
 [[ "$modes" == *" icanon "* && "$modes" == *" echo "* ]] || fail "stopped, the terminal is still raw: $modes"
 text fg; keys Enter
 wait_for "File  Edit  Text  Print  Blank"
 screen | grep -qF "the shell before penwick" && fail "continued, the shell's screen shows through"
 stopped && fail "fg did not continue the program"
+[ "$(mouse_flag)" = 1 ] || fail "continued, mouse reports are not asked for again"
 modes=$(stty -a -F "$pane_tty")
 [[ "$modes" == *" -icanon "* && "$modes" == *" -echo "* ]] || fail "continued, the terminal is not raw: $modes"
 quiet; keys C-z; sleep 0.5

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every way out gives the terminal back as it was: stty settings before the start and after
-# the end must agree, and the exit status must tell how the program ended.
+# the end must agree, mouse reports must be off, and the exit status must tell how the program
+# ended.
 source "$(dirname "$0")/lib.sh"
 
 # run_case NAME EXPECTED_STATUS ACTION...: starts the program under a shell that records the
@@ -15,12 +16,15 @@ run_case() {
     "stty -a > '$d/before'; env -u LC_ALL LANG=C.UTF-8 ${CASE_ENV:-} '$PENWICK_BIN'; echo \$? > '$d/status'; stty -a > '$d/after'; sleep 30"
   wait_for "Penwick"
   quiet
+  [ "$(mouse_flags)" = 11 ] || fail "$name: mouse reports were not asked for"
   "$@"
   for _ in $(seq 100); do [ -s "$d/after" ] && break; sleep 0.1; done
   [ -s "$d/after" ] || fail "$name: the program did not end"
   diff "$d/before" "$d/after" >/dev/null || fail "$name: terminal settings changed: $(diff "$d/before" "$d/after")"
   [ "$(cat "$d/status")" = "$expected" ] || fail "$name: exit status $(cat "$d/status"), expected $expected"
+  [ "$(mouse_flags)" = 00 ] || fail "$name: mouse reports still on after the end"
 }
+mouse_flags() { tmux -L "$E2E_SOCKET" display -p -t =main: '#{mouse_standard_flag}#{mouse_sgr_flag}'; }
 
 # The copy in this test's own pane: other tests run copies of the same binary beside it.
 program_pid() {

@@ -2,12 +2,13 @@
 # xterm, urxvt, st and alacritty under a virtual X server, typed into with real X key events
 # (xdotool), at 80 x 50 and at 80 x 24, where the band shows. Each run creates a diary (answers
 # ended with the keypad's Enter), cuts the date with Ctrl+End, edits an entry with arrows,
-# Ctrl+Left and Ctrl+Right, Home, End, Ins, Del, Backspace and Enter, opens help with F1 in a
-# list and closes it with Escape, saves and leaves through the credits. The saved diary's bytes
-# must hold the date and text those keys make in tmux; a screenshot shows the band's rows on
-# row 1. alacritty draws with Mesa's software renderer. Then the colours xterm shows (a pixel
-# of the menu bar's cyan): exactly 00AAAA as xterm-direct, the colour cube's 00AFAF as
-# xterm-256color, and xterm's own cyan (00CDCD) as the 8-colour xterm.
+# Ctrl+Left and Ctrl+Right, Home, End, Ins, Del, Backspace and Enter, opens the File list with a
+# mouse click on its title, help with F1 in it and closes that with Escape, saves and leaves
+# through the credits. The saved diary's bytes must hold the date and text those keys make in
+# tmux; a screenshot shows the band's rows on row 1. alacritty draws with Mesa's software
+# renderer. Then the colours xterm shows (a pixel of the menu bar's cyan): exactly 00AAAA as
+# xterm-direct, the colour cube's 00AFAF as xterm-256color, and xterm's own cyan (00CDCD) as the
+# 8-colour xterm.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 screen() { :; }  # no tmux pane here: failures say what they saw
@@ -122,7 +123,10 @@ run() {  # run TERMINAL ROWS
   fi
   [ -n "${PENWICK_SHOT:-}" ] && import -window "$win" "$PENWICK_SHOT-$terminal-$rows.png"
   k Escape                        # leaves the editor
-  k Return; k F1; k Escape        # the File list, help over it, and back to the list
+  # The File list opened by a click on its title (row 2, columns 3 to 6); help over it, and
+  # back to the list. Had the click not opened it, Save below would not be reached.
+  xquiet; xdotool mousemove --window "$win" $((2 + 4 * cw + cw / 2)) $((2 + ch + ch / 2)) click 1
+  k F1; k Escape
   t S; k Return                   # Save
   k Return; t E; k Return         # Exit, through the credits
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

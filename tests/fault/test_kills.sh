@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Kills the program with SIGKILL at random moments while it deletes entries from a large diary
 # and while it saves, on a scrambled and on a sealed diary, while --seal and --unseal
-# convert it, and while git's merge driver and --merge merge copies of it, many times. After
+# convert it, while --change-password gives it a new password (password, password-sealed: it
+# must then open with exactly one of the two), and while git's merge driver and --merge merge
+# copies of it, many times. After
 # every kill the diary must hold whole records and exactly the entries it held before, less those deletions that had finished (or plus those
 # saves that had finished), after a conversion the same entries in either form, and after a
 # merge the diary (git's ours, or --merge's FILE) as it was or wholly merged: never a
@@ -17,7 +19,7 @@
 set -euo pipefail
 tools=$(readlink -f "$1"); kills=${2:-25}; entries=${3:-2000}
 seed=${4:-$(( $(date +%s%N) % 1000000007 ))}
-all_kinds=(delete save delete-sealed save-sealed seal unseal save-userdir merge-driver merge)
+all_kinds=(delete save delete-sealed save-sealed seal unseal save-userdir merge-driver merge password password-sealed)
 if [ -n "${5:-}" ]; then IFS=, read -r -a kinds <<< "$5"; else kinds=("${all_kinds[@]}"); fi
 for kind in "${kinds[@]}"; do
   [[ " ${all_kinds[*]} " == *" $kind "* ]] || { echo "unknown kind of run: $kind"; exit 2; }
@@ -53,6 +55,7 @@ mkdir -p "$work/template" "$work/template-sealed"
 # The same diary sealed (with the smallest key derivation, as every run here opens it so).
 export PENWICK_SCRIPT_SMALL_SEAL=1
 printf 'pw\n' > "$work/pw"
+printf 'pw\nnew\nnew\n' > "$work/pw-new"
 cp "$work/template/work.cat" "$work/template-sealed/"
 (cd "$work/template-sealed" && "$runner" --seal work.cat --password-fd 3 3< ../pw > /dev/null)
 
@@ -84,6 +87,7 @@ diary_of() { case $1 in merge-driver) echo .merge_file_ours ;; *) echo work.cat 
 run_kind() {
   case $1 in
     seal | unseal) exec "$runner" "--$1" work.cat --password-fd 3 3< ../pw > /dev/null 2>&1 ;;
+    password*) exec "$runner" --change-password work.cat --password-fd 3 3< ../pw-new > /dev/null 2>&1 ;;
     merge-driver) exec "$runner" --merge-driver .merge_file_base .merge_file_ours .merge_file_theirs 2>/dev/null ;;
     merge) exec "$runner" --merge work.cat work.sync-conflict-20261225-101010-ABCDEFG.cat > /dev/null 2>&1 ;;
     save-userdir)
@@ -116,6 +120,9 @@ rerun="PW_KILL_SPANS='${spans% }' bash $0 $1 $kills $entries $seed $kind_list"
 echo "seed $seed, spans in ms: ${spans% }"
 
 printf '%s\ntext F\nkey Enter\ntext E\nkey Enter\n' "$open_work" > "$work/reopen.keys"
+printf '%s\ntext F\nkey Enter\ntext E\nkey Enter\n' "${open_work/text pw/text new}" > "$work/reopen-new.keys"
+# Whether the program opens the diary with the password of these keys (then Exit ends with 0).
+opens_with() { (cd "$work/run" && "$runner" "../$1" > /dev/null 2>&1); }
 damaged=0; total=0; replayed=0
 for kind in "${kinds[@]}"; do
   for n in $(seq "$kills"); do
@@ -149,6 +156,13 @@ for kind in "${kinds[@]}"; do
           [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
             [ "$now" = "$(printf 'records %s\n' "$count"; echo "$saved_all" | sed -n "2,$((count + 1))p")" ] && ok=1 ;;
         seal | unseal) [ "$now" = "$(cat "$work/old")" ] && ok=1 ;;
+        password*)
+          # Exactly one of the two passwords opens it, and its entries are those it had.
+          old_opens=0; new_opens=0
+          opens_with reopen.keys && old_opens=1
+          opens_with reopen-new.keys && new_opens=1
+          [ $((old_opens + new_opens)) = 1 ] && [ "$now" = "$(cat "$work/old")" -o \
+            "$(DIARYCHECK_PASSWORD=new contents "$work/run/work.cat")" = "$(cat "$work/old")" ] && ok=1 ;;
         merge*)
           { [ "$now" = "$(contents "$(template_of "$kind")/$(diary_of "$kind")")" ] ||
             [ "$now" = "${merged_all[$kind]}" ]; } && ok=1 ;;

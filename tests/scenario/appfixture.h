@@ -93,6 +93,10 @@ class RecordingBackend : public MemoryBackend {
   void Text(std::string_view text) {
     for (unsigned char c : text) Key(c);
   }
+  void Click(int row, int col, MouseButton button = MouseButton::Left) {
+    Pause(500);
+    MemoryBackend::Click(row, col, button);
+  }
   void Present(const Screen& screen) override {
     MemoryBackend::Present(screen);
     std::vector<std::string> frame;

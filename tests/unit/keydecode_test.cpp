@@ -125,3 +125,81 @@ TEST(KeyDecode, WithoutUtf8HighBytesPassAsTheyAre) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MouseCase {
+  const char* what;
+  std::string bytes;
+  MouseButton button;
+  bool press;
+  int col, row;
+};
+
+TEST(KeyDecode, MouseReportsGiveTheButtonAndTheCell) {
+  // clang-format off
+  const MouseCase cases[] = {
+      {"left press", "\x1b[<0;12;5M", MouseButton::Left, true, 12, 5},
+      {"left release", "\x1b[<0;12;5m", MouseButton::Left, false, 12, 5},
+      {"middle", "\x1b[<1;1;1M", MouseButton::Middle, true, 1, 1},
+      {"right", "\x1b[<2;80;50M", MouseButton::Right, true, 80, 50},
+      {"wheel up", "\x1b[<64;40;20M", MouseButton::WheelUp, true, 40, 20},
+      {"wheel down", "\x1b[<65;40;20M", MouseButton::WheelDown, true, 40, 20},
+      {"Shift, Alt and Ctrl are only modifiers", "\x1b[<28;3;4M", MouseButton::Left, true, 3, 4},
+      {"Ctrl with the wheel", "\x1b[<81;3;4M", MouseButton::WheelDown, true, 3, 4},
+      {"columns and rows past 223", "\x1b[<0;300;250M", MouseButton::Left, true, 300, 250},
+      {"the older form", "\x1b[M" "\x20\x2c\x25", MouseButton::Left, true, 12, 5},
+      {"the older form, right", "\x1b[M" "\x22\x21\x21", MouseButton::Right, true, 1, 1},
+      {"the older form, wheel", "\x1b[M" "\x61\x30\x30", MouseButton::WheelDown, true, 16, 16},
+      {"the older form, a release", "\x1b[M" "\x23\x2c\x25", MouseButton::Left, false, 12, 5},
+      {"the older form, past column 95", "\x1b[M" "\x20\xff\x21", MouseButton::Left, true, 223, 1},
+  };
+  // clang-format on
+  for (const MouseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MouseEvent event;
+    event.col = event.row = -1;
+    const Decoded d = DecodeKey(c.bytes + "x", true, true, nullptr, &event);
+    EXPECT_EQ(d.status, DecodeStatus::Key);
+    EXPECT_EQ(d.key, key::kMouse);
+    EXPECT_EQ(d.used, c.bytes.size());  // the x after it is the next key
+    EXPECT_EQ(event.button, c.button);
+    EXPECT_EQ(event.press, c.press);
+    EXPECT_EQ(event.col, c.col);
+    EXPECT_EQ(event.row, c.row);
+  }
+}
+
+// A report is taken whole or dropped whole: none of its bytes reaches the program as typing.
+TEST(KeyDecode, MouseReportsCutShortOrForeignAreSwallowed) {
+  struct Case {
+    std::string bytes;
+    DecodeStatus whileMoreMayCome;  // then, with no more to come, it is dropped whole
+  };
+  const Case cut[] = {
+      {"\x1b[<", DecodeStatus::NeedMore},         {"\x1b[<0;12", DecodeStatus::NeedMore},
+      {"\x1b[<0;12;5", DecodeStatus::NeedMore},   {"\x1b[M", DecodeStatus::NeedMore},
+      {"\x1b[M\x20\x2c", DecodeStatus::NeedMore},
+  };
+  for (const Case& c : cut) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(DecodeKey(c.bytes, true, true).status, c.whileMoreMayCome);
+    const Decoded d = DecodeKey(c.bytes, true, false);
+    EXPECT_EQ(d.status, DecodeStatus::Drop);
+    EXPECT_EQ(d.used, c.bytes.size());
+  }
+  // Motion, buttons beyond the wheel's, and cells before the first.
+  for (std::string bytes : {"\x1b[<32;5;5M", "\x1b[<35;5;5M", "\x1b[<66;5;5M", "\x1b[<128;5;5M",
+                            "\x1b[<0;0;5M", "\x1b[M\x40\x30\x30", "\x1b[M\x20\x20\x30"}) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const Decoded d = DecodeKey(bytes + "x", true, true);
+    EXPECT_EQ(d.status, DecodeStatus::Drop);
+    EXPECT_EQ(d.used, bytes.size());
+  }
+  // Bytes that are no report end it where they stand.
+  const Decoded d = DecodeKey("\x1b[<0;1\x1b[A", true, true);
+  EXPECT_EQ(d.status, DecodeStatus::Drop);
+  EXPECT_EQ(d.used, 6u);
+}
+
+}  // namespace

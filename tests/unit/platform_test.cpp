@@ -133,6 +133,19 @@ TEST(FatalReport, NamesMessageModuleAndPlace) {
             "Device I/O error in module MENU     at address PickList:7");
 }
 
+// The end of a fatal error carries its errno beside the report, so that a caller that tells
+// what failed in words of its own need not cut the report apart.
+TEST(FatalReport, TheEndCarriesTheErrnoBesideTheReport) {
+  std::optional<ProgramEnd> end = CatchEnd([] { FatalError(ENOSPC, "PENWICK1", "WriteRecord", 42); });
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, kExitFatal);
+  EXPECT_EQ(end->message, "Disk full in module PENWICK1 at address WriteRecord:42");
+  EXPECT_EQ(end->errnoValue, ENOSPC);
+  end = CatchEnd([] { EndProgram(kExitBreak, "*Break*"); });
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->errnoValue, 0);
+}
+
 TEST(FatalReport, EveryErrnoHasItsNumberAndMessage) {
   // clang-format off
   const struct {
