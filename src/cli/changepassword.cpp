@@ -93,35 +93,16 @@ CommandResult ChangePasswordCommand(const std::string& path, const PasswordSourc
       std::string newHeader(kSealedRecordSize, '\0');
       if (!resealing.Rekey(header, fresh.text, stored.data(), newHeader.data()))
         return fail(1, "out of memory");
-      int32_t damaged = 0;
-      // A fatal error inside the fill must not unwind past the replacement, which removes its
-      // scratch file only when the fill returns.
-      std::optional<ProgramEnd> failed;
-      ReplaceOptions options{kSealScratchPrefix, static_cast<mode_t>(info.st_mode & 07777), true, info.st_uid,
-                             info.st_gid};
-      UniqueFd replaced;
-      int err = ReplaceAtomically(
-          ResolvedPath(path), options,
-          [&](int fd) {
-            try {
-              return ReencodeDiary(diary, resealing, newHeader, fd, damaged);
-            } catch (const ProgramEnd& end) {
-              failed = end;
-              return EIO;
-            }
-          },
-          &replaced);
+      Reencoded done = ReplaceReencoded(diary, path, info, resealing, newHeader);
       sealing.Lock();
       resealing.Lock();
-      if (failed) throw *failed;
-      if (err == EBADMSG)
-        return fail(1, path + " has a damaged entry (number " + std::to_string(damaged - 1) +
+      if (done.fatal) throw *done.fatal;
+      if (done.err == EBADMSG)
+        return fail(1, path + " has a damaged entry (number " + std::to_string(done.damaged - 1) +
                            "); delete it before changing the password");
-      // The new file is in place and only the folder's flush failed: the password is changed,
-      // but a power loss could still bring the old file back.
-      if (err != 0 && replaced.Valid())
-        return fail(1, path + ": changed, but the folder could not be flushed: " + FatalMessage(err));
-      if (err != 0) PENWICK_FATAL(err, "PENWICK1");
+      if (done.err != 0 && done.inPlace)
+        return fail(1, path + ": changed, but the folder could not be flushed: " + FatalMessage(done.err));
+      if (done.err != 0) PENWICK_FATAL(done.err, "PENWICK1");
     }
   } catch (const ProgramEnd& end) {
     sealing.Lock();

@@ -98,36 +98,19 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
     WipeText(typed);
 
     const RecordCodec& to = mode == SealMode::Seal ? static_cast<const RecordCodec&>(sealing) : scrambling;
-    int32_t damaged = 0;
-    // A fatal error inside the fill must not unwind past the replacement, which removes its
-    // scratch file only when the fill returns.
-    std::optional<ProgramEnd> failed;
     // The diary keeps its mode, owner and group; through a link the file it points to is
     // replaced, and the link stays a link.
-    ReplaceOptions options{kSealScratchPrefix, static_cast<mode_t>(info.st_mode & 07777), true, info.st_uid,
-                           info.st_gid};
-    UniqueFd replaced;
-    int err = ReplaceAtomically(
-        ResolvedPath(path), options,
-        [&](int fd) {
-          try {
-            return ReencodeDiary(diary, to, newHeader, fd, damaged);
-          } catch (const ProgramEnd& end) {
-            failed = end;
-            return EIO;
-          }
-        },
-        &replaced);
+    Reencoded done = ReplaceReencoded(diary, path, info, to, newHeader);
     sealing.Lock();
-    if (failed) throw *failed;
-    if (err == EBADMSG)
-      return fail(path + " has a damaged entry (number " + std::to_string(damaged - 1) +
+    if (done.fatal) throw *done.fatal;
+    if (done.err == EBADMSG)
+      return fail(path + " has a damaged entry (number " + std::to_string(done.damaged - 1) +
                   "); delete it before unsealing");
-    // The new file is in place (the replacement handed it over) and only the folder's flush
-    // failed: the diary is converted, but a power loss could still bring the old name back.
-    if (err != 0 && replaced.Valid())
-      return fail(path + ": converted, but the folder could not be flushed: " + FatalMessage(err));
-    if (err != 0) PENWICK_FATAL(err, "PENWICK1");
+    // The new file is in place and only the folder's flush failed: the diary is converted, but
+    // a power loss could still bring the old name back.
+    if (done.err != 0 && done.inPlace)
+      return fail(path + ": converted, but the folder could not be flushed: " + FatalMessage(done.err));
+    if (done.err != 0) PENWICK_FATAL(done.err, "PENWICK1");
   } catch (const ProgramEnd& end) {
     WipeText(typed);
     sealing.Lock();

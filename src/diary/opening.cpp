@@ -101,4 +101,25 @@ int ReencodeDiary(const Diary& from, const RecordCodec& to, std::string_view sto
   return err;
 }
 
+Reencoded ReplaceReencoded(const Diary& diary, const std::string& path, const struct stat& info,
+                           const RecordCodec& to, std::string_view storedHeader) {
+  Reencoded result;
+  ReplaceOptions options{kSealScratchPrefix, static_cast<mode_t>(info.st_mode & 07777), true, info.st_uid,
+                         info.st_gid};
+  UniqueFd replaced;
+  result.err = ReplaceAtomically(
+      ResolvedPath(path), options,
+      [&](int fd) {
+        try {
+          return ReencodeDiary(diary, to, storedHeader, fd, result.damaged);
+        } catch (const ProgramEnd& end) {
+          result.fatal = end;
+          return EIO;
+        }
+      },
+      &replaced);
+  result.inPlace = replaced.Valid();
+  return result;
+}
+
 }  // namespace penwick

@@ -5,13 +5,17 @@
 // diary created over an old file, the whole-diary modes, sealing) goes through these.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
+#include "platform/programend.h"
 
 namespace penwick {
 
@@ -45,5 +49,21 @@ SealStatus UnlockDiary(const Diary& diary, SealingCodec& sealing, std::string_vi
 // record number is then in damaged.
 int ReencodeDiary(const Diary& from, const RecordCodec& to, std::string_view storedHeader, int fd,
                   int32_t& damaged);
+
+// What a replacement of a diary's file by its re-encoded self came to.
+struct Reencoded {
+  int err = 0;                      // 0, EBADMSG (an entry could not be decoded), or an errno
+  int32_t damaged = 0;              // with EBADMSG: the record that could not be decoded
+  bool inPlace = false;             // the new file stands under the name (err: only the folder's
+                                    // flush failed, so a power loss could bring the old one back)
+  std::optional<ProgramEnd> fatal;  // a read of the diary failed fatally: rethrow it
+};
+
+// Replaces the file of the diary found at path (through a link, the file it points to) with
+// the whole diary written anew under the codec to, in one step: a locked scratch file beside
+// it, flushed and renamed over it, with info's mode, owner and group. A fatal read is caught
+// and handed back, since unwinding past the replacement would leave its scratch file behind.
+Reencoded ReplaceReencoded(const Diary& diary, const std::string& path, const struct stat& info,
+                           const RecordCodec& to, std::string_view storedHeader);
 
 }  // namespace penwick
