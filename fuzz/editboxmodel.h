@@ -37,6 +37,17 @@ inline Text Reduced(const Text& t) {
   return out;
 }
 
+// A line whose word goes on into the next, as the two join: the blanks after its last letter
+// are padding and go, and an insertion point after them stands right after that letter.
+inline Text WordPart(const Text& line) {
+  Text t = TrimmedRight(line);
+  if (!t.empty() && t.back() == kPoint) {
+    t.pop_back();
+    t = TrimmedRight(t) + kPoint;
+  }
+  return t;
+}
+
 struct Split {
   Text line;
   std::u16string_view rest;
@@ -97,7 +108,7 @@ struct Box {
     for (int k = from; k <= count; ++k) {
       const Text& l = k == k0 && first != nullptr ? *first : lines[static_cast<size_t>(k - 1)];
       if (Glued(k))
-        t += TrimmedRight(l);
+        t += WordPart(l);
       else
         t += l + kBlank;
     }
