@@ -17,6 +17,7 @@
 #include "diary/append.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "support/diaryfolder.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
 
@@ -26,33 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct stat StatOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st;
-}
+using support::StatOf;
 
 // A writer that dies in the middle of a record write: its journal is on disk, the diary holds
 // only the first bytes of the record, and nothing removes the journal.
-class JournalTest : public ::testing::Test {
+class JournalTest : public support::DiaryFolderTest {
  protected:
-  void SetUp() override {
-    dir = temp.Path();
-    path = dir + "/work.cat";
-    MakeDiary(path, "rec", 3);
-  }
-  void MakeDiary(const std::string& name, const std::string& tag, int n) {
-    Diary d(codec);
-    ASSERT_TRUE(d.Open(name));
-    for (int r = 1; r <= n; ++r) d.WriteRecord(r, Plain(tag + " " + std::to_string(r)));
-  }
-  RecordBuffer Plain(const std::string& heading) {
-    RecordBuffer plain;
-    StoreField(plain, Field::Date, "12/21/93");
-    StoreField(plain, Field::Heading, heading);
-    StoreField(plain, Field::Text, std::string(2000, 'w') + heading);
-    return plain;
-  }
+  JournalTest() : DiaryFolderTest("journal") {}
   // Leaves the journal of record r of name and writes `torn` of its bytes into the diary.
   void DieWriting(const std::string& name, int32_t r, const std::string& heading, size_t torn) {
     std::string stored(codec.RecordSize(), ' ');
@@ -83,10 +64,6 @@ class JournalTest : public ::testing::Test {
     }
     return out;
   }
-
-  support::TempDir temp{"journal"};
-  std::string dir, path;
-  ScramblingCodec codec;
 };
 
 TEST_F(JournalTest, DeadWritersRecordIsWrittenAgainAtTheNextOpen) {

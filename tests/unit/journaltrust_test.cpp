@@ -19,6 +19,7 @@
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
 #include "platform/settings.h"
+#include "support/diaryfolder.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
 
@@ -28,31 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct stat StatOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st;
-}
+using support::StatOf;
 
-class JournalTrustTest : public ::testing::Test {
+class JournalTrustTest : public support::DiaryFolderTest {
  protected:
-  void SetUp() override {
-    dir = temp.Path();
-    path = dir + "/work.cat";
-    MakeDiary(path, "rec", 3);
-  }
-  void MakeDiary(const std::string& name, const std::string& tag, int n) {
-    Diary d(codec);
-    ASSERT_TRUE(d.Open(name));
-    for (int r = 1; r <= n; ++r) d.WriteRecord(r, Plain(tag + " " + std::to_string(r)));
-  }
-  RecordBuffer Plain(const std::string& heading) {
-    RecordBuffer plain;
-    StoreField(plain, Field::Date, "12/21/93");
-    StoreField(plain, Field::Heading, heading);
-    StoreField(plain, Field::Text, std::string(2000, 'w') + heading);
-    return plain;
-  }
+  JournalTrustTest() : DiaryFolderTest("journal-trust") {}
   std::string Stored(int32_t r, const std::string& heading) {
     std::string stored(codec.RecordSize(), ' ');
     codec.Encode(r, Plain(heading), stored.data());
@@ -95,10 +76,6 @@ class JournalTrustTest : public ::testing::Test {
     EXPECT_TRUE(d.Open(path));
     return d.IgnoredJournals();
   }
-
-  support::TempDir temp{"journal-trust"};
-  std::string dir, path;
-  ScramblingCodec codec;
 };
 
 // A journal whose file anyone else could have made or changed is never acted on: the diary
