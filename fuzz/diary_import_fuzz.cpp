@@ -1,7 +1,7 @@
 // The whole-diary import readers on arbitrary bytes, as jrnl or as JSON (the first byte says
 // which, and how the bytes arrive). Whatever the input: every entry fits the record's fields,
-// the result does not depend on how the input was cut into reads, and an entry that was read
-// comes back the same from its own JSON export.
+// the result does not depend on how the input was cut into reads nor on threads reading JSON
+// ahead, and an entry that was read comes back the same from its own JSON export.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@ struct Result {
   std::vector<ImportedEntry> entries;
 };
 
-Result Read(bool json, const std::string& input, size_t chunk) {
+Result Read(bool json, const std::string& input, size_t chunk, const JsonThreads& threads = {}) {
   size_t at = 0;
   InputSource in(
       [&](char* data, size_t size) {
@@ -35,7 +35,7 @@ Result Read(bool json, const std::string& input, size_t chunk) {
     result.entries.push_back(entry);
     return true;
   };
-  result.end = json ? ReadJson(in, 2026, take, result.bad, 1 << 16) : ReadJrnl(in, 2026, take, result.bad);
+  result.end = json ? ReadJson(in, 2026, take, result.bad, 1 << 16, threads) : ReadJrnl(in, 2026, take, result.bad);
   return result;
 }
 
@@ -59,6 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(whole.end == cut.end);
   FUZZ_CHECK(whole.entries.size() == cut.entries.size());
   if (whole.end == ReadEnd::BadInput) FUZZ_CHECK(whole.bad.line == cut.bad.line && whole.bad.line >= 1);
+  if (json) {
+    const Result ahead = Read(json, input, chunk, {2, chunk * 16});
+    FUZZ_CHECK(ahead.end == cut.end && ahead.bad.line == cut.bad.line && ahead.bad.message == cut.bad.message);
+    FUZZ_CHECK(ahead.entries.size() == cut.entries.size());
+    for (size_t i = 0; i < ahead.entries.size(); ++i) {
+      const ImportedEntry &a = ahead.entries[i], &c = cut.entries[i];
+      FUZZ_CHECK(a.date == c.date && a.heading == c.heading && a.text == c.text && a.notes == c.notes);
+    }
+  }
 
   DiaryWriter writer(DiaryFormat::Json, {"fuzz", "", ""});
   std::string exported;

@@ -7,7 +7,7 @@ namespace penwick {
 namespace {
 
 ReadEnd ReadJsonWhole(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad) {
-  return ReadJson(in, thisYear, take, bad);
+  return ReadJson(in, thisYear, take, bad, kJsonValueLimit, SpareJsonThreads());
 }
 
 constexpr DiaryFormatRow kFormats[] = {

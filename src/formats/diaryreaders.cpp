@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <istream>
 #include <nlohmann/json.hpp>
 
@@ -47,27 +48,81 @@ bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0
 
 }  // namespace
 
+int CountLines(std::string_view text) {
+  // Lines are long in the inputs that are big: a search beats a byte loop.
+  int lines = 0;
+  for (const char* at = text.data(), *end = at + text.size();; ++lines, ++at) {
+    at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+    if (at == nullptr) return lines;
+  }
+}
+
 InputSource::InputSource(ReadFn read, size_t chunk) : read_(std::move(read)), buffer_(chunk, '\0') {
   setg(buffer_.data(), buffer_.data(), buffer_.data());
 }
 
-InputSource::int_type InputSource::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  linesBefore_ += static_cast<int>(std::count(eback(), egptr(), '\n'));
+void InputSource::UseUp() {
+  linesBefore_ += CountLines({eback(), static_cast<size_t>(egptr() - eback())});
   countedTo_ = nullptr;
   offsetBefore_ += static_cast<uint64_t>(egptr() - eback());
   char* data = buffer_.data();
   setg(data, data, data);
+  if (!replay_.empty()) std::string().swap(replay_);
+}
+
+long InputSource::Read() {
+  char* data = buffer_.data();
+  long n = read_(data, buffer_.size());
+  if (n < 0) error_ = errno != 0 ? errno : EIO;
+  if (n > 0) setg(data, data, data + n);
+  return n;
+}
+
+InputSource::int_type InputSource::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  UseUp();
   if (error_ != 0 || overLimit_) return traits_type::eof();
   if (offsetBefore_ - mark_ > limit_) {
     overLimit_ = true;
     return traits_type::eof();
   }
-  long n = read_(data, buffer_.size());
-  if (n < 0) error_ = errno != 0 ? errno : EIO;
-  if (n <= 0) return traits_type::eof();
-  setg(data, data, data + n);
-  return traits_type::to_int_type(*data);
+  // The read that a reader ahead made here: its outcome now.
+  if (heldError_ != 0) {
+    error_ = std::exchange(heldError_, 0);
+    heldEnd_ = false;
+    return traits_type::eof();
+  }
+  if (heldEnd_) {
+    heldEnd_ = false;
+    return traits_type::eof();
+  }
+  if (Read() <= 0) return traits_type::eof();
+  return traits_type::to_int_type(*gptr());
+}
+
+bool InputSource::ReadAhead() {
+  if (gptr() < egptr()) return true;
+  UseUp();
+  if (heldEnd_ || heldError_ != 0 || error_ != 0 || overLimit_) return false;
+  const long n = Read();
+  if (n > 0) return true;
+  heldEnd_ = true;
+  if (n < 0) heldError_ = std::exchange(error_, 0);
+  return false;
+}
+
+void InputSource::PutBack(std::string_view lead, std::string_view taken) {
+  const uint64_t start = Offset() - taken.size();
+  const int lines = Line() - 1 - CountLines(taken);
+  std::string bytes;
+  bytes.reserve(lead.size() + taken.size() + Unread().size());
+  bytes.append(lead).append(taken).append(Unread());
+  replay_ = std::move(bytes);
+  offsetBefore_ = start - lead.size();
+  linesBefore_ = lines;
+  mark_ = start;
+  countedTo_ = nullptr;
+  setg(replay_.data(), replay_.data(), replay_.data() + replay_.size());
 }
 
 uint64_t InputSource::Offset() const { return offsetBefore_ + static_cast<uint64_t>(gptr() - eback()); }

@@ -8,10 +8,14 @@
 #include <functional>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "formats/entryshape.h"
 
 namespace penwick {
+
+// The line feeds in text.
+int CountLines(std::string_view text);
 
 // A stream buffer over a read routine, counting lines and bytes as the readers consume them.
 class InputSource : public std::streambuf {
@@ -35,12 +39,29 @@ class InputSource : public std::streambuf {
   bool OverLimit() const { return overLimit_; }
   // The errno of a failed read, or 0.
   int Error() const { return error_; }
+  // Bytes consumed since the start.
+  uint64_t Offset() const;
+  // The most one read brings.
+  size_t ChunkSize() const { return buffer_.size(); }
+
+  // For a reader that looks ahead and may hand the input back to another reader: the bytes of
+  // the buffer not yet consumed, consuming some of them, and reading the next buffer once they
+  // are all consumed. Reading ahead checks no limit, and its end or failure is held back: the
+  // reader after PutBack meets it where the input ran out. False at the end or on a failure.
+  std::string_view Unread() const { return {gptr(), static_cast<size_t>(egptr() - gptr())}; }
+  void Consume(size_t n) { gbump(static_cast<int>(n)); }
+  bool ReadAhead();
+  // Hands `taken`, the last bytes consumed, back to be read again, after `lead` (bytes of no
+  // line and no place in the input, at most a few); the last Mark is where `taken` starts.
+  void PutBack(std::string_view lead, std::string_view taken);
 
  protected:
   int_type underflow() override;
 
  private:
-  uint64_t Offset() const;
+  // Counts the buffer just used up and makes the get area empty.
+  void UseUp();
+  long Read();
 
   ReadFn read_;
   std::string buffer_;
@@ -51,6 +72,10 @@ class InputSource : public std::streambuf {
   uint64_t offsetBefore_ = 0, mark_ = 0, limit_ = UINT64_MAX;
   bool overLimit_ = false;
   int error_ = 0;
+  std::string replay_;  // what PutBack handed back, while it is read again
+  // How the last read ahead ended (the end, or a failure's errno), until a reader meets it.
+  bool heldEnd_ = false;
+  int heldError_ = 0;
 };
 
 // Where and why an input could not be read.
@@ -71,8 +96,18 @@ inline constexpr size_t kJrnlLineKeep = size_t{64} * 1024;
 // whole value in memory.
 inline constexpr uint64_t kJsonValueLimit = 16u << 20;
 
+// Threads that read the entries of a JSON import ahead of the reader (none: all on the
+// caller's thread), each given about batchBytes of input at a time. What is read is the same;
+// the entries are taken on the caller's thread, in input order.
+struct JsonThreads {
+  unsigned threads = 0;
+  size_t batchBytes = size_t{32} * 1024;
+};
+// As many as the machine has to spare, up to four.
+JsonThreads SpareJsonThreads();
+
 ReadEnd ReadJrnl(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad);
 ReadEnd ReadJson(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad,
-                 uint64_t valueLimit = kJsonValueLimit);
+                 uint64_t valueLimit = kJsonValueLimit, const JsonThreads& threads = {});
 
 }  // namespace penwick

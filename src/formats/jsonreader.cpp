@@ -1,9 +1,24 @@
 // The JSON import: {"entries": [{"date", "time", "title", "body", "stored_date"}, ...], ...}
 // read through the JSON library's event interface, one entry at a time.
+//
+// The library reads a few bytes a cycle at best, so a big import can spend most of its time
+// there. With threads, the entries of the "entries" array are cut apart ahead of the reader
+// (only where the input has the simplest form: blanks, commas and objects) and each piece is
+// read by the library with the same events on a thread of its own; the entries are taken in
+// input order on the caller's thread. Wherever the input leaves that form, or a piece is not
+// read whole and clean, the one reader goes on from the end of the last entry taken, in the
+// library's own state at that point, so what it says and takes is what it would have alone.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <istream>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diary/record.h"
@@ -22,6 +37,17 @@ class EntryEvents : public nlohmann::json_sax<Json> {
 
   bool stopped() const { return stopped_; }
   bool sawEntries() const { return sawEntries_; }
+  bool handedOff() const { return handedOff_; }
+
+  // Entering "entries" ends the library's reading there, for readers ahead to go on.
+  void HandOffAtEntries() { handOff_ = true; }
+  // For a piece that is one element of "entries".
+  void InEntries() {
+    depth_ = kInEntries;
+    sawEntries_ = true;
+  }
+  // The next events come from bytes that stand in for what went before: not counted.
+  void Ignore(int events) { ignore_ = events; }
 
   bool null() override { return Scalar(); }
   bool boolean(bool) override { return Scalar(); }
@@ -51,6 +77,7 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   }
 
   bool key(string_t& name) override {
+    if (ignore_ > 0) return --ignore_, true;
     in_.Mark();
     if (skip_ > 0) return true;
     // Which of two values would count is no reader's guess to make.
@@ -64,6 +91,7 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   }
 
   bool start_object(std::size_t) override {
+    if (ignore_ > 0) return --ignore_, true;
     in_.Mark();
     if (skip_ > 0) return ++skip_, true;
     switch (depth_) {
@@ -74,17 +102,24 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   }
 
   bool start_array(std::size_t) override {
+    if (ignore_ > 0) return --ignore_, true;
     in_.Mark();
     if (skip_ > 0) return ++skip_, true;
     if (depth_ == kInRoot && key_ == "entries") {
       depth_ = kInEntries;
       sawEntries_ = true;
+      if (handOff_) {
+        handOff_ = false;
+        handedOff_ = true;
+        return false;
+      }
       return true;
     }
     return Container();
   }
 
   bool end_object() override {
+    if (ignore_ > 0) return --ignore_, true;
     in_.Mark();
     if (skip_ > 0) return --skip_, true;
     if (depth_ == kInEntry) return EndEntry();
@@ -193,19 +228,356 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   const uint64_t valueLimit_;
   bool hasDate_ = false, hasStoredDate_ = false;
   bool stopped_ = false, sawEntries_ = false;
+  bool handOff_ = false, handedOff_ = false;
+  int ignore_ = 0;
   int line_ = 0;
+};
+
+// Input bytes from the end of an element of "entries" (or the array's start) to the end of a
+// later one, with the elements in them, as the library on a thread of its own read them.
+struct Batch {
+  uint64_t start = 0;  // the input offset of raw[0]
+  int firstLine = 1;   // the input line of raw[0]
+  std::string raw;
+  std::vector<std::pair<size_t, size_t>> pieces;  // each element's [start, end) in raw
+  // What the thread read: an entry and its line for each of the first `good` pieces.
+  std::vector<ImportedEntry> entries;
+  std::vector<int> lines;
+  size_t good = 0;
+  bool done = false;
+};
+
+// Reads the pieces of a batch as the one reader would, stopping at the first that is not read
+// whole and clean (the one reader then says why).
+void ReadBatch(Batch& batch, int thisYear, uint64_t valueLimit) {
+  size_t given = 0;
+  InputSource in(
+      [&](char* data, size_t size) {
+        const size_t n = std::min(size, batch.raw.size() - given);
+        std::memcpy(data, batch.raw.data() + given, n);
+        given += n;
+        return static_cast<long>(n);
+      },
+      std::max<size_t>(batch.raw.size(), 1));
+  if (!in.ReadAhead()) return;
+  std::istream stream(&in);
+  BadInput bad;
+  int line = 0;
+  EntrySink take = [&](ImportedEntry& entry, int at) {
+    batch.entries.push_back(std::move(entry));
+    line = at;
+    return true;
+  };
+  EntryEvents events(in, thisYear, take, bad, valueLimit);
+  events.InEntries();
+  for (const auto& [start, end] : batch.pieces) {
+    in.Consume(static_cast<size_t>(start - in.Offset()));
+    const size_t before = batch.entries.size();
+    const bool whole = Json::sax_parse(stream, &events, nlohmann::json::input_format_t::json, false);
+    if (!whole || !bad.message.empty() || batch.entries.size() != before + 1 || in.Offset() != end) break;
+    batch.lines.push_back(batch.firstLine - 1 + line);
+    ++batch.good;
+  }
+  batch.entries.resize(batch.good);
+}
+
+// Cuts the elements of "entries" apart ahead of the reader, on a thread of its own (the only
+// one that reads the input meanwhile), and has them read on further threads; the caller's
+// thread takes what they read, in input order.
+class EntriesAhead {
+ public:
+  EntriesAhead(InputSource& in, int thisYear, const EntrySink& take, uint64_t valueLimit, const JsonThreads& threads)
+      : in_(in), thisYear_(thisYear), take_(take), valueLimit_(valueLimit), threads_(threads) {}
+
+  ~EntriesAhead() {
+    Halt();
+    if (cutter_.joinable()) cutter_.join();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : pool_) thread.join();
+  }
+
+  // Takes entries until the input leaves the simple form, a piece fails or the entries end.
+  // False when take stopped the reading.
+  bool Run() {
+    current_ = std::make_unique<Batch>();
+    current_->start = in_.Offset();
+    current_->firstLine = in_.Line();
+    cutter_ = std::thread([this] { Cut(); });
+    for (;;) {
+      Batch* batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return sent_.empty() ? cut_ : sent_.front()->done; });
+        if (sent_.empty()) break;
+        batch = sent_.front().get();
+      }
+      for (size_t i = 0; i < batch->good; ++i) {
+        ++taken_;
+        if (!take_(batch->entries[i], batch->lines[i])) {
+          Halt();
+          cutter_.join();
+          return false;
+        }
+      }
+      if (batch->good < batch->pieces.size()) {
+        Halt();  // kept: the one reader goes on from its failed piece
+        break;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent_.pop_front();
+      }
+      room_.notify_one();
+    }
+    cutter_.join();
+    return true;
+  }
+
+  // Whether an entry was taken: the one reader then goes on after an element, not after "[".
+  bool AfterEntry() const { return taken_ > 0; }
+
+  // The bytes consumed after the last entry taken.
+  std::string Rest() const {
+    std::string rest;
+    for (size_t i = 0; i < sent_.size(); ++i) {
+      const Batch& batch = *sent_[i];
+      const size_t from = i == 0 && batch.good > 0 ? batch.pieces[batch.good - 1].second : 0;
+      rest.append(batch.raw, from);
+    }
+    rest += current_->raw;
+    return rest;
+  }
+
+ private:
+  // A piece (and the blanks before it) longer than this is left to the one reader.
+  static constexpr size_t kPieceLimit = size_t{256} * 1024;
+
+  enum State { kBetween, kObject, kString, kEscape };
+
+  size_t LastEnd() const { return current_->pieces.empty() ? 0 : current_->pieces.back().second; }
+
+  void Halt() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      halted_ = true;
+    }
+    halt_.store(true, std::memory_order_relaxed);
+    room_.notify_all();
+  }
+
+  // The cutting thread.
+  void Cut() {
+    while (!halt_.load(std::memory_order_relaxed)) {
+      const std::string_view view = in_.Unread();
+      if (view.empty()) {
+        if (!MakeRoom() || !in_.ReadAhead()) break;
+        continue;
+      }
+      const size_t used = Scan(view);
+      in_.Consume(used);
+      if (used < view.size() || current_->raw.size() - LastEnd() > kPieceLimit) break;
+    }
+    if (!current_->pieces.empty()) Dispatch();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cut_ = true;
+    }
+    done_.notify_one();
+  }
+
+  // Consumes the bytes of view up to where the simple form ends, copying them into the batch.
+  size_t Scan(std::string_view view) {
+    size_t at = 0, copied = 0;
+    auto copy = [&] {
+      current_->raw.append(view.data() + copied, at - copied);
+      copied = at;
+    };
+    while (at < view.size()) {
+      switch (state_) {
+        case kBetween: {
+          const char c = view[at];
+          if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++at;
+          } else if (c == ',' && afterElement_) {
+            afterElement_ = false;
+            ++at;
+          } else if (c == '{' && !afterElement_) {
+            elementStart_ = current_->raw.size() + (at - copied);
+            state_ = kObject;
+            depth_ = 1;
+            ++at;
+          } else {
+            copy();  // the array's end, or anything else: the one reader goes on here
+            return at;
+          }
+          break;
+        }
+        case kObject: {
+          const char c = view[at++];
+          if (c == '"') {
+            state_ = kString;
+          } else if (c == '{' || c == '[') {
+            ++depth_;
+          } else if ((c == '}' || c == ']') && --depth_ == 0) {
+            copy();
+            current_->pieces.emplace_back(elementStart_, current_->raw.size());
+            state_ = kBetween;
+            afterElement_ = true;
+            if (current_->raw.size() >= threads_.batchBytes && !Dispatch()) return at;
+          }
+          break;
+        }
+        case kString: {
+          // Only the closing quote matters, and a backslash before it.
+          const char* from = view.data() + at;
+          const size_t left = view.size() - at;
+          const char* quote = static_cast<const char*>(std::memchr(from, '"', left));
+          const size_t upTo = quote != nullptr ? static_cast<size_t>(quote - from) : left;
+          const char* slash = static_cast<const char*>(std::memchr(from, '\\', upTo));
+          if (slash != nullptr) {
+            at += static_cast<size_t>(slash - from) + 1;
+            state_ = kEscape;
+          } else {
+            at += upTo;
+            if (quote != nullptr) {
+              ++at;
+              state_ = kObject;
+            }
+          }
+          break;
+        }
+        case kEscape:
+          ++at;
+          state_ = kString;
+          break;
+      }
+    }
+    copy();
+    return at;
+  }
+
+  // Before a read: what has not been taken yet, with the next buffer, must stay within the
+  // value limit, so that the one reader, going on from any entry not taken, checks the limit
+  // where it would have alone. False when only the one reader can go on.
+  bool MakeRoom() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (halted_) return false;
+      const uint64_t oldest = sent_.empty() ? current_->start : sent_.front()->start;
+      if (in_.Offset() + in_.ChunkSize() - oldest <= valueLimit_) return true;
+      if (!sent_.empty()) {
+        const Batch* front = sent_.front().get();
+        room_.wait(lock, [&] { return halted_ || sent_.empty() || sent_.front().get() != front; });
+      } else if (!current_->pieces.empty()) {
+        lock.unlock();
+        if (!Dispatch()) return false;
+      } else {
+        return false;
+      }
+    }
+  }
+
+  // Sends the batch's pieces to the threads; the bytes after the last piece start the next.
+  // False when the taking has ended.
+  bool Dispatch() {
+    std::unique_ptr<Batch> next = std::make_unique<Batch>();
+    Batch& batch = *current_;
+    const size_t end = batch.pieces.back().second;
+    next->start = batch.start + end;
+    next->firstLine = batch.firstLine + CountLines(std::string_view(batch.raw).substr(0, end));
+    next->raw.assign(batch.raw, end);
+    batch.raw.resize(end);
+    if (state_ != kBetween) elementStart_ -= end;
+    bool more;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      queue_.push_back(current_.get());
+      sent_.push_back(std::move(current_));
+      if (pool_.size() < threads_.threads && pool_.size() < queue_.size()) pool_.emplace_back([this] { Work(); });
+      work_.notify_one();
+      done_.notify_one();
+      // Memory stays that of a few batches.
+      room_.wait(lock, [&] { return halted_ || sent_.size() <= 2 * static_cast<size_t>(threads_.threads); });
+      more = !halted_;
+    }
+    current_ = std::move(next);
+    return more;
+  }
+
+  void Work() {
+    for (;;) {
+      Batch* batch;
+      bool skip;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        batch = queue_.front();
+        queue_.pop_front();
+        skip = halted_;
+      }
+      if (!skip) ReadBatch(*batch, thisYear_, valueLimit_);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch->done = true;
+      }
+      done_.notify_one();
+    }
+  }
+
+  InputSource& in_;
+  const int thisYear_;
+  const EntrySink& take_;
+  const uint64_t valueLimit_;
+  const JsonThreads threads_;
+  uint64_t taken_ = 0;
+  // The cutter's own.
+  std::unique_ptr<Batch> current_;
+  State state_ = kBetween;
+  bool afterElement_ = false;
+  size_t elementStart_ = 0, depth_ = 0;
+  // Shared, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable work_, done_, room_;
+  std::deque<std::unique_ptr<Batch>> sent_;  // sent to the threads, not yet taken
+  std::deque<Batch*> queue_;                 // not yet read
+  bool cut_ = false, halted_ = false, quit_ = false;
+  std::atomic<bool> halt_{false};
+  std::thread cutter_;
+  std::vector<std::thread> pool_;
 };
 
 }  // namespace
 
-ReadEnd ReadJson(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad, uint64_t valueLimit) {
+JsonThreads SpareJsonThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return JsonThreads{cores > 1 ? std::min(cores - 1, 4u) : 0};
+}
+
+ReadEnd ReadJson(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad, uint64_t valueLimit,
+                 const JsonThreads& threads) {
   in.SetLimit(valueLimit);
   in.Mark();
   std::istream stream(&in);
   EntryEvents events(in, thisYear, take, bad, valueLimit);
+  if (threads.threads > 0) events.HandOffAtEntries();
   // Not strict: the parser would take a NUL byte for the end of the input and ignore what
   // follows it. What follows the root value is checked here instead.
   bool whole = Json::sax_parse(stream, &events, nlohmann::json::input_format_t::json, false);
+  if (events.handedOff()) {
+    EntriesAhead ahead(in, thisYear, take, valueLimit, threads);
+    if (!ahead.Run()) return ReadEnd::Stopped;
+    // The library's state where the entries taken end, from bytes that stand for it: inside the
+    // root object and its array, after "[" or after an element.
+    const std::string_view lead = ahead.AfterEntry() ? "{\"\":[{}" : "{\"\":[";
+    events.Ignore(ahead.AfterEntry() ? 5 : 3);
+    in.PutBack(lead, ahead.Rest());
+    whole = Json::sax_parse(stream, &events, nlohmann::json::input_format_t::json, false);
+  }
   if (events.stopped()) return ReadEnd::Stopped;
   if (!whole) return ReadEnd::BadInput;
   for (int c = in.sgetc(); c != std::char_traits<char>::eof(); c = in.snextc()) {

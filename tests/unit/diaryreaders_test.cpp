@@ -256,6 +256,127 @@ TEST(DiaryReaders, AReadErrorIsKeptForTheCaller) {
   EXPECT_EQ(in.Error(), EIO);
 }
 
+// The JSON reader with threads reading ahead against the one reader: the same end, message,
+// line, entries and lines, wherever the input goes wrong and however it arrives.
+struct Outcome {
+  ReadEnd end;
+  BadInput bad;
+  int error;
+  std::vector<Record> entries;
+  std::vector<std::vector<std::string>> notes;
+  std::vector<int> lines;
+};
+
+Outcome ReadJsonWith(const std::string& input, size_t chunk, const JsonThreads& threads,
+                     uint64_t limit = kJsonValueLimit, size_t failAt = std::string::npos, size_t stopAfter = 0) {
+  size_t at = 0;
+  InputSource in(
+      [&](char* data, size_t size) -> long {
+        if (at >= failAt) {
+          errno = EIO;
+          return -1;
+        }
+        size_t n = std::min({size, input.size() - at, failAt - at});
+        std::memcpy(data, input.data() + at, n);
+        at += n;
+        return static_cast<long>(n);
+      },
+      chunk);
+  Outcome got;
+  EntrySink take = [&](ImportedEntry& entry, int line) {
+    got.entries.push_back(Stored(entry));
+    got.notes.push_back(entry.notes);
+    got.lines.push_back(line);
+    return stopAfter == 0 || got.entries.size() < stopAfter;
+  };
+  got.end = ReadJson(in, kYear, take, got.bad, limit, threads);
+  got.error = in.Error();
+  return got;
+}
+
+void ExpectSame(const Outcome& got, const Outcome& want, const std::string& what) {
+  EXPECT_EQ(got.end, want.end) << what;
+  EXPECT_EQ(got.bad.line, want.bad.line) << what;
+  EXPECT_EQ(got.bad.message, want.bad.message) << what;
+  EXPECT_EQ(got.error, want.error) << what;
+  EXPECT_EQ(got.lines, want.lines) << what;
+  EXPECT_EQ(got.notes, want.notes) << what;
+  EXPECT_TRUE(got.entries == want.entries) << what << ": " << got.entries.size() << " entries, not "
+                                           << want.entries.size();
+}
+
+TEST(DiaryReaders, JsonReadAheadOnThreadsReadsWhatTheOneReaderReads) {
+  // Entries with escapes, brackets and quotes inside strings, values nobody wants, notes, and
+  // every kind of blank between them.
+  std::string good = "\xEF\xBB\xBF{\"diary\": {\"name\": \"x\"}, \"entries\": [";
+  const char* blanks[] = {"\n", " ", "\r\n\t", ""};
+  for (int i = 0; i < 40; ++i) {
+    if (i > 0) good += std::string(",") + blanks[i % 4];
+    good += "{\"date\": \"" + std::string(i % 9 == 0 ? "1850" : "2024") + "-01-" + std::to_string(10 + i % 18) +
+            "\", \"title\": \"T" + std::to_string(i) + " \\\"q\\\" }]{[\", \"body\": \"line\\nnext \\\\\\\" " +
+            std::string(static_cast<size_t>(i * 7 % 50), 'b') + " caf\\u00e9 \\u20ac\"" +
+            (i % 5 == 0 ? ", \"tags\": [\"a\", {\"b\": [1, 2.5e3, null, true]}], \"x\": {}" : "") + "}";
+  }
+  good += "\n], \"after\": [1, {\"entries\": 2}]}\n";
+  ASSERT_EQ(ReadJsonWith(good, 4096, {}).entries.size(), 40u);
+
+  std::vector<std::pair<std::string, std::string>> inputs = {{"good", good}};
+  const size_t late = good.rfind("{\"date\"", good.size() - 300);
+  auto with = [&](const char* what, size_t at, size_t drop, const std::string& put) {
+    inputs.emplace_back(what, good.substr(0, at) + put + good.substr(at + drop));
+  };
+  with("bad UTF-8 in a late title", good.find("T", late), 1, "\xc3");
+  with("a key twice", late + 1, 0, "\"body\": \"\", ");
+  with("no colon", good.find(':', late), 1, " ");
+  with("a string as an entry", late, 0, "\"x\", ");
+  with("a comma before the end", good.rfind(']', good.size() - 30), 0, ",");
+  with("two commas", late - 1, 0, ",");
+  with("a NUL between entries", late - 1, 0, std::string(1, '\0'));
+  with("a raw line feed in a string", good.find("line", late), 0, "\n");
+  with("no date", good.find("date", late), 4, "daet");
+  with("the entries end early", late - 1, 1, "], \"more\": [");
+  with("text after the end", good.size(), 0, "x");
+  with("an object that does not close", good.find("\"title\"", late), 0, "\"t\": {");
+  for (size_t cut = good.size() / 3; cut < good.size(); cut += 211) inputs.emplace_back("cut", good.substr(0, cut));
+  inputs.emplace_back("no entries", "{\"entries\": []}");
+  inputs.emplace_back("entries twice", "{\"entries\": [{\"date\": \"2024-01-01\"}], \"entries\": [{\"date\": \"2024-01-02\"}]}");
+  inputs.emplace_back("entries nested", "{\"x\": {\"entries\": [1]}, \"entries\": [{\"date\": \"2024-01-02\"}, 5]}");
+
+  const JsonThreads configs[] = {{1, 1}, {3, 200}};
+  for (const auto& [what, input] : inputs) {
+    for (size_t chunk : {size_t{7}, size_t{4096}}) {
+      const Outcome want = ReadJsonWith(input, chunk, {});
+      for (const JsonThreads& threads : configs) {
+        const std::string name = what + ", chunk " + std::to_string(chunk) + ", batch " +
+                                 std::to_string(threads.batchBytes);
+        ExpectSame(ReadJsonWith(input, chunk, threads), want, name);
+      }
+    }
+  }
+  // A read that fails, a sink that stops, a value limit that a few entries pass.
+  // A failed read ahead of an entry that stops the one reader is never met.
+  for (const std::string& input : {good, inputs[1].second}) {
+    const size_t next = input.find("{\"date\"", late + 1);  // the reader ahead must read this far
+    for (size_t failAt : {size_t{900}, input.size() / 2, next - 1, input.size() - 3}) {
+      const Outcome want = ReadJsonWith(input, 64, {}, kJsonValueLimit, failAt);
+      ExpectSame(ReadJsonWith(input, 64, {2, 100}, kJsonValueLimit, failAt), want,
+                 "fails at " + std::to_string(failAt));
+    }
+  }
+  for (size_t stop : {1, 7, 40}) {
+    const Outcome want = ReadJsonWith(good, 64, {}, kJsonValueLimit, std::string::npos, stop);
+    ExpectSame(ReadJsonWith(good, 64, {2, 100}, kJsonValueLimit, std::string::npos, stop), want,
+               "stops after " + std::to_string(stop));
+  }
+  for (uint64_t limit : {100, 400, 1000}) {
+    for (size_t chunk : {size_t{16}, size_t{128}}) {
+      const Outcome want = ReadJsonWith(good, chunk, {}, limit);
+      ExpectSame(ReadJsonWith(good, chunk, {2, 1}, limit), want,
+                 "limit " + std::to_string(limit) + ", chunk " + std::to_string(chunk));
+    }
+  }
+}
+
 // Out, in and out again: the second export equals the first, field by field.
 TEST(DiaryReaders, RoundTrips) {
   std::string every;
