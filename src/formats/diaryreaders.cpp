@@ -62,6 +62,15 @@ InputSource::InputSource(ReadFn read, size_t chunk) : read_(std::move(read)), bu
 }
 
 void InputSource::UseUp() {
+  if (capturing_) {
+    capture_.append(captureFrom_, static_cast<size_t>(egptr() - captureFrom_));
+    captureFrom_ = buffer_.data();
+    if (capture_.size() > captureMost_) {
+      capturing_ = false;
+      captureLost_ = true;
+      std::string().swap(capture_);
+    }
+  }
   linesBefore_ += CountLines({eback(), static_cast<size_t>(egptr() - eback())});
   countedTo_ = nullptr;
   offsetBefore_ += static_cast<uint64_t>(egptr() - eback());
@@ -76,6 +85,22 @@ long InputSource::Read() {
   if (n < 0) error_ = errno != 0 ? errno : EIO;
   if (n > 0) setg(data, data, data + n);
   return n;
+}
+
+void InputSource::StartCapture(size_t most) {
+  capture_.clear();
+  capturing_ = true;
+  captureLost_ = false;
+  captureMost_ = most;
+  captureFrom_ = gptr();
+}
+
+bool InputSource::EndCapture(std::string& bytes) {
+  if (capturing_) capture_.append(captureFrom_, static_cast<size_t>(gptr() - captureFrom_));
+  capturing_ = false;
+  bytes = std::move(capture_);
+  capture_.clear();
+  return !captureLost_ && bytes.size() <= captureMost_;
 }
 
 InputSource::int_type InputSource::underflow() {
@@ -119,7 +144,7 @@ void InputSource::PutBack(std::string_view lead, std::string_view taken) {
   bytes.append(lead).append(taken).append(Unread());
   replay_ = std::move(bytes);
   offsetBefore_ = start - lead.size();
-  linesBefore_ = lines;
+  linesBefore_ = lines - CountLines(lead);
   mark_ = start;
   countedTo_ = nullptr;
   setg(replay_.data(), replay_.data(), replay_.data() + replay_.size());

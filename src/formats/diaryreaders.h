@@ -51,9 +51,13 @@ class InputSource : public std::streambuf {
   std::string_view Unread() const { return {gptr(), static_cast<size_t>(egptr() - gptr())}; }
   void Consume(size_t n) { gbump(static_cast<int>(n)); }
   bool ReadAhead();
-  // Hands `taken`, the last bytes consumed, back to be read again, after `lead` (bytes of no
-  // line and no place in the input, at most a few); the last Mark is where `taken` starts.
+  // Hands `taken`, the last bytes consumed, back to be read again, after `lead` (bytes that
+  // count for no line and no place in the input); the last Mark is where `taken` starts.
   void PutBack(std::string_view lead, std::string_view taken);
+  // Keeps the bytes consumed from here to EndCapture, unless they grow past `most`.
+  void StartCapture(size_t most);
+  // False when they grew too long.
+  bool EndCapture(std::string& bytes);
 
  protected:
   int_type underflow() override;
@@ -73,6 +77,10 @@ class InputSource : public std::streambuf {
   bool overLimit_ = false;
   int error_ = 0;
   std::string replay_;  // what PutBack handed back, while it is read again
+  bool capturing_ = false, captureLost_ = false;
+  size_t captureMost_ = 0;
+  const char* captureFrom_ = nullptr;
+  std::string capture_;
   // How the last read ahead ended (the end, or a failure's errno), until a reader meets it.
   bool heldEnd_ = false;
   int heldError_ = 0;

@@ -30,6 +30,10 @@ namespace {
 
 using Json = nlohmann::json;
 
+// An element of "entries" (with the blanks before it) longer than this is left to the one
+// reader.
+constexpr size_t kPieceLimit = size_t{256} * 1024;
+
 class EntryEvents : public nlohmann::json_sax<Json> {
  public:
   EntryEvents(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad, uint64_t valueLimit)
@@ -39,24 +43,27 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   bool sawEntries() const { return sawEntries_; }
   bool handedOff() const { return handedOff_; }
 
-  // Entering "entries" ends the library's reading there, for readers ahead to go on.
-  void HandOffAtEntries() { handOff_ = true; }
+  // The first entry taken ends the library's reading there, for readers ahead to go on; its
+  // bytes are kept (when it is no longer than `most`).
+  void HandOffAfterFirstEntry(size_t most) { handOff_ = most; }
+  const std::string& FirstEntry() const { return first_; }
   // For a piece that is one element of "entries".
   void InEntries() {
     depth_ = kInEntries;
     sawEntries_ = true;
   }
-  // The next events come from bytes that stand in for what went before: not counted.
-  void Ignore(int events) { ignore_ = events; }
+  // The events of bytes up to this input offset stand in for what went before: not counted.
+  void IgnoreTo(uint64_t offset) { ignoreTo_ = offset; }
 
-  bool null() override { return Scalar(); }
-  bool boolean(bool) override { return Scalar(); }
-  bool number_integer(number_integer_t) override { return Scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return Scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return Scalar(); }
-  bool binary(binary_t&) override { return Scalar(); }
+  bool null() override { return Ignored() || Scalar(); }
+  bool boolean(bool) override { return Ignored() || Scalar(); }
+  bool number_integer(number_integer_t) override { return Ignored() || Scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return Ignored() || Scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return Ignored() || Scalar(); }
+  bool binary(binary_t&) override { return Ignored() || Scalar(); }
 
   bool string(string_t& value) override {
+    if (Ignored()) return true;
     in_.Mark();
     if (skip_ > 0 || depth_ != kInEntry || !Known(key_)) return Scalar();
     if (key_ == "title") return ShapeHeading(value, entry_) || Bad("not valid UTF-8");
@@ -77,7 +84,7 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   }
 
   bool key(string_t& name) override {
-    if (ignore_ > 0) return --ignore_, true;
+    if (Ignored()) return true;
     in_.Mark();
     if (skip_ > 0) return true;
     // Which of two values would count is no reader's guess to make.
@@ -91,7 +98,7 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   }
 
   bool start_object(std::size_t) override {
-    if (ignore_ > 0) return --ignore_, true;
+    if (Ignored()) return true;
     in_.Mark();
     if (skip_ > 0) return ++skip_, true;
     switch (depth_) {
@@ -102,32 +109,36 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   }
 
   bool start_array(std::size_t) override {
-    if (ignore_ > 0) return --ignore_, true;
+    if (Ignored()) return true;
     in_.Mark();
     if (skip_ > 0) return ++skip_, true;
     if (depth_ == kInRoot && key_ == "entries") {
       depth_ = kInEntries;
       sawEntries_ = true;
-      if (handOff_) {
-        handOff_ = false;
-        handedOff_ = true;
-        return false;
-      }
       return true;
     }
     return Container();
   }
 
   bool end_object() override {
-    if (ignore_ > 0) return --ignore_, true;
+    if (Ignored()) return true;
     in_.Mark();
     if (skip_ > 0) return --skip_, true;
-    if (depth_ == kInEntry) return EndEntry();
+    if (depth_ == kInEntry) {
+      if (!EndEntry()) return false;
+      if (handOff_ == 0) return true;
+      handOff_ = 0;
+      if (!in_.EndCapture(first_)) return true;  // too long to keep: the one reader goes on
+      first_.insert(0, 1, '{');
+      handedOff_ = true;
+      return false;
+    }
     depth_ = kOutside;  // the root's end: nothing may follow
     return true;
   }
 
   bool end_array() override {
+    if (Ignored()) return true;
     in_.Mark();
     if (skip_ > 0) return --skip_, true;
     depth_ = kInRoot;  // the end of "entries"
@@ -149,6 +160,13 @@ class EntryEvents : public nlohmann::json_sax<Json> {
 
   static bool Known(const std::string& key) {
     return key == "date" || key == "title" || key == "body" || key == "stored_date" || key == "time";
+  }
+
+  bool Ignored() {
+    if (ignoreTo_ == 0) return false;
+    if (in_.Offset() <= ignoreTo_) return true;
+    ignoreTo_ = 0;
+    return false;
   }
 
   bool Bad(std::string message) {
@@ -193,6 +211,7 @@ class EntryEvents : public nlohmann::json_sax<Json> {
     line_ = in_.Line();
     key_.clear();
     entryKeys_.clear();
+    if (handOff_ > 0) in_.StartCapture(handOff_);
     return true;
   }
 
@@ -228,8 +247,10 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   const uint64_t valueLimit_;
   bool hasDate_ = false, hasStoredDate_ = false;
   bool stopped_ = false, sawEntries_ = false;
-  bool handOff_ = false, handedOff_ = false;
-  int ignore_ = 0;
+  size_t handOff_ = 0;  // the most bytes of a first entry to keep, or 0
+  bool handedOff_ = false;
+  std::string first_;
+  uint64_t ignoreTo_ = 0;
   int line_ = 0;
 };
 
@@ -286,8 +307,10 @@ void ReadBatch(Batch& batch, int thisYear, uint64_t valueLimit) {
 // thread takes what they read, in input order.
 class EntriesAhead {
  public:
-  EntriesAhead(InputSource& in, int thisYear, const EntrySink& take, uint64_t valueLimit, const JsonThreads& threads)
-      : in_(in), thisYear_(thisYear), take_(take), valueLimit_(valueLimit), threads_(threads) {}
+  // `last` is the element of the entry taken last, where the reading ahead starts.
+  EntriesAhead(InputSource& in, int thisYear, const EntrySink& take, uint64_t valueLimit, const JsonThreads& threads,
+               std::string last)
+      : in_(in), thisYear_(thisYear), take_(take), valueLimit_(valueLimit), threads_(threads), last_(std::move(last)) {}
 
   ~EntriesAhead() {
     Halt();
@@ -306,6 +329,7 @@ class EntriesAhead {
     current_ = std::make_unique<Batch>();
     current_->start = in_.Offset();
     current_->firstLine = in_.Line();
+    afterElement_ = true;
     cutter_ = std::thread([this] { Cut(); });
     for (;;) {
       Batch* batch;
@@ -316,12 +340,15 @@ class EntriesAhead {
         batch = sent_.front().get();
       }
       for (size_t i = 0; i < batch->good; ++i) {
-        ++taken_;
         if (!take_(batch->entries[i], batch->lines[i])) {
           Halt();
           cutter_.join();
           return false;
         }
+      }
+      if (batch->good > 0) {
+        const auto [start, end] = batch->pieces[batch->good - 1];
+        last_.assign(batch->raw, start, end - start);
       }
       if (batch->good < batch->pieces.size()) {
         Halt();  // kept: the one reader goes on from its failed piece
@@ -337,8 +364,8 @@ class EntriesAhead {
     return true;
   }
 
-  // Whether an entry was taken: the one reader then goes on after an element, not after "[".
-  bool AfterEntry() const { return taken_ > 0; }
+  // The element of the entry taken last.
+  const std::string& Last() const { return last_; }
 
   // The bytes consumed after the last entry taken.
   std::string Rest() const {
@@ -353,9 +380,6 @@ class EntriesAhead {
   }
 
  private:
-  // A piece (and the blanks before it) longer than this is left to the one reader.
-  static constexpr size_t kPieceLimit = size_t{256} * 1024;
-
   enum State { kBetween, kObject, kString, kEscape };
 
   size_t LastEnd() const { return current_->pieces.empty() ? 0 : current_->pieces.back().second; }
@@ -534,7 +558,7 @@ class EntriesAhead {
   const EntrySink& take_;
   const uint64_t valueLimit_;
   const JsonThreads threads_;
-  uint64_t taken_ = 0;
+  std::string last_;
   // The cutter's own.
   std::unique_ptr<Batch> current_;
   State state_ = kBetween;
@@ -564,18 +588,19 @@ ReadEnd ReadJson(InputSource& in, int thisYear, const EntrySink& take, BadInput&
   in.Mark();
   std::istream stream(&in);
   EntryEvents events(in, thisYear, take, bad, valueLimit);
-  if (threads.threads > 0) events.HandOffAtEntries();
+  if (threads.threads > 0) events.HandOffAfterFirstEntry(kPieceLimit);
   // Not strict: the parser would take a NUL byte for the end of the input and ignore what
   // follows it. What follows the root value is checked here instead.
   bool whole = Json::sax_parse(stream, &events, nlohmann::json::input_format_t::json, false);
   if (events.handedOff()) {
-    EntriesAhead ahead(in, thisYear, take, valueLimit, threads);
+    EntriesAhead ahead(in, thisYear, take, valueLimit, threads, events.FirstEntry());
     if (!ahead.Run()) return ReadEnd::Stopped;
-    // The library's state where the entries taken end, from bytes that stand for it: inside the
-    // root object and its array, after "[" or after an element.
-    const std::string_view lead = ahead.AfterEntry() ? "{\"\":[{}" : "{\"\":[";
-    events.Ignore(ahead.AfterEntry() ? 5 : 3);
-    in.PutBack(lead, ahead.Rest());
+    // The library's state where the entries taken end, from bytes that lead to it: inside the
+    // root object and its array, just after the last entry's element (its bytes are what the
+    // library quotes as read last when the next token is wrong).
+    const std::string rest = ahead.Rest();
+    events.IgnoreTo(in.Offset() - rest.size());
+    in.PutBack("{\"\":[" + ahead.Last(), rest);
     whole = Json::sax_parse(stream, &events, nlohmann::json::input_format_t::json, false);
   }
   if (events.stopped()) return ReadEnd::Stopped;

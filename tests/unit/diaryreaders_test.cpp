@@ -331,6 +331,7 @@ TEST(DiaryReaders, JsonReadAheadOnThreadsReadsWhatTheOneReaderReads) {
   with("a string as an entry", late, 0, "\"x\", ");
   with("a comma before the end", good.rfind(']', good.size() - 30), 0, ",");
   with("two commas", late - 1, 0, ",");
+  with("no value between entries", late - 1, 0, "~");  // the library quotes what it read last
   with("a NUL between entries", late - 1, 0, std::string(1, '\0'));
   with("a raw line feed in a string", good.find("line", late), 0, "\n");
   with("no date", good.find("date", late), 4, "daet");
