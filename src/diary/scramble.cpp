@@ -162,11 +162,22 @@ bool ScramblingKeyFrom(const Settings& settings, std::string& key, std::string& 
 
 void ScrambleField(char* field, int width, std::string_view key) {
   if (key.empty()) return;
-  // The key restarts at its first byte in every field.
-  for (int i = 0, k = 0; i < width; ++i) {
-    field[i] = static_cast<char>(field[i] ^ key[static_cast<size_t>(k)]);
-    if (++k == static_cast<int>(key.size())) k = 0;
+  // The key restarts at its first byte in every field. A short key is laid over the field in
+  // blocks of whole keys of at least 64 bytes, a loop that compiles to vector operations (a
+  // big import scrambles every byte it writes).
+  const size_t n = key.size(), size = static_cast<size_t>(std::max(width, 0));
+  if (n > 64) {
+    for (size_t i = 0; i < size; ++i) field[i] = static_cast<char>(field[i] ^ key[i % n]);
+    return;
   }
+  char pad[128];
+  size_t block = n;
+  while (block < 64) block += n;
+  for (size_t i = 0; i < block; ++i) pad[i] = key[i % n];
+  size_t at = 0;
+  for (; at + block <= size; at += block)
+    for (size_t i = 0; i < block; ++i) field[at + i] = static_cast<char>(field[at + i] ^ pad[i]);
+  for (size_t i = 0; at < size; ++at, ++i) field[at] = static_cast<char>(field[at] ^ pad[i]);
 }
 
 void ScramblingCodec::Encode(int32_t, const RecordBuffer& plain, char* stored) const {

@@ -521,7 +521,8 @@ class EntriesAhead {
       std::unique_lock<std::mutex> lock(mutex_);
       queue_.push_back(current_.get());
       sent_.push_back(std::move(current_));
-      if (pool_.size() < threads_.threads && pool_.size() < queue_.size()) pool_.emplace_back([this] { Work(); });
+      // One more thread a batch, up to the number asked for: a small input starts few.
+      if (pool_.size() < threads_.threads) pool_.emplace_back([this] { Work(); });
       work_.notify_one();
       done_.notify_one();
       // Memory stays that of a few batches.
