@@ -4,8 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "cli/modes.h"
 #include "diary/append.h"
@@ -40,6 +47,90 @@ std::string DiaryNameOf(const std::string& path) {
   }
   return name;
 }
+
+// The imported entries told and written in input order: on a thread of its own when the reader
+// reads ahead on threads too, so that writing the diary overlaps reading the input, else as they
+// come. Either way the first failed write ends it: nothing taken after it is told or written,
+// as if the reading had stopped there.
+class EntryWriter {
+ public:
+  // Tells and writes one entry: 0, or the errno of the failure.
+  using WriteFn = std::function<int(ImportedEntry& entry, int line)>;
+
+  EntryWriter(WriteFn write, bool ownThread) : write_(std::move(write)) {
+    if (ownThread) thread_ = std::thread([this] { Work(); });
+  }
+  ~EntryWriter() { Stop(); }
+
+  // False once a write has failed.
+  bool Put(ImportedEntry& entry, int line) {
+    if (!thread_.joinable()) return (error_ = error_ != 0 ? error_ : write_(entry, line)) == 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return error_ != 0 || queue_.size() < kQueued; });
+    if (error_ != 0) return false;
+    queue_.emplace_back(std::move(entry), line);
+    // The writer is woken for many entries at a time, and the reader for half the queue.
+    if (queue_.size() == kWake) ready_.notify_one();
+    return true;
+  }
+
+  // Waits until everything taken is written: 0, or the errno of the failed write.
+  int Finish() {
+    Stop();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return error_;
+  }
+
+ private:
+  static constexpr size_t kQueued = 256, kWake = 32;
+
+  void Stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+
+  void Work() {
+    for (;;) {
+      std::pair<ImportedEntry, int> next;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return finished_ || queue_.size() >= kWake; });
+        if (queue_.empty() || error_ != 0) return;
+        next = std::move(queue_.front());
+        queue_.pop_front();
+        if (queue_.size() == kQueued / 2) room_.notify_one();
+      }
+      int err;
+      try {
+        err = write_(next.first, next.second);
+      } catch (...) {
+        failure_ = std::current_exception();  // a fatal failure of the diary layer: the caller's to report
+        err = EIO;
+      }
+      if (err != 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        error_ = err;
+        queue_.clear();
+        room_.notify_one();
+        return;
+      }
+    }
+  }
+
+  const WriteFn write_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<std::pair<ImportedEntry, int>> queue_;
+  bool finished_ = false;
+  int error_ = 0;
+  std::exception_ptr failure_;
+};
 
 class Transfer {
  public:
@@ -194,30 +285,34 @@ class Transfer {
       return static_cast<long>(got);
     });
     DiaryAppend append(diary_);
-    int writeError = 0, number = 0, fieldsCut = 0;
+    int number = 0, fieldsCut = 0;
     RecordBuffer plain;
-    EntrySink take = [&](ImportedEntry& entry, int line) {
-      ++number;
-      for (const std::string& note : entry.notes) fieldsCut += note.find(" cut to ") != std::string::npos;
-      if (!entry.notes.empty()) {
-        std::string notes;
-        for (const std::string& note : entry.notes) notes += (notes.empty() ? "" : "; ") + note;
-        Say("penwick: entry " + std::to_string(number) + " (line " + std::to_string(line) + "): " + notes);
-      }
-      StoreField(plain, Field::Date, entry.date);
-      StoreField(plain, Field::Heading, entry.heading);
-      StoreField(plain, Field::Text, entry.text);
-      writeError = append.Add(plain);
-      return writeError == 0;
-    };
+    EntryWriter writer(
+        [&](ImportedEntry& entry, int line) {
+          ++number;
+          for (const std::string& note : entry.notes) fieldsCut += note.find(" cut to ") != std::string::npos;
+          if (!entry.notes.empty()) {
+            std::string notes;
+            for (const std::string& note : entry.notes) notes += (notes.empty() ? "" : "; ") + note;
+            Say("penwick: entry " + std::to_string(number) + " (line " + std::to_string(line) + "): " + notes);
+          }
+          StoreField(plain, Field::Date, entry.date);
+          StoreField(plain, Field::Heading, entry.heading);
+          StoreField(plain, Field::Text, entry.text);
+          return append.Add(plain);
+        },
+        request_.format == DiaryFormat::Json);
+    EntrySink take = [&](ImportedEntry& entry, int line) { return writer.Put(entry, line); };
     BadInput bad;
     const ReadEnd end = RowOf(request_.format).reader(source, thisYear_, take, bad);
+    // A failed write stopped the reading where it was taken, whatever the reader met after it.
+    int writeError = writer.Finish();
     // Whatever went wrong, the append is dropped as it goes out of scope: nothing is written.
-    if (source.Error() != 0) {
+    if (writeError == 0 && source.Error() != 0) {
       Say("penwick: cannot read the input: " + FatalMessage(source.Error()));
       return kExitBadInput;
     }
-    if (end == ReadEnd::BadInput) {
+    if (writeError == 0 && end == ReadEnd::BadInput) {
       Say("penwick: input line " + std::to_string(bad.line) + ": " + bad.message + "; nothing imported");
       return kExitBadInput;
     }

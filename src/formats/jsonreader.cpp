@@ -354,11 +354,13 @@ class EntriesAhead {
         Halt();  // kept: the one reader goes on from its failed piece
         break;
       }
+      bool wake;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         sent_.pop_front();
+        wake = sent_.size() <= roomAt_;
       }
-      room_.notify_one();
+      if (wake) room_.notify_one();
     }
     cutter_.join();
     return true;
@@ -495,7 +497,9 @@ class EntriesAhead {
       if (in_.Offset() + in_.ChunkSize() - oldest <= valueLimit_) return true;
       if (!sent_.empty()) {
         const Batch* front = sent_.front().get();
+        roomAt_ = SIZE_MAX;
         room_.wait(lock, [&] { return halted_ || sent_.empty() || sent_.front().get() != front; });
+        roomAt_ = 0;
       } else if (!current_->pieces.empty()) {
         lock.unlock();
         if (!Dispatch()) return false;
@@ -525,8 +529,13 @@ class EntriesAhead {
       if (pool_.size() < threads_.threads) pool_.emplace_back([this] { Work(); });
       work_.notify_one();
       done_.notify_one();
-      // Memory stays that of a few batches.
-      room_.wait(lock, [&] { return halted_ || sent_.size() <= 2 * static_cast<size_t>(threads_.threads); });
+      // Memory stays that of a few batches; once full, the cutter waits for half of them, so
+      // that it is woken once for many.
+      if (sent_.size() > 2 * static_cast<size_t>(threads_.threads)) {
+        roomAt_ = threads_.threads;
+        room_.wait(lock, [&] { return halted_ || sent_.size() <= roomAt_; });
+        roomAt_ = 0;
+      }
       more = !halted_;
     }
     current_ = std::move(next);
@@ -571,6 +580,7 @@ class EntriesAhead {
   std::deque<std::unique_ptr<Batch>> sent_;  // sent to the threads, not yet taken
   std::deque<Batch*> queue_;                 // not yet read
   bool cut_ = false, halted_ = false, quit_ = false;
+  size_t roomAt_ = 0;  // while the cutter waits: the number of batches sent that wakes it
   std::atomic<bool> halt_{false};
   std::thread cutter_;
   std::vector<std::thread> pool_;
