@@ -28,7 +28,8 @@ Fault fault;
 
 // True when this call is the one the test asked to fail; errno is then set.
 bool Faulted(FileCall call) {
-  if (fault.nth == 0 || fault.call != call) return false;
+  // The kind first: a thread making calls of another kind meanwhile reads nothing else.
+  if (fault.call != call || fault.nth == 0) return false;
   if (--fault.nth > 0) return false;
   errno = fault.err;
   return true;

@@ -14,6 +14,7 @@
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
+#include "platform/files.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
 
@@ -206,6 +207,49 @@ TEST_F(DiaryTransferTest, NothingIsWrittenWhenTheInputCannotBeReadWhole) {
   // The same diary takes a good input: the torn bytes are covered by the new record.
   EXPECT_EQ(Run({"--import-diary", Path("work.cat")}, "pw", "[2024-01-01 10:00] fine\n"), 0) << messages_;
   EXPECT_EQ(support::FileBytes(Path("work.cat")).size(), 3u * kPlainRecordSize);
+}
+
+// A write that fails halfway through an import ends it where it failed: the entries up to it
+// were told, none after it, and the diary is as it was, whether the writing runs beside the
+// reading (JSON) or after each entry is read (jrnl).
+TEST_F(DiaryTransferTest, AWriteThatFailsEndsTheImportWhereItFailed) {
+  MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
+  const std::string before = support::FileBytes(Path("work.cat"));
+  std::string json = "{\"entries\": [", jrnl;
+  for (int i = 0; i < 400; ++i) {
+    // A year outside the two-digit window: every entry is told.
+    json += std::string(i > 0 ? ",\n" : "\n") + "{\"date\": \"1850-01-02\", \"title\": \"t" + std::to_string(i) +
+            "\", \"body\": \"" + std::string(200, 'b') + "\"}";
+    jrnl += "[1850-01-02 10:00] t" + std::to_string(i) + "\n" + std::string(200, 'b') + "\n\n";
+  }
+  json += "]}";
+  for (int nth : {5, 150}) {
+    std::vector<size_t> told;
+    for (const auto& [format, input] : {std::pair{"json", json}, std::pair{"jrnl", jrnl}}) {
+      int status;
+      {
+        FileFaultForTest fault(FileCall::Write, nth, ENOSPC);
+        status = Run({"--import-diary", Path("work.cat"), "--format", format}, "pw", input);
+      }
+      EXPECT_EQ(status, 1) << format << ": " << messages_;
+      size_t entries = 0, at = 0;
+      for (; messages_.compare(at, 15, "penwick: entry ") == 0; at = messages_.find('\n', at) + 1) {
+        ++entries;
+        EXPECT_EQ(messages_.compare(at, 15 + std::to_string(entries).size() + 1,
+                                    "penwick: entry " + std::to_string(entries) + " "),
+                  0)
+            << format;
+      }
+      EXPECT_EQ(messages_.substr(at), "penwick: cannot import into " + Path("work.cat") +
+                                          ": Disk full; nothing imported\n")
+          << format;
+      EXPECT_EQ(support::FileBytes(Path("work.cat")), before) << format;
+      told.push_back(entries);
+    }
+    EXPECT_EQ(told[0], told[1]) << nth;
+    EXPECT_GT(told[0], 0u);
+    EXPECT_LT(told[0], 400u);
+  }
 }
 
 TEST_F(DiaryTransferTest, RefusesADiaryInUseAWrongPasswordAndAMissingFile) {
