@@ -82,7 +82,7 @@ class EntryWriter {
   }
 
  private:
-  static constexpr size_t kQueued = 256, kWake = 32;
+  static constexpr size_t kQueued = 128, kWake = 64;
 
   void Stop() {
     if (!thread_.joinable()) return;

@@ -109,7 +109,7 @@ inline constexpr uint64_t kJsonValueLimit = 16u << 20;
 // the entries are taken on the caller's thread, in input order.
 struct JsonThreads {
   unsigned threads = 0;
-  size_t batchBytes = size_t{64} * 1024;
+  size_t batchBytes = size_t{32} * 1024;
 };
 // As many as the machine has to spare, up to four.
 JsonThreads SpareJsonThreads();
