@@ -51,6 +51,9 @@ PasswordResult AskPassword(Session& s) {
                             : line == s.program.currentPassword ? PasswordResult::Accepted
                                                                 : PasswordResult::Refused;
     WipeText(line);
+    // Only one who knows the password may have the file cut back: a partial record that a
+    // killed save left goes once it is given.
+    if (result == PasswordResult::Accepted || result == PasswordResult::HeaderDamaged) s.diary.CutInterruptedAppend();
     if (result != PasswordResult::Refused) return result;
   }
   // Three wrong answers end the program on the password window.

@@ -61,6 +61,8 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
     WipeText(password);
     // The same header takes the same key.
     if (nowSealed) s.sealing.Adopt(key);
+    // The password was given for this header.
+    s.diary.CutInterruptedAppend();
     return Place::MainMenu;
   }
   WipeText(password);

@@ -137,6 +137,10 @@ class Transfer {
       SayAbout("damaged: its sealed header cannot be read");
       return kExitFatal;
     }
+    // The password given: a partial record that a killed save left is cut back (a diary the
+    // user may only read is read as it is).
+    if (!readOnly)
+      for (const std::string& line : diary_.CutInterruptedAppend()) Say("penwick: " + line);
     return 0;
   }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diary/appendmarker.h"
 #include "diary/diarymerge.h"
 #include "diary/journal.h"
 #include "diary/parallel.h"
@@ -201,6 +202,13 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   struct stat held;
   if (StatFile(fd, held) != 0) PENWICK_FATAL(errno, "PENWICK1");
   const off_t oldLength = held.st_size;
+  bool byMarker = false;
+  uint64_t headerHash = 0;
+  if (int err = MayAppendByMarker(fd, held, size, offset, byMarker, headerHash)) PENWICK_FATAL(err, "PENWICK1");
+  if (byMarker) {
+    AppendRecord(stored, held, headerHash);
+    return;
+  }
   // A diary that this program has just created and could not give its header is not left
   // behind as an empty file.
   auto dropNewDiary = [&] {
@@ -241,6 +249,46 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   dropNewDiary();
   NoteOwnWrite();
   PENWICK_FATAL(err, "PENWICK1");
+}
+
+void Diary::AppendRecord(const std::string& stored, const struct stat& held, uint64_t headerHash) {
+  const int fd = fd_.Get();
+  AppendMarker marker;
+  if (int err = marker.Write(journalDir_, held, headerHash)) PENWICK_FATAL(err, "PENWICK1");
+  int err = WriteAllAt(fd, stored, held.st_size);
+  if (err == 0 && SyncFileData(fd) != 0) err = errno;
+  if (err == 0) {
+    NoteOwnWrite();
+    marker.Remove();
+    return;
+  }
+  // Cut back to the old records; where that fails, the marker stays for the next open to cut.
+  if (TruncateFile(fd, held.st_size) != 0 || SyncFileData(fd) != 0) marker.Keep();
+  marker.Remove();
+  NoteOwnWrite();
+  PENWICK_FATAL(err, "PENWICK1");
+}
+
+std::vector<std::string> Diary::CutInterruptedAppend() {
+  RequireOpen();
+  // Another file in its place is not cut: the next command's check tells of it, and its
+  // reopening comes back here.
+  if (Replaced()) return {};
+  const size_t named = ignoredJournals_.size();
+  std::vector<std::string> dirs{journalDir_};
+  // An append in a folder that takes no new file keeps its marker in the user's own folder.
+  if (std::string own = UserJournalDirectory(); !own.empty() && own != journalDir_) dirs.push_back(own);
+  bool anyCut = false;
+  for (const std::string& dir : dirs) {
+    struct stat held;
+    if (StatFile(fd_.Get(), held) != 0) PENWICK_FATAL(errno, "PENWICK1");
+    bool cut = false;
+    if (int err = CutInterruptedAppends(dir, fd_.Get(), held, ignoredJournals_, cut)) PENWICK_FATAL(err, "PENWICK1");
+    anyCut = anyCut || cut;
+  }
+  // Only a cut is this diary's own change; a file put in its place since the open stays one.
+  if (anyCut) NoteOwnWrite();
+  return {ignoredJournals_.begin() + static_cast<std::ptrdiff_t>(named), ignoredJournals_.end()};
 }
 
 void Diary::DeleteRecord(int32_t record) {

@@ -248,10 +248,10 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   ASSERT_TRUE(d.Open(path));
   {
     FileFaultForTest refuse(FileCall::Temp, 1, EROFS);
-    d.WriteRecord(5, Plain("no journal"));
+    d.WriteRecord(4, Plain("no journal"));
   }
-  EXPECT_EQ(d.RecordCount(), 5);
-  EXPECT_EQ(Heading(d, 5), "no journal");
+  EXPECT_EQ(d.RecordCount(), 4);
+  EXPECT_EQ(Heading(d, 4), "no journal");
   EXPECT_TRUE(Journals(dir).empty());
 }
 
