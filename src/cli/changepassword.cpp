@@ -36,7 +36,7 @@ struct Secret {
 }  // namespace
 
 CommandResult ChangePasswordCommand(const std::string& path, const PasswordSource& source,
-                                    const std::string& scramblingKey) {
+                                    const std::string& scramblingKey, const SealCost& cost) {
   std::string ignored;  // journals the open left alone, told before whatever ends the command
   auto fail = [&ignored](int status, const std::string& text) {
     return CommandResult{status, "", ignored + "penwick: " + text + "\n"};
@@ -48,7 +48,7 @@ CommandResult ChangePasswordCommand(const std::string& path, const PasswordSourc
   if (!S_ISREG(info.st_mode)) return fail(1, path + " is not a diary file");
 
   ScramblingCodec scrambling(scramblingKey);
-  SealingCodec sealing, resealing;
+  SealingCodec sealing(cost), resealing(cost);
   Diary diary(scrambling);
   Secret old, fresh, again;
   RecordBuffer header;
@@ -121,7 +121,8 @@ int RunChangePasswordMode(const ModeArguments& arguments, const Settings& settin
     std::fprintf(io.err, "%s\n", error.c_str());
     return kExitBadSetting;
   }
-  const CommandResult result = ChangePasswordCommand(arguments.diary, arguments.password, key);
+  const CommandResult result =
+      ChangePasswordCommand(arguments.diary, arguments.password, key, SealCostOf(settings));
   WriteOut(io, result.out);
   std::fputs(result.err.c_str(), io.err);
   return result.status;

@@ -22,7 +22,7 @@
 namespace penwick {
 
 CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
-                               const std::string& scramblingKey) {
+                               const std::string& scramblingKey, const SealCost& cost) {
   // Journals the open left alone are told before whatever ends the command.
   std::string ignored;
   auto fail = [&ignored](const std::string& text) {
@@ -35,7 +35,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   if (!S_ISREG(info.st_mode)) return fail(path + " is not a diary file");
 
   ScramblingCodec scrambling(scramblingKey);
-  SealingCodec sealing;
+  SealingCodec sealing(cost);
   Diary diary(scrambling);
   std::string typed;
   try {
@@ -130,7 +130,8 @@ int RunSealMode(const ModeArguments& arguments, const Settings& settings, const 
   }
   const SealMode mode =
       std::strcmp(arguments.mode->option, "--seal") == 0 ? SealMode::Seal : SealMode::Unseal;
-  const CommandResult result = SealDiaryCommand(mode, arguments.diary, arguments.password, key);
+  const CommandResult result =
+      SealDiaryCommand(mode, arguments.diary, arguments.password, key, SealCostOf(settings));
   WriteOut(io, result.out);
   std::fputs(result.err.c_str(), io.err);
   return result.status;

@@ -50,7 +50,7 @@ DiaryHeader ExamineDiary(Diary& diary, const ScramblingCodec& scrambling, const 
   // A sealed header cut short is a damaged one: it never passes for no header at all, so that
   // nothing writes a new header over what may be the start of a sealed diary.
   if (info.st_size < static_cast<off_t>(kSealedRecordSize)) return DiaryHeader::SealedDamaged;
-  switch (SealingCodec::Examine(storedHeader.data(), storedHeader.size())) {
+  switch (sealing.Examine(storedHeader.data(), storedHeader.size())) {
     case SealStatus::Ok: return DiaryHeader::Sealed;
     case SealStatus::UnknownVersion: return DiaryHeader::SealedUnknownVersion;
     default: return DiaryHeader::SealedDamaged;

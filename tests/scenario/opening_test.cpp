@@ -13,7 +13,7 @@ namespace {
 class OpeningTest : public SealedTest {
  protected:
   ScramblingCodec scrambling;
-  SealingCodec sealing;
+  SealingCodec sealing{kSmallSealCost};
   penwick::Diary file{scrambling};
 };
 
