@@ -71,7 +71,7 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
     sync();
   }
   ScramblingCodec scrambling;
-  SealingCodec sealing;
+  SealingCodec sealing(kSealCost);
   Diary diary(scrambling);
   OpenEither(diary, scrambling, sealing, changes ? work : file);
   const int32_t records = bench::Records(diary);
@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
     int fds[2];
     if (pipe(fds) != 0 || write(fds[1], "pw\n", 3) != 3) Fail("pipe");
     close(fds[1]);
-    CommandResult result =
-        SealDiaryCommand(SealMode::Seal, args[2], PasswordSource{fds[0]}, std::string(kDefaultScramblingKey));
+    CommandResult result = SealDiaryCommand(SealMode::Seal, args[2], PasswordSource{fds[0]},
+                                            std::string(kDefaultScramblingKey), kSealCost);
     if (result.status != 0) Fail(result.err.c_str());
     return 0;
   }
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     long peakAdded = 0, keptAfter = 0;
     for (int i = 0; i < std::max(1, std::atoi(args[2].c_str())); ++i) {
-      SealingCodec sealing;
+      SealingCodec sealing(kSealCost);
       Diary diary(sealing);
       if (!bench::Opened(diary, args[1])) Fail("diary in use");
       std::string header = HeaderBytes(diary);

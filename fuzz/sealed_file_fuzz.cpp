@@ -32,7 +32,8 @@ std::vector<bool> OpenAll(const std::string& file, const std::string& pristine,
                           const std::vector<std::string>& plain) {
   penwick::SealedKey key;
   std::string header(kPlainRecordSize, '\0');
-  const penwick::SealStatus status = penwick::OpenHeader(file.data(), file.size(), "pw", key, header.data());
+  const penwick::SealStatus status =
+      penwick::OpenHeader(file.data(), file.size(), penwick::kSmallSealCost, "pw", key, header.data());
   FUZZ_CHECK((status == penwick::SealStatus::Ok) == key.Held());
   if (status != penwick::SealStatus::Ok) return {};
   // The header opens only as sealed: same check, same fields.
@@ -66,7 +67,7 @@ std::vector<bool> OpenAll(const std::string& file, const std::string& pristine,
 void UseAsDiary(const std::string& file, const std::vector<bool>& opens, uint8_t pick) {
   const std::string path = penwick::WorkDir() + "/fuzz.cat";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
-  penwick::SealingCodec sealing;
+  penwick::SealingCodec sealing(penwick::kSmallSealCost);
   penwick::Diary diary(sealing);
   FUZZ_CHECK(penwick::OpenedDiary(diary, path));
   std::string header;
@@ -99,7 +100,6 @@ void UseAsDiary(const std::string& file, const std::vector<bool>& opens, uint8_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  penwick::SealLimitsForTest limits(penwick::kSmallSealLimits);
   penwick::InputReader in{data, size};
   const uint8_t mode = in.Byte();
   if ((mode & 1) == 0) {

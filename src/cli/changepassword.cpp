@@ -36,12 +36,12 @@ struct Secret {
 }  // namespace
 
 CommandResult ChangePasswordCommand(const std::string& path, const PasswordSource& source,
-                                    const std::string& scramblingKey) {
+                                    const std::string& scramblingKey, const SealCost& cost) {
   std::string ignored;  // journals the open left alone, told before whatever ends the command
   auto fail = [&ignored](int status, const std::string& text) {
     return CommandResult{status, "", ignored + "penwick: " + text + "\n"};
   };
-  SealingCodec sealing, resealing;
+  SealingCodec sealing(cost), resealing(cost);
   // A file system failure of the diary layer: its one-line report, and no key left held.
   auto failed = [&](const DiaryError& failure) {
     sealing.Lock();
@@ -124,7 +124,8 @@ int RunChangePasswordMode(const ModeArguments& arguments, const Settings& settin
     std::fprintf(io.err, "%s\n", error.c_str());
     return kExitBadSetting;
   }
-  const CommandResult result = ChangePasswordCommand(arguments.diary, arguments.password, key);
+  const CommandResult result =
+      ChangePasswordCommand(arguments.diary, arguments.password, key, SealCostOf(settings));
   WriteOut(io, result.out);
   std::fputs(result.err.c_str(), io.err);
   return result.status;

@@ -255,7 +255,7 @@ class Transfer {
   const Settings& settings_;
   std::FILE* err_;
   ScramblingCodec codec_;
-  SealingCodec sealing_;  // holds the key of a sealed diary until the transfer ends
+  SealingCodec sealing_{SealCostOf(settings_)};  // holds the key of a sealed diary until the transfer ends
   Diary diary_;
   RecordBuffer header_;
   bool headerDamaged_ = false;  // a sealed header whose password an entry proved

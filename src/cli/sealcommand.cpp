@@ -22,14 +22,14 @@
 namespace penwick {
 
 CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
-                               const std::string& scramblingKey) {
+                               const std::string& scramblingKey, const SealCost& cost) {
   // Journals the open left alone are told before whatever ends the command.
   std::string ignored;
   auto fail = [&ignored](const std::string& text) {
     return CommandResult{1, "", ignored + "penwick: " + text + "\n"};
   };
   // A file system failure of the diary layer: its one-line report, and no key left held.
-  SealingCodec sealing;
+  SealingCodec sealing(cost);
   std::string typed;
   auto failed = [&](const DiaryError& failure) {
     WipeText(typed);
@@ -134,7 +134,8 @@ int RunSealMode(const ModeArguments& arguments, const Settings& settings, const 
   }
   const SealMode mode =
       std::strcmp(arguments.mode->option, "--seal") == 0 ? SealMode::Seal : SealMode::Unseal;
-  const CommandResult result = SealDiaryCommand(mode, arguments.diary, arguments.password, key);
+  const CommandResult result =
+      SealDiaryCommand(mode, arguments.diary, arguments.password, key, SealCostOf(settings));
   WriteOut(io, result.out);
   std::fputs(result.err.c_str(), io.err);
   return result.status;

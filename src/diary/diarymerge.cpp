@@ -31,7 +31,7 @@ constexpr size_t kBlockRecords = 1024;
 class RecordFile {
  public:
   // 0, or the errno of the failure. A file that is no diary opens with Why() saying so.
-  int Open(const std::string& path, int fd = -1) {
+  int Open(const std::string& path, const SealCost& cost, int fd = -1) {
     if (fd >= 0) {
       fd_ = fd;
     } else {
@@ -47,7 +47,7 @@ class RecordFile {
     size_t got = 0;
     if (int err = ReadUpToAt(fd_, head_.data(), head_.size(), 0, got)) return err;
     if (got != head_.size()) return EIO;  // cut short while being read
-    why_ = ShapeOfDiary(head_, info.st_size, shape_);
+    why_ = ShapeOfDiary(head_, info.st_size, cost, shape_);
     if (why_.empty() && shape_.records > INT32_MAX) why_ = "is too large for a diary";
     return 0;
   }
@@ -121,14 +121,15 @@ MergeOutcome Refused(const std::string& message) { return MergeOutcome{1, messag
 
 }  // namespace
 
-MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, const std::string& theirs) {
+MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, const std::string& theirs,
+                             const SealCost& cost) {
   // What a driver killed in the middle left beside ours.
   RemoveUnheldFiles(DirectoryOf(ResolvedPath(ours)), kMergeScratchPrefix);
   RecordFile files[3];
   const char* const names[3] = {"the base", "ours", "theirs"};
   const std::string* const paths[3] = {&base, &ours, &theirs};
   for (int i = 0; i < 3; ++i) {
-    if (int err = files[i].Open(*paths[i]))
+    if (int err = files[i].Open(*paths[i], cost))
       return Refused("cannot merge: cannot read " + std::string(names[i]) + ": " + FatalMessage(err));
     if (!files[i].Why().empty())
       return Refused("cannot merge: " + std::string(names[i]) + " " + files[i].Why());
@@ -183,24 +184,24 @@ MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, c
   return MergeOutcome{0, "", static_cast<int64_t>(merge.TheirsAdded())};
 }
 
-MergeOutcome AddMissingEntries(const std::string& path, const std::string& other) {
+MergeOutcome AddMissingEntries(const std::string& path, const std::string& other, const SealCost& cost) {
   struct stat info;
   if (StatPath(path, info) != 0) return Refused(path + ": " + FatalMessage(errno));
   if (!S_ISREG(info.st_mode))
     return Refused(path + ": " + FatalMessage(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
   // The codecs only tell the diary its record size: no record is encoded or decoded here.
   ScramblingCodec scrambling;
-  SealingCodec sealing;
+  SealingCodec sealing(cost);
   Diary diary(scrambling);
   bool opened = false;
   // A file system failure of the diary layer (opening or locking the diary): its report.
   if (DiaryError e = diary.Open(path, opened)) return Refused(e.Report());
   if (!opened) return Refused(path + ": Diary is in use");
   RecordFile file, copy;
-  if (int err = file.Open(path, diary.Descriptor())) return Refused(path + ": " + FatalMessage(err));
+  if (int err = file.Open(path, cost, diary.Descriptor())) return Refused(path + ": " + FatalMessage(err));
   if (!file.Why().empty()) return Refused(path + " " + file.Why());
   if (file.Empty()) return Refused(path + " holds no diary header");
-  if (int err = copy.Open(other)) return Refused(other + ": " + FatalMessage(err));
+  if (int err = copy.Open(other, cost)) return Refused(other + ": " + FatalMessage(err));
   if (!copy.Why().empty()) return Refused(other + " " + copy.Why());
   if (copy.Empty()) return Refused(other + " holds no diary header");
   std::string why = WhyNotOneDiary(file.Shape(), file.Header(), copy.Shape(), copy.Header(), path, other);

@@ -53,7 +53,7 @@ DiaryError ExamineDiary(Diary& diary, const ScramblingCodec& scrambling, const S
     kind = DiaryHeader::SealedDamaged;
     return {};
   }
-  switch (SealingCodec::Examine(storedHeader.data(), storedHeader.size())) {
+  switch (sealing.Examine(storedHeader.data(), storedHeader.size())) {
     case SealStatus::Ok: kind = DiaryHeader::Sealed; break;
     case SealStatus::UnknownVersion: kind = DiaryHeader::SealedUnknownVersion; break;
     default: kind = DiaryHeader::SealedDamaged; break;

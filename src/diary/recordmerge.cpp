@@ -39,12 +39,12 @@ void HashRecords(const char* stored, size_t recordSize, size_t n, RecordHash* ha
       n, [&](size_t i) { hashes[i] = HashRecord(std::string_view(stored + i * recordSize, recordSize)); });
 }
 
-std::string ShapeOfDiary(std::string_view head, int64_t length, DiaryShape& shape) {
+std::string ShapeOfDiary(std::string_view head, int64_t length, const SealCost& cost, DiaryShape& shape) {
   shape = DiaryShape();
   if (length == 0) return "";
   const bool sealed = HasSealedMagic(head.data(), head.size());
   if (sealed) {
-    switch (ExamineHeader(head.data(), head.size())) {
+    switch (ExamineHeader(head.data(), head.size(), cost)) {
       case SealStatus::Ok: break;
       case SealStatus::UnknownVersion: return "is sealed in a format this version cannot read";
       default: return "is not a diary of this program (its sealed header is damaged)";

@@ -25,14 +25,6 @@ static_assert(kEntryPlainSize >= kPlainRecordSize);
 static_assert(crypto_pwhash_SALTBYTES == 16);
 static_assert(kHeaderNonceOffset == kSealedKeyingSize);
 
-// Our limits: 64 MiB, and the operations that take about half a second on the development
-// machine. Headers that ask for far more work than that are refused, so that a damaged or
-// hostile file cannot make opening it take minutes or gigabytes.
-constexpr SealLimits kDefaultLimits{27, 64ull << 20};
-constexpr uint64_t kMaxMemlimit = 1ull << 30;
-constexpr uint64_t kMaxWork = 4ull * kDefaultLimits.opslimit * kDefaultLimits.memlimit;
-
-std::optional<SealLimits> limitsForTest;
 std::optional<unsigned char> fixedRandom;  // the next byte of the test's counter
 
 void EnsureSodium() {
@@ -57,12 +49,10 @@ uint64_t GetLe(const unsigned char* at, int bytes) {
   return value;
 }
 
-bool LimitsAccepted(const SealLimits& limits) {
-  if (limitsForTest)
-    return limits.opslimit >= 1 && limits.opslimit <= limitsForTest->opslimit &&
-           limits.memlimit >= crypto_pwhash_MEMLIMIT_MIN && limits.memlimit <= limitsForTest->memlimit;
+// The memory limit is checked first: at most a cost's (far below 4 GiB), the work cannot overflow.
+bool LimitsAccepted(const SealLimits& limits, const SealCost& cost) {
   return limits.opslimit >= crypto_pwhash_OPSLIMIT_MIN && limits.memlimit >= crypto_pwhash_MEMLIMIT_MIN &&
-         limits.memlimit <= kMaxMemlimit && limits.opslimit * limits.memlimit <= kMaxWork;
+         limits.memlimit <= cost.maxMemlimit && SealWork(limits) <= cost.maxWork;
 }
 
 // Keys derived from the password for one diary, wiped on every way out of the scope.
@@ -126,8 +116,6 @@ bool OpenHeaderFieldsWith(const unsigned char* headerKey, const unsigned char* i
 }
 
 }  // namespace
-
-SealLimits DefaultSealLimits() { return limitsForTest ? *limitsForTest : kDefaultLimits; }
 
 bool HasSealedMagic(const char* bytes, size_t size) {
   return size >= kSealedMagicSize && std::memcmp(bytes, kSealedMagic, kSealedMagicSize) == 0;
@@ -204,19 +192,19 @@ bool SealHeader(const char* plainFields, std::string_view password, const SealLi
   return true;
 }
 
-SealStatus ExamineHeader(const char* record, size_t size) {
+SealStatus ExamineHeader(const char* record, size_t size, const SealCost& cost) {
   const auto* in = reinterpret_cast<const unsigned char*>(record);
   if (size < kSealedRecordSize || !HasSealedMagic(record, size)) return SealStatus::Damaged;
   if (GetLe(in + 8, 4) != kSealedVersion) return SealStatus::UnknownVersion;
   SealLimits limits{static_cast<uint32_t>(GetLe(in + 12, 4)), GetLe(in + 16, 8)};
-  return LimitsAccepted(limits) ? SealStatus::Ok : SealStatus::Damaged;
+  return LimitsAccepted(limits, cost) ? SealStatus::Ok : SealStatus::Damaged;
 }
 
-SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
-                      char* plainFields, std::string_view entries) {
+SealStatus OpenHeader(const char* record, size_t size, const SealCost& cost, std::string_view password,
+                      SealedKey& key, char* plainFields, std::string_view entries) {
   EnsureSodium();
   key.Wipe();
-  if (SealStatus status = ExamineHeader(record, size); status != SealStatus::Ok) return status;
+  if (SealStatus status = ExamineHeader(record, size, cost); status != SealStatus::Ok) return status;
   const auto* in = reinterpret_cast<const unsigned char*>(record);
   SealLimits limits{static_cast<uint32_t>(GetLe(in + 12, 4)), GetLe(in + 16, 8)};
   DerivedKeys keys;
@@ -291,18 +279,6 @@ std::vector<unsigned char> SealedKeyAccess::Held(const SealedKey& key) {
   if (key.bytes_ == nullptr) return std::vector<unsigned char>(sizeof(SealedKey::Bytes), 0);
   const auto* at = reinterpret_cast<const unsigned char*>(key.bytes_);
   return std::vector<unsigned char>(at, at + sizeof(SealedKey::Bytes));
-}
-
-SealLimitsForTest::SealLimitsForTest(SealLimits limits)
-    : saved_(limitsForTest.value_or(SealLimits{})), wasSet_(limitsForTest.has_value()) {
-  limitsForTest = limits;
-}
-
-SealLimitsForTest::~SealLimitsForTest() {
-  if (wasSet_)
-    limitsForTest = saved_;
-  else
-    limitsForTest.reset();
 }
 
 FixedSealRandomForTest::FixedSealRandomForTest(unsigned char start) { fixedRandom = start; }

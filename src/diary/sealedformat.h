@@ -41,8 +41,28 @@ struct SealLimits {
 // that agree on them give the same keys, so their diaries' entry records can lie in one file.
 inline constexpr size_t kSealedKeyingSize = 88;
 
-// The limits new sealed diaries get: Argon2id with 64 MiB and about half a second here.
-SealLimits DefaultSealLimits();
+// What a sealing codec's key derivation may cost: the limits its new headers get, and the most
+// a stored header may ask for before it is refused as damaged, so that a damaged or hostile
+// file cannot make opening it take minutes or gigabytes.
+struct SealCost {
+  SealLimits limits;
+  uint64_t maxMemlimit = 0;  // bytes
+  uint64_t maxWork = 0;      // as SealWork counts it
+};
+
+// The work of a key derivation: the operations limit times the memory limit.
+constexpr uint64_t SealWork(const SealLimits& limits) { return limits.opslimit * limits.memlimit; }
+
+// The program's: Argon2id with 64 MiB and the operations that take about half a second on the
+// development machine; headers up to 1 GiB and four times that work are accepted.
+inline constexpr SealLimits kSealLimits{27, 64ull << 20};
+inline constexpr SealCost kSealCost{kSealLimits, 1ull << 30, 4 * SealWork(kSealLimits)};
+
+// The smallest limits the library takes, and nothing more accepted: what tests and fuzzing
+// seal with, so that no key takes half a second and no header asks for more.
+inline constexpr SealLimits kSmallSealLimits{1, 8192};
+inline constexpr SealCost kSmallSealCost{kSmallSealLimits, kSmallSealLimits.memlimit,
+                                         SealWork(kSmallSealLimits)};
 
 // Whether the bytes start with the sealed magic: such a file is read as a sealed diary.
 bool HasSealedMagic(const char* bytes, size_t size);
@@ -71,7 +91,8 @@ class SealedKey {
 
  private:
   friend bool SealHeader(const char*, std::string_view, const SealLimits&, SealedKey&, char*, const char*);
-  friend SealStatus OpenHeader(const char*, size_t, std::string_view, SealedKey&, char*, std::string_view);
+  friend SealStatus OpenHeader(const char*, size_t, const SealCost&, std::string_view, SealedKey&, char*,
+                               std::string_view);
   friend void SealEntry(const SealedKey&, const char*, char*);
   friend bool OpenEntry(const SealedKey&, const char*, char*);
   friend void ResealHeader(const SealedKey&, const char*, char*);
@@ -113,16 +134,17 @@ bool SealHeader(const char* plainFields, std::string_view password, const SealLi
                 char* record, const char* keepIdOf = nullptr);
 
 // What can be told of a header record before any password is tried: Ok, Damaged (not a sealed
-// header, or limits out of bounds) or UnknownVersion.
-SealStatus ExamineHeader(const char* record, size_t size);
+// header, or limits beyond what cost accepts) or UnknownVersion.
+SealStatus ExamineHeader(const char* record, size_t size, const SealCost& cost);
 
 // Checks the password against a header record; on Ok the key is held and plainFields (2650
 // bytes) holds the created date, the original password field and the description. When the
 // header's check or its sealed fields do not open, the key is tried on entries (whole stored
 // entry records, as many as given): one that opens proves the password right, and the answer
-// is HeaderDamaged with the key held and plainFields blank.
-SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
-                      char* plainFields, std::string_view entries = {});
+// is HeaderDamaged with the key held and plainFields blank. A header that cost does not accept
+// is not tried.
+SealStatus OpenHeader(const char* record, size_t size, const SealCost& cost, std::string_view password,
+                      SealedKey& key, char* plainFields, std::string_view entries = {});
 
 // How many entry records a damaged header's password is tried on.
 inline constexpr int kHeaderProofEntries = 100;
@@ -139,22 +161,8 @@ bool OpenEntry(const SealedKey& key, const char* record, char* plainFields);
 void ResealHeader(const SealedKey& key, const char* plainFields, char* record);
 bool OpenHeaderFields(const SealedKey& key, const char* record, char* plainFields);
 
-// Test seams, undone when they go out of scope. Limits: new headers get these, and headers
-// whose limits exceed them are refused as damaged (so a fuzzer never waits on a huge one).
-class SealLimitsForTest {
- public:
-  explicit SealLimitsForTest(SealLimits limits);
-  ~SealLimitsForTest();
-  SealLimitsForTest(const SealLimitsForTest&) = delete;
-  SealLimitsForTest& operator=(const SealLimitsForTest&) = delete;
-
- private:
-  SealLimits saved_;
-  bool wasSet_;
-};
-
-// Salts, diary ids and nonces come from a counter (bytes 0, 1, 2, ... from start), so that a
-// sealed file is the same on every run.
+// A test seam, undone when it goes out of scope: salts, diary ids and nonces come from a
+// counter (bytes 0, 1, 2, ... from start), so that a sealed file is the same on every run.
 class FixedSealRandomForTest {
  public:
   explicit FixedSealRandomForTest(unsigned char start = 0);
@@ -162,9 +170,6 @@ class FixedSealRandomForTest {
   FixedSealRandomForTest(const FixedSealRandomForTest&) = delete;
   FixedSealRandomForTest& operator=(const FixedSealRandomForTest&) = delete;
 };
-
-// The smallest limits the library takes: what tests and fuzzing seal with.
-inline constexpr SealLimits kSmallSealLimits{1, 8192};
 
 // Read-only look at a key's bytes for the test that checks the wiping.
 class SealedKeyAccess {

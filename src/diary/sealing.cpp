@@ -7,20 +7,26 @@
 
 namespace penwick {
 
-SealStatus SealingCodec::Examine(const char* header, size_t size) { return ExamineHeader(header, size); }
+const SealCost& SealCostOf(const Settings& settings) {
+  return settings.smallSealLimits ? kSmallSealCost : kSealCost;
+}
+
+SealStatus SealingCodec::Examine(const char* header, size_t size) const {
+  return ExamineHeader(header, size, cost_);
+}
 
 SealStatus SealingCodec::Unlock(const char* header, size_t size, std::string_view password,
                                 RecordBuffer& headerFields, std::string_view entries) {
-  return OpenHeader(header, size, password, key_, headerFields.bytes, entries);
+  return OpenHeader(header, size, cost_, password, key_, headerFields.bytes, entries);
 }
 
 bool SealingCodec::Begin(const RecordBuffer& headerFields, std::string_view password, char* header) {
-  return SealHeader(headerFields.bytes, password, DefaultSealLimits(), key_, header);
+  return SealHeader(headerFields.bytes, password, cost_.limits, key_, header);
 }
 
 bool SealingCodec::Rekey(const RecordBuffer& headerFields, std::string_view password, const char* oldHeader,
                          char* header) {
-  return SealHeader(headerFields.bytes, password, DefaultSealLimits(), key_, header, oldHeader);
+  return SealHeader(headerFields.bytes, password, cost_.limits, key_, header, oldHeader);
 }
 
 void SealingCodec::Encode(int32_t record, const RecordBuffer& plain, char* stored) const {

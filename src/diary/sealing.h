@@ -7,11 +7,18 @@
 
 #include "diary/codec.h"
 #include "diary/sealedformat.h"
+#include "platform/settings.h"
 
 namespace penwick {
 
+// The key-derivation cost the settings ask for: the program's, or the smallest for a test.
+const SealCost& SealCostOf(const Settings& settings);
+
 class SealingCodec : public RecordCodec {
  public:
+  // New headers get cost's limits, and stored headers are examined and opened against it.
+  explicit SealingCodec(const SealCost& cost) : cost_(cost) {}
+
   size_t RecordSize() const override { return kSealedRecordSize; }
   bool IsSealed() const override { return true; }
   // A partial record at the end of a sealed file is an entry of its own, and a damaged one.
@@ -20,7 +27,7 @@ class SealingCodec : public RecordCodec {
   bool DecodesInParallel() const override { return true; }
 
   // What can be told of a stored header before any password: Ok when a password may be tried.
-  static SealStatus Examine(const char* header, size_t size);
+  SealStatus Examine(const char* header, size_t size) const;
   // Checks the password against the stored header; on Ok the key is held and headerFields
   // holds record 1 in the clear. entries (stored entry records) prove the password when the
   // header is damaged: HeaderDamaged, the key held and headerFields blank.
@@ -43,6 +50,7 @@ class SealingCodec : public RecordCodec {
   bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const override;
 
  private:
+  SealCost cost_;
   SealedKey key_;
 };
 

@@ -14,7 +14,7 @@ namespace {
 class OpeningTest : public SealedTest {
  protected:
   ScramblingCodec scrambling;
-  SealingCodec sealing;
+  SealingCodec sealing{kSmallSealCost};
   penwick::Diary file{scrambling};
 };
 

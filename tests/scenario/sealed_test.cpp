@@ -313,7 +313,7 @@ TEST_F(SealedTest, ADamagedHeaderIsToldFromAWrongPassword) {
     EXPECT_TRUE(now.compare(0, kSealedRecordSize, bytes, 0, kSealedRecordSize) == 0);
     SealedKey key;
     std::string fields(kPlainRecordSize, ' ');
-    ASSERT_EQ(OpenHeader(now.data(), now.size(), "pw", key, fields.data(),
+    ASSERT_EQ(OpenHeader(now.data(), now.size(), kSmallSealCost, "pw", key, fields.data(),
                          std::string_view(now).substr(kSealedRecordSize)),
               SealStatus::HeaderDamaged);
     ASSERT_TRUE(OpenEntry(key, now.data() + 3 * kSealedRecordSize, fields.data()));

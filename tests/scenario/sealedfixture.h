@@ -40,7 +40,8 @@ inline std::vector<Rec> ReadSealedDiary(const std::string& name, const std::stri
   std::vector<Rec> records;
   SealedKey key;
   std::string plain(kPlainRecordSize, '\0');
-  EXPECT_EQ(OpenHeader(bytes.data(), bytes.size(), password, key, plain.data()), SealStatus::Ok);
+  EXPECT_EQ(OpenHeader(bytes.data(), bytes.size(), kSmallSealCost, password, key, plain.data()),
+            SealStatus::Ok);
   auto rec = [&] {
     return Rec{Trimmed(plain.substr(0, 8)), Trimmed(plain.substr(8, 20)), Trimmed(plain.substr(28))};
   };
@@ -56,7 +57,7 @@ inline std::vector<Rec> ReadSealedDiary(const std::string& name, const std::stri
 
 class SealedTest : public AppTest {
  protected:
-  SealLimitsForTest limits{kSmallSealLimits};
+  SealedTest() { smallSealLimits = true; }
 };
 
 }  // namespace penwick::apptest

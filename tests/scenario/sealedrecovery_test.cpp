@@ -59,11 +59,11 @@ class SealedRecoveryTest : public AppTest {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
   }
-  SealLimitsForTest limits{kSmallSealLimits};
+  SealedRecoveryTest() { smallSealLimits = true; }
 };
 
 TEST_F(SealedRecoveryTest, TheTextBecomesASealedEntryOfTheOpenDiary) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   s.entry.entryDate = "12/24/93";
   EXPECT_EQ(KeepInSealedDiary(s, "words never saved"),
@@ -78,7 +78,7 @@ TEST_F(SealedRecoveryTest, TheTextBecomesASealedEntryOfTheOpenDiary) {
 
 // The end of a run on a sealed diary: the recovery goes into the diary, and no plain file is made.
 TEST_F(SealedRecoveryTest, AnAbnormalEndKeepsTheEntryInTheSealedDiary) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   s.entry.entryText = "typed and never saved";
   EXPECT_EQ(KeepUnsavedEntry(s), "Unsaved entry kept in work.cat as entry 3, headed (recovered)");
@@ -91,13 +91,13 @@ TEST_F(SealedRecoveryTest, AnAbnormalEndKeepsTheEntryInTheSealedDiary) {
 }
 
 TEST_F(SealedRecoveryTest, WithoutASealedDiarysTextNothingIsSealed) {
-  Session s(backend);  // no sealed diary in this run: the plain recovery file's case
+  Session s(backend, RunSettings());  // no sealed diary in this run: the plain recovery file's case
   EXPECT_EQ(KeepInSealedDiary(s, "text"), std::nullopt);
 }
 
 // The diary was left (Active Diary): its kept key and header make a one-entry diary of the text.
 TEST_F(SealedRecoveryTest, AfterTheDiaryClosedTheTextBecomesADiaryOfItsOwn) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   s.CloseDiary();
   const std::string before = FileBytes("work.cat");
@@ -111,7 +111,7 @@ TEST_F(SealedRecoveryTest, AfterTheDiaryClosedTheTextBecomesADiaryOfItsOwn) {
 }
 
 TEST_F(SealedRecoveryTest, AFailedWriteIntoTheDiaryKeepsTheTextInADiaryOfItsOwn) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   const std::string before = FileBytes("work.cat");
   std::optional<std::string> told;
@@ -127,7 +127,7 @@ TEST_F(SealedRecoveryTest, AFailedWriteIntoTheDiaryKeepsTheTextInADiaryOfItsOwn)
 
 // Another program put another file in the diary's place: nothing goes into that file.
 TEST_F(SealedRecoveryTest, AReplacedDiaryIsNotWrittenInto) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   WriteSealedDiary("other.cat", "pw", Diary("pw", 1));
   ASSERT_EQ(rename("other.cat", "work.cat"), 0);
@@ -139,7 +139,7 @@ TEST_F(SealedRecoveryTest, AReplacedDiaryIsNotWrittenInto) {
 }
 
 TEST_F(SealedRecoveryTest, WhereTheDiarysFolderFailsHomeTakesIt) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   s.CloseDiary();
   std::filesystem::create_directory("home");

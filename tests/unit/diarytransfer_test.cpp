@@ -86,7 +86,9 @@ class DiaryTransferTest : public ::testing::Test {
     char* errText = nullptr;
     size_t errSize = 0;
     std::FILE* err = open_memstream(&errText, &errSize);
-    int status = RunDiaryTransfer(request, ReadSettings(), in, out, err);
+    Settings settings = ReadSettings();
+    settings.smallSealLimits = smallSealLimits_;
+    int status = RunDiaryTransfer(request, settings, in, out, err);
     std::fclose(err);
     messages_ = std::string(errText, errSize);
     std::free(errText);
@@ -99,6 +101,7 @@ class DiaryTransferTest : public ::testing::Test {
 
   support::TempDir temp{"transfer"};
   std::string dir_, output_, messages_;
+  bool smallSealLimits_ = false;  // for the runs: seal and accept only the smallest limits
 };
 
 TEST_F(DiaryTransferTest, ExportsEveryEntryOldestFirstInEachFormat) {
@@ -274,7 +277,7 @@ std::string SealedDiary(const std::string& password, const std::vector<Entry>& e
 }
 
 TEST_F(DiaryTransferTest, SealedDiariesGoOutAndComeInSealed) {
-  SealLimitsForTest limits(kSmallSealLimits);
+  smallSealLimits_ = true;
   const std::vector<Entry> entries = {{"12/21/93", "Private", "Nobody reads this."},
                                       {"02/28/93", "", "no heading"},
                                       {"01/05/05", "Third", "three"}};
@@ -315,7 +318,7 @@ TEST_F(DiaryTransferTest, SealedDiariesGoOutAndComeInSealed) {
 // A flipped bit in the header's password check: the entries prove the password, the header is
 // named damaged, the export gives every entry (status 3) and the import appends, sealed.
 TEST_F(DiaryTransferTest, ADamagedSealedHeaderIsToldAndItsEntriesStillGoOutAndComeIn) {
-  SealLimitsForTest limits(kSmallSealLimits);
+  smallSealLimits_ = true;
   std::string bytes = SealedDiary("sesame", {{"12/21/93", "Private", "Nobody reads this."}});
   bytes[60] = static_cast<char>(bytes[60] ^ 1);
   std::ofstream(Path("secret.cat"), std::ios::binary) << bytes;

@@ -93,7 +93,6 @@ std::string SealedHead(unsigned char saltByte) {
 }
 
 TEST(ShapeOfDiary, TellsTheKindAndRefusesWhatIsNoDiary) {
-  SealLimitsForTest limits{kSmallSealLimits};
   const std::string scrambled = StoredRecord("12/21/93", "pw", "desc");
   const std::string sealed = SealedHead(0);
   std::string png = scrambled;
@@ -121,7 +120,7 @@ TEST(ShapeOfDiary, TellsTheKindAndRefusesWhatIsNoDiary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DiaryShape shape;
-    EXPECT_EQ(ShapeOfDiary(c.head, c.length, shape), c.why);
+    EXPECT_EQ(ShapeOfDiary(c.head, c.length, kSmallSealCost, shape), c.why);
     EXPECT_EQ(shape.kind, c.kind);
   }
 }

@@ -66,8 +66,7 @@ class SealedPassTest : public ::testing::Test {
     return plain;
   }
 
-  SealLimitsForTest limits{kSmallSealLimits};
-  SealingCodec sealing;
+  SealingCodec sealing{kSmallSealCost};
   Diary diary{sealing};
 
  private:
