@@ -17,11 +17,10 @@
 #include "diary/diary.h"
 #include "diary/journal.h"
 #include "diary/sealedformat.h"
-#include "platform/programend.h"
 #include "platform/settings.h"
+#include "support/diarycalls.h"
 #include "support/diaryfolder.h"
 #include "support/filebytes.h"
-#include "support/harness.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -195,11 +194,12 @@ TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
     const std::string marker = c.leave();
     const std::string before = support::FileBytes(c.file);
     Diary d(codec);
-    ASSERT_TRUE(d.Open(c.file)) << c.what;
+    ASSERT_TRUE(support::Opened(d, c.file)) << c.what;
     // Opened, no password given: nothing is cut.
     EXPECT_TRUE(support::FileBytes(c.file) == before) << c.what;
     EXPECT_TRUE(marker.empty() || fs::exists(marker)) << c.what;
-    const std::vector<std::string> ignored = d.CutInterruptedAppend();
+    std::vector<std::string> ignored;
+    support::Ok(d.CutInterruptedAppend(ignored));
     const std::string& wholeFile = c.file == sealed ? sealedWhole : whole;
     const std::string& expected = c.outcome == Cut ? wholeFile : before;
     EXPECT_EQ(fs::file_size(c.file), expected.size()) << c.what;
@@ -222,46 +222,44 @@ TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
 // no journal; a failed flush takes the record back.
 TEST_F(AppendMarkerTest, AnAppendFlushesOnceAndLeavesNothing) {
   Diary d(codec);
-  ASSERT_TRUE(d.Open(path));
+  ASSERT_TRUE(support::Opened(d, path));
   {
     // Neither a file flush (a journal's or its folder's) nor a second data flush is made.
     FileFaultForTest noSync(FileCall::Sync, 1, EIO);
-    d.WriteRecord(4, Plain("one flush"));
+    support::Ok(d.WriteRecord(4, Plain("one flush")));
   }
   {
     FileFaultForTest noSecond(FileCall::DataSync, 2, EIO);
-    d.WriteRecord(5, Plain("again"));
+    support::Ok(d.WriteRecord(5, Plain("again")));
   }
-  EXPECT_EQ(d.RecordCount(), 5);
+  EXPECT_EQ(support::Records(d), 5);
   EXPECT_TRUE(Beside(dir).empty());
   const std::string before = support::FileBytes(path);
-  std::optional<ProgramEnd> end;
   {
     FileFaultForTest failed(FileCall::DataSync, 1, EIO);
-    end = CatchEnd([&] { d.WriteRecord(6, Plain("not flushed")); });
+    EXPECT_EQ(d.WriteRecord(6, Plain("not flushed")).err, EIO);
   }
-  ASSERT_TRUE(end.has_value());
   EXPECT_EQ(support::FileBytes(path), before);
   EXPECT_TRUE(Beside(dir).empty());
   // The header of a new diary, and a record written over another, still go through the journal
   // and its flushes.
   d.Close();
   fs::remove(path);
-  ASSERT_TRUE(d.Open(path));
+  ASSERT_TRUE(support::Opened(d, path));
   {
     FileFaultForTest journal(FileCall::Sync, 1, EIO);
-    EXPECT_TRUE(CatchEnd([&] { d.WriteRecord(1, Plain("header")); }).has_value());
+    EXPECT_EQ(d.WriteRecord(1, Plain("header")).err, EIO);
   }
   EXPECT_FALSE(fs::exists(path));  // a new diary without its header is not left behind
   d.Close();
-  ASSERT_TRUE(d.Open(path));
-  d.WriteRecord(1, Plain("header"));
-  d.WriteRecord(2, Plain("entry"));
+  ASSERT_TRUE(support::Opened(d, path));
+  support::Ok(d.WriteRecord(1, Plain("header")));
+  support::Ok(d.WriteRecord(2, Plain("entry")));
   {
     FileFaultForTest journal(FileCall::Sync, 1, EIO);
-    EXPECT_TRUE(CatchEnd([&] { d.WriteRecord(2, Plain("overwritten")); }).has_value());
+    EXPECT_EQ(d.WriteRecord(2, Plain("overwritten")).err, EIO);
   }
-  EXPECT_EQ(d.RecordCount(), 2);
+  EXPECT_EQ(support::Records(d), 2);
   EXPECT_TRUE(Beside(dir).empty());
 }
 
@@ -285,25 +283,29 @@ TEST_F(AppendMarkerTest, MarkerInTheUsersFolderAndOneThatCannotBeRemoved) {
   Append(path, std::string(1500, 'p'));
   {
     Diary d(codec);
-    ASSERT_TRUE(d.Open(path));
-    EXPECT_TRUE(d.CutInterruptedAppend().empty());
+    ASSERT_TRUE(support::Opened(d, path));
+    std::vector<std::string> named;
+    support::Ok(d.CutInterruptedAppend(named));
+    EXPECT_TRUE(named.empty());
   }
   EXPECT_EQ(support::FileBytes(path), whole);
   EXPECT_FALSE(fs::exists(marker));
 
   Diary d(codec);
-  ASSERT_TRUE(d.Open(path));
+  ASSERT_TRUE(support::Opened(d, path));
   {
     FileFaultForTest stays(FileCall::Unlink, 1, EACCES);
-    d.WriteRecord(4, Plain("saved"));
+    support::Ok(d.WriteRecord(4, Plain("saved")));
   }
-  EXPECT_EQ(d.RecordCount(), 4);
+  EXPECT_EQ(support::Records(d), 4);
   const std::set<std::string> left = Beside(dir);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(fs::file_size(dir + "/" + *left.begin()), 0u);
-  EXPECT_TRUE(d.CutInterruptedAppend().empty());
+  std::vector<std::string> named;
+  support::Ok(d.CutInterruptedAppend(named));
+  EXPECT_TRUE(named.empty());
   EXPECT_TRUE(Beside(dir).empty());
-  EXPECT_EQ(d.RecordCount(), 4);
+  EXPECT_EQ(support::Records(d), 4);
 }
 
 }  // namespace
