@@ -45,8 +45,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-int CheckAppendMarker(const struct stat& file, int diaryFd, const struct stat& diary, const AppendClaim& claim,
-                      JournalVerdict& verdict) {
+int CheckAppendMarker(const struct stat& file, int diaryFd, const struct stat& diary,
+                      const AppendClaim& claim, JournalVerdict& verdict) {
   verdict = JournalVerdict::NotOwners;
   if (!TrustedBesideDiary(file, diary)) return 0;
   size_t recordSize = 0;
@@ -62,7 +62,8 @@ int CheckAppendMarker(const struct stat& file, int diaryFd, const struct stat& d
   if (verdict != JournalVerdict::Replay) return 0;
   // Nothing written, or the whole record: nothing to cut. Further than one record: a later
   // state of the file, which a marker that outlived its append must not cut.
-  if (diary.st_size == claim.oldLength || diary.st_size >= claim.oldLength + size) verdict = JournalVerdict::Stale;
+  if (diary.st_size == claim.oldLength || diary.st_size >= claim.oldLength + size)
+    verdict = JournalVerdict::Stale;
   return 0;
 }
 
@@ -180,7 +181,8 @@ int CutInterruptedAppends(const std::string& dir, int fd, const struct stat& ope
       }
       continue;
     }
-    if (claim.device != static_cast<uint64_t>(diary.st_dev) || claim.inode != static_cast<uint64_t>(diary.st_ino))
+    if (claim.device != static_cast<uint64_t>(diary.st_dev) ||
+        claim.inode != static_cast<uint64_t>(diary.st_ino))
       continue;
     JournalVerdict verdict = JournalVerdict::Stale;
     if (int err = CheckAppendMarker(st, fd, diary, claim, verdict)) return err;

@@ -41,8 +41,8 @@ struct AppendClaim {
 // record at least; the header record as it was; and the file's length now more than the old
 // length and less than one record past it. The device and inode are the caller's to match.
 // 0, or the errno of reading the diary.
-int CheckAppendMarker(const struct stat& file, int diaryFd, const struct stat& diary, const AppendClaim& claim,
-                      JournalVerdict& verdict);
+int CheckAppendMarker(const struct stat& file, int diaryFd, const struct stat& diary,
+                      const AppendClaim& claim, JournalVerdict& verdict);
 
 // Whether a record written at offset of the diary on fd (diary its status, records of
 // recordSize bytes) goes by a marker: it starts right at the end of the file, after a whole

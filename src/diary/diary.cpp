@@ -294,7 +294,8 @@ DiaryError Diary::CutInterruptedAppend(std::vector<std::string>& named) {
     struct stat held;
     if (StatFile(fd_.Get(), held) != 0) return PENWICK_ERROR(errno);
     bool cut = false;
-    if (int err = CutInterruptedAppends(dir, fd_.Get(), held, ignoredJournals_, cut)) return PENWICK_ERROR(err);
+    if (int err = CutInterruptedAppends(dir, fd_.Get(), held, ignoredJournals_, cut))
+      return PENWICK_ERROR(err);
     anyCut = anyCut || cut;
   }
   // Only a cut is this diary's own change; a file put in its place since the open stays one.

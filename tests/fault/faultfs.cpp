@@ -180,7 +180,8 @@ ssize_t write(int fd, const void* buf, size_t n) {
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
   if (RegularFile(fd) && Count("pwrite", nullptr, fd))
-    return KilledWriting([&] { Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, 2 * n / 3, off); });
+    return KilledWriting(
+        [&] { Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, 2 * n / 3, off); });
   return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, n, off);
 }
 

@@ -1,6 +1,8 @@
 // A new record appended with one data flush and a marker instead of a journal, and what the
 // next open may do with a marker that a killed append left: cut the partial record back, and
 // only then.
+#include "diary/appendmarker.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "diary/appendmarker.h"
 #include "diary/diary.h"
 #include "diary/journal.h"
 #include "diary/sealedformat.h"
@@ -74,14 +75,14 @@ TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
   const std::string other = dir + "/other.cat";
   MakeDiary(other, "oth", 2);
   const std::string sealed = dir + "/sealed.cat";
-  const std::string sealedWhole =
-      std::string(kSealedMagic, kSealedMagicSize) + std::string(3 * kSealedRecordSize - kSealedMagicSize, 's');
+  const std::string sealedWhole = std::string(kSealedMagic, kSealedMagicSize) +
+                                  std::string(3 * kSealedRecordSize - kSealedMagicSize, 's');
   enum Outcome { Cut, Unchanged };
   enum Left { Removed, Kept };
   struct Case {
     const char* what;
     std::function<std::string()> leave;  // makes the state; the marker's path
-    std::string file;                                     // the diary the case is about
+    std::string file;                    // the diary the case is about
     Outcome outcome;
     Left marker;
     const char* reason;  // of the ignored line, or none
@@ -149,8 +150,7 @@ TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
          return m;
        },
        path, Unchanged, Removed, nullptr},
-      {"exactly the old length", [&]() { return LeaveMarker(path); }, path, Unchanged,
-       Removed, nullptr},
+      {"exactly the old length", [&]() { return LeaveMarker(path); }, path, Unchanged, Removed, nullptr},
       {"shorter than the old length",
        [&]() {
          std::string m = LeaveMarker(path);
@@ -167,8 +167,8 @@ TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
          return m;
        },
        path, Unchanged, Removed, nullptr},
-      {"an old length of no whole records", [&]() { return LeaveMarker(path, 2 * kSize + 5); },
-       path, Unchanged, Kept, "not one record of this diary"},
+      {"an old length of no whole records", [&]() { return LeaveMarker(path, 2 * kSize + 5); }, path,
+       Unchanged, Kept, "not one record of this diary"},
       {"an old length short of the header",
        [&]() {
          std::string m = LeaveMarker(path, 0);
