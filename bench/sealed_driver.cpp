@@ -25,6 +25,7 @@
 #include "diary/scramble.h"
 #include "diary/sealing.h"
 #include "diary/search.h"
+#include "failfast.h"
 
 namespace {
 
@@ -41,21 +42,24 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 
 std::string HeaderBytes(Diary& diary) {
   std::string header;
-  diary.ReadRecordBlocks(1, 1, [&](int32_t, const char* bytes) { header.assign(bytes, kSealedRecordSize); });
+  bench::Must(diary.ReadRecordBlocks(
+      1, 1, [&](int32_t, const char* bytes) { header.assign(bytes, kSealedRecordSize); }));
   return header;
 }
 
 // Opens FILE with the codec its header names; a sealed one is unlocked with "pw".
 void OpenEither(Diary& diary, ScramblingCodec& scrambling, SealingCodec& sealing, const std::string& file) {
   diary.UseCodec(sealing);
-  if (!diary.Open(file)) Fail("diary in use");
+  if (!bench::Opened(diary, file)) Fail("diary in use");
   std::string header = HeaderBytes(diary);
   if (!HasSealedMagic(header.data(), header.size())) {
     diary.UseCodec(scrambling);
     return;
   }
   RecordBuffer fields;
-  if (sealing.Unlock(header.data(), header.size(), "pw", fields) != SealStatus::Ok) Fail("cannot unlock");
+  SealStatus status;
+  bench::Must(sealing.Unlock(header.data(), header.size(), "pw", fields, status));
+  if (status != SealStatus::Ok) Fail("cannot unlock");
 }
 
 double TimeOnce(const std::string& file, const std::string& op, const std::string& work) {
@@ -69,35 +73,36 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
     sync();
   }
   ScramblingCodec scrambling;
-  SealingCodec sealing;
+  SealingCodec sealing(kSealCost);
   Diary diary(scrambling);
   OpenEither(diary, scrambling, sealing, changes ? work : file);
-  const int32_t records = diary.RecordCount();
+  const int32_t records = bench::Records(diary);
   auto t0 = std::chrono::steady_clock::now();
   double ms = 0;
   if (op == "list") {
     std::vector<std::string> lines(static_cast<size_t>(records - 1));
-    diary.ReadRecordHeads(2, records - 1,
-                          [&](int32_t record, const std::string& date, const std::string& heading, bool) {
-                            lines[static_cast<size_t>(records - record)] = date + heading;
-                          });
+    bench::Must(diary.ReadRecordHeads(
+        2, records - 1, [&](int32_t record, const std::string& date, const std::string& heading, bool) {
+          lines[static_cast<size_t>(records - record)] = date + heading;
+        }));
     ms = MsSince(t0);
   } else if (op == "search-hit" || op == "search-none") {
-    EntrySearch found = FindEntries(diary, op == "search-hit" ? "needle" : "haystack");
+    EntrySearch found;
+    bench::Must(FindEntries(diary, op == "search-hit" ? "needle" : "haystack", found));
     ms = MsSince(t0);
     if (found.matches.Count() != (op == "search-hit" ? 1 : 0)) Fail("search found the wrong entries");
   } else if (op == "delete-middle") {
-    diary.DeleteRecord((records + 2) / 2);
+    bench::Must(diary.DeleteRecord((records + 2) / 2));
     ms = MsSince(t0);
-    if (diary.RecordCount() != records - 1) Fail("deletion left the wrong count");
+    if (bench::Records(diary) != records - 1) Fail("deletion left the wrong count");
   } else if (op == "append") {
     RecordBuffer plain;
     StoreField(plain, Field::Date, "12/31/93");
     StoreField(plain, Field::Heading, "Appended");
     StoreField(plain, Field::Text, "one more entry");
-    diary.WriteRecord(records + 1, plain);
+    bench::Must(diary.WriteRecord(records + 1, plain));
     ms = MsSince(t0);
-    if (diary.RecordCount() != records + 1) Fail("append left the wrong count");
+    if (bench::Records(diary) != records + 1) Fail("append left the wrong count");
   } else {
     Fail("unknown operation");
   }
@@ -130,8 +135,8 @@ int main(int argc, char** argv) {
     int fds[2];
     if (pipe(fds) != 0 || write(fds[1], "pw\n", 3) != 3) Fail("pipe");
     close(fds[1]);
-    CommandResult result =
-        SealDiaryCommand(SealMode::Seal, args[2], PasswordSource{fds[0]}, std::string(kDefaultScramblingKey));
+    CommandResult result = SealDiaryCommand(SealMode::Seal, args[2], PasswordSource{fds[0]},
+                                            std::string(kDefaultScramblingKey), kSealCost);
     if (result.status != 0) Fail(result.err.c_str());
     return 0;
   }
@@ -139,16 +144,18 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     long peakAdded = 0, keptAfter = 0;
     for (int i = 0; i < std::max(1, std::atoi(args[2].c_str())); ++i) {
-      SealingCodec sealing;
+      SealingCodec sealing(kSealCost);
       Diary diary(sealing);
-      if (!diary.Open(args[1])) Fail("diary in use");
+      if (!bench::Opened(diary, args[1])) Fail("diary in use");
       std::string header = HeaderBytes(diary);
       rusage usage{};
       getrusage(RUSAGE_SELF, &usage);
       const long peakBefore = usage.ru_maxrss, residentBefore = ResidentKiB();
       RecordBuffer fields;
       auto t0 = std::chrono::steady_clock::now();
-      if (sealing.Unlock(header.data(), header.size(), "pw", fields) != SealStatus::Ok) Fail("cannot unlock");
+      SealStatus status;
+      bench::Must(sealing.Unlock(header.data(), header.size(), "pw", fields, status));
+      if (status != SealStatus::Ok) Fail("cannot unlock");
       times.push_back(MsSince(t0));
       getrusage(RUSAGE_SELF, &usage);
       if (i == 0) {

@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put(oursPath, ours);
   Put(theirsPath, theirs);
 
-  const penwick::MergeOutcome merged = penwick::MergeDiaryFiles(basePath, oursPath, theirsPath);
+  const penwick::MergeOutcome merged =
+      penwick::MergeDiaryFiles(basePath, oursPath, theirsPath, penwick::kSealCost);
   const std::string result = Slurp(oursPath);
   FUZZ_CHECK(merged.status == 0 || merged.status == 1);
   FUZZ_CHECK(merged.status == 0 || !merged.message.empty());
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string diaryPath = dir + "/work.cat", copyPath = dir + "/copy.cat";
   Put(diaryPath, ours);
   Put(copyPath, theirs);
-  const penwick::MergeOutcome added = penwick::AddMissingEntries(diaryPath, copyPath);
+  const penwick::MergeOutcome added = penwick::AddMissingEntries(diaryPath, copyPath, penwick::kSealCost);
   const std::string grown = Slurp(diaryPath);
   FUZZ_CHECK(added.status == 0 || added.status == 1);
   FUZZ_CHECK(Slurp(copyPath) == theirs);

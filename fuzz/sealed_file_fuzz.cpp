@@ -32,7 +32,9 @@ std::vector<bool> OpenAll(const std::string& file, const std::string& pristine,
                           const std::vector<std::string>& plain) {
   penwick::SealedKey key;
   std::string header(kPlainRecordSize, '\0');
-  const penwick::SealStatus status = penwick::OpenHeader(file.data(), file.size(), "pw", key, header.data());
+  penwick::SealStatus status;
+  FUZZ_CHECK(penwick::Succeeded(penwick::OpenHeader(file.data(), file.size(), penwick::kSmallSealCost, "pw",
+                                                    key, header.data(), status)));
   FUZZ_CHECK((status == penwick::SealStatus::Ok) == key.Held());
   if (status != penwick::SealStatus::Ok) return {};
   // The header opens only as sealed: same check, same fields.
@@ -66,29 +68,33 @@ std::vector<bool> OpenAll(const std::string& file, const std::string& pristine,
 void UseAsDiary(const std::string& file, const std::vector<bool>& opens, uint8_t pick) {
   const std::string path = penwick::WorkDir() + "/fuzz.cat";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
-  penwick::SealingCodec sealing;
+  penwick::SealingCodec sealing(penwick::kSmallSealCost);
   penwick::Diary diary(sealing);
-  FUZZ_CHECK(diary.Open(path));
+  FUZZ_CHECK(penwick::OpenedDiary(diary, path));
   std::string header;
-  diary.ReadRecordBlocks(1, 1,
-                         [&](int32_t, const char* stored) { header.assign(stored, kSealedRecordSize); });
+  FUZZ_CHECK(penwick::Succeeded(diary.ReadRecordBlocks(
+      1, 1, [&](int32_t, const char* stored) { header.assign(stored, kSealedRecordSize); })));
   penwick::RecordBuffer fields;
-  FUZZ_CHECK(sealing.Unlock(header.data(), header.size(), "pw", fields) == penwick::SealStatus::Ok);
-  const int32_t n = diary.RecordCount();
+  penwick::SealStatus unlocked;
+  FUZZ_CHECK(penwick::Succeeded(sealing.Unlock(header.data(), header.size(), "pw", fields, unlocked)));
+  FUZZ_CHECK(unlocked == penwick::SealStatus::Ok);
+  const int32_t n = penwick::RecordsOf(diary);
   FUZZ_CHECK(n == static_cast<int32_t>(opens.size()) + 1);
   std::vector<int32_t> opened;
-  diary.ReadRecordHeads(2, n - 1,
-                        [&](int32_t record, const std::string&, const std::string& heading, bool damaged) {
-                          FUZZ_CHECK(damaged == !opens[static_cast<size_t>(record - 2)]);
-                          if (!damaged) {
-                            FUZZ_CHECK(heading.compare(0, 6, "Entry ") == 0);
-                            opened.push_back(record);
-                          }
-                        });
-  FUZZ_CHECK(penwick::FindEntries(diary, "Entry ").matches.All() == opened);
+  FUZZ_CHECK(penwick::Succeeded(diary.ReadRecordHeads(
+      2, n - 1, [&](int32_t record, const std::string&, const std::string& heading, bool damaged) {
+        FUZZ_CHECK(damaged == !opens[static_cast<size_t>(record - 2)]);
+        if (!damaged) {
+          FUZZ_CHECK(heading.compare(0, 6, "Entry ") == 0);
+          opened.push_back(record);
+        }
+      })));
+  penwick::EntrySearch found;
+  FUZZ_CHECK(penwick::Succeeded(penwick::FindEntries(diary, "Entry ", found)));
+  FUZZ_CHECK(found.matches.All() == opened);
   if (n >= 2) {
-    diary.DeleteRecord(2 + pick % (n - 1));
-    FUZZ_CHECK(diary.RecordCount() == n - 1);
+    FUZZ_CHECK(penwick::Succeeded(diary.DeleteRecord(2 + pick % (n - 1))));
+    FUZZ_CHECK(penwick::RecordsOf(diary) == n - 1);
   }
   diary.Close();
   penwick::EmptyWorkDir();
@@ -97,7 +103,6 @@ void UseAsDiary(const std::string& file, const std::vector<bool>& opens, uint8_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  penwick::SealLimitsForTest limits(penwick::kSmallSealLimits);
   penwick::InputReader in{data, size};
   const uint8_t mode = in.Byte();
   if ((mode & 1) == 0) {
@@ -110,11 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> plain = {Fields(0)};
   penwick::SealedKey key;
   std::string file(kSealedRecordSize, '\0');
-  FUZZ_CHECK(penwick::SealHeader(plain[0].data(), "pw", penwick::kSmallSealLimits, key, file.data()));
+  FUZZ_CHECK(penwick::Succeeded(
+      penwick::SealHeader(plain[0].data(), "pw", penwick::kSmallSealLimits, key, file.data())));
   std::string record(kSealedRecordSize, '\0');
   for (int k = 1; k <= entries; ++k) {
     plain.push_back(Fields(k));
-    penwick::SealEntry(key, plain.back().data(), record.data());
+    FUZZ_CHECK(penwick::Succeeded(penwick::SealEntry(key, plain.back().data(), record.data())));
     file += record;
   }
   const std::string pristine = file;

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "controls/lineinput.h"
 #include "diary/opening.h"
 #include "kit/windows.h"
@@ -13,16 +14,18 @@ namespace {
 // header. On success the diary's password is taken from the header it unlocked (the typed line
 // when the header's fields are damaged), and the key is kept for the entry in memory.
 PasswordResult TrySealedPassword(Session& s, const std::string& line) {
-  const std::string header = StoredHeader(s.diary, s.sealing);
+  std::string header;
+  EndIfFailed(StoredHeader(s.diary, s.sealing, header));
   // The key derivation takes half a second or more: the user is told why nothing moves.
   PrintAt(11, 9, "Checking password...", 48);
   FlushScreen();
-  const SealStatus status = UnlockDiary(s.diary, s.sealing, header, line, s.recordBuffer);
+  SealStatus status;
+  EndIfFailed(UnlockDiary(s.diary, s.sealing, header, line, s.recordBuffer, status));
   PrintAt(11, 9, std::string(20, ' '), 49);
   if (status == SealStatus::WrongPassword) return PasswordResult::Refused;
   if (status != SealStatus::Ok && status != SealStatus::HeaderDamaged) return PasswordResult::Unreadable;
-  s.sealedOrigin.key.CopyFrom(s.sealing.Key());
-  s.sealedOrigin.header.Assign(header);
+  EndIfFailed(s.sealedOrigin.key.CopyFrom(s.sealing.Key()));
+  EndIfFailed(s.sealedOrigin.header.Assign(header));
   if (status == SealStatus::HeaderDamaged) {
     s.program.currentPassword = line;
     return PasswordResult::HeaderDamaged;
@@ -51,6 +54,12 @@ PasswordResult AskPassword(Session& s) {
                             : line == s.program.currentPassword ? PasswordResult::Accepted
                                                                 : PasswordResult::Refused;
     WipeText(line);
+    // Only one who knows the password may have the file cut back: a partial record that a
+    // killed save left goes once it is given.
+    if (result == PasswordResult::Accepted || result == PasswordResult::HeaderDamaged) {
+      std::vector<std::string> named;  // told after the run, as the diary's ignored journals
+      EndIfFailed(s.diary.CutInterruptedAppend(named));
+    }
     if (result != PasswordResult::Refused) return result;
   }
   // Three wrong answers end the program on the password window.

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "app/session.h"
 #include "diary/opening.h"
 #include "platform/files.h"
@@ -32,11 +33,11 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
   if (!s.diary.IsOpen() || !s.diary.Replaced()) return std::nullopt;
   const DiaryName name{s.diary.FileName(), s.program.currentDiaryName};
   const std::string knownHeader = s.diary.KnownHeader();
-  const bool sealed = &s.diary.Codec() == &s.sealing;
+  const bool sealed = s.diary.IsSealed();
   // The password and a sealed diary's key serve again only if the header is the same.
   std::string password = s.program.currentPassword;
   SealedKey key;
-  key.CopyFrom(s.sealing.Key());
+  EndIfFailed(key.CopyFrom(s.sealing.Key()));
   s.CloseDiary();
   ShowNotice("The diary file was replaced by another program");
 
@@ -50,8 +51,9 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
     WipeText(password);
     return ActiveDiary(s);
   }
-  const bool nowSealed = &s.diary.Codec() == &s.sealing;
-  const std::string header = StoredHeader(s.diary, s.sealing);
+  const bool nowSealed = s.diary.IsSealed();
+  std::string header;
+  EndIfFailed(StoredHeader(s.diary, s.sealing, header));
   const size_t headerSize = s.diary.RecordSize();
   const bool sameHeader = nowSealed == sealed && knownHeader.size() >= headerSize &&
                           header.compare(0, headerSize, knownHeader, 0, headerSize) == 0;
@@ -60,7 +62,10 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
     s.program.currentPassword = password;
     WipeText(password);
     // The same header takes the same key.
-    if (nowSealed) s.sealing.Adopt(key);
+    if (nowSealed) EndIfFailed(s.sealing.Adopt(key));
+    // The password was given for this header.
+    std::vector<std::string> named;  // told after the run, as the diary's ignored journals
+    EndIfFailed(s.diary.CutInterruptedAppend(named));
     return Place::MainMenu;
   }
   WipeText(password);

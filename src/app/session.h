@@ -58,7 +58,7 @@ class Session : public RunScopes {
   Diary diary{scrambling};
   RecordBuffer recordBuffer;
   // The codec of a sealed diary, holding its key only while that diary is open.
-  SealingCodec sealing;
+  SealingCodec sealing{SealCostOf(settings)};
   // Held from the opening of a sealed diary while the entry in memory may hold its text.
   SealedOrigin sealedOrigin;
 

@@ -7,13 +7,14 @@
 
 #include "cli/modes.h"
 #include "diary/diarymerge.h"
+#include "diary/sealing.h"
 #include "platform/programend.h"
 
 namespace penwick {
 
-int RunMergeCopyMode(const ModeArguments& arguments, const Settings&, const CommandIo& io) {
+int RunMergeCopyMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io) {
   const std::string file = arguments.values[0], other = arguments.values[1];
-  const MergeOutcome outcome = AddMissingEntries(file, other);
+  const MergeOutcome outcome = AddMissingEntries(file, other, SealCostOf(settings));
   if (outcome.status != 0) {
     std::fprintf(io.err, "penwick: %s\n", outcome.message.c_str());
     return outcome.status;

@@ -6,13 +6,14 @@
 
 #include "cli/modes.h"
 #include "diary/diarymerge.h"
+#include "diary/sealing.h"
 #include "platform/programend.h"
 
 namespace penwick {
 
-int RunMergeDriverMode(const ModeArguments& arguments, const Settings&, const CommandIo& io) {
+int RunMergeDriverMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io) {
   const std::vector<std::string>& files = arguments.values;
-  const MergeOutcome outcome = MergeDiaryFiles(files[0], files[1], files[2]);
+  const MergeOutcome outcome = MergeDiaryFiles(files[0], files[1], files[2], SealCostOf(settings));
   if (outcome.status != 0) std::fprintf(io.err, "penwick: %s\n", outcome.message.c_str());
   return outcome.status;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/passwordprompt.h"
+#include "diary/sealedformat.h"
 #include "platform/settings.h"
 
 namespace penwick {
@@ -17,13 +18,14 @@ struct CommandResult {
   std::string err;  // for standard error
 };
 
-// --seal or --unseal of the diary file at path, with the scrambling key of the installation.
+// --seal or --unseal of the diary file at path, with the scrambling key of the installation;
+// sealed headers are made and opened at cost.
 CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const PasswordSource& source,
-                               const std::string& scramblingKey);
+                               const std::string& scramblingKey, const SealCost& cost);
 
 // --change-password of the diary file at path (changepassword.cpp): the old password and the
 // new one twice from source.
 CommandResult ChangePasswordCommand(const std::string& path, const PasswordSource& source,
-                                    const std::string& scramblingKey);
+                                    const std::string& scramblingKey, const SealCost& cost);
 
 }  // namespace penwick

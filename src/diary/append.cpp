@@ -22,7 +22,7 @@ DiaryAppend::DiaryAppend(Diary& diary) : diary_(diary) {
     return;
   }
   length_ = file_.st_size;
-  next_ = diary.RecordCount() + 1;
+  next_ = diary.RecordsIn(length_) + 1;
   // A partial last record shorter than half a record is not counted; the first append
   // covers it, so it is kept to be put back.
   const off_t first = OffsetOf(diary, next_);
@@ -39,7 +39,7 @@ DiaryAppend::~DiaryAppend() { PutBack(); }
 int DiaryAppend::Add(const RecordBuffer& plain) {
   if (error_ != 0) return error_;
   std::string stored(diary_.RecordSize(), '\0');
-  diary_.Codec().Encode(next_, plain, stored.data());
+  if (DiaryError e = diary_.Codec().Encode(next_, plain, stored.data())) return error_ = e.err;
   return AddStored(stored);
 }
 

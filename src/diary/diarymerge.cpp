@@ -31,7 +31,7 @@ constexpr size_t kBlockRecords = 1024;
 class RecordFile {
  public:
   // 0, or the errno of the failure. A file that is no diary opens with Why() saying so.
-  int Open(const std::string& path, int fd = -1) {
+  int Open(const std::string& path, const SealCost& cost, int fd = -1) {
     if (fd >= 0) {
       fd_ = fd;
     } else {
@@ -47,7 +47,7 @@ class RecordFile {
     size_t got = 0;
     if (int err = ReadUpToAt(fd_, head_.data(), head_.size(), 0, got)) return err;
     if (got != head_.size()) return EIO;  // cut short while being read
-    why_ = ShapeOfDiary(head_, info.st_size, shape_);
+    why_ = ShapeOfDiary(head_, info.st_size, cost, shape_);
     if (why_.empty() && shape_.records > INT32_MAX) why_ = "is too large for a diary";
     return 0;
   }
@@ -79,14 +79,20 @@ class RecordFile {
     return 0;
   }
 
-  // Hashes every entry, in order, for add.
+  // Hashes every entry, in order, for add. 0, or the errno of a read or of the hashing.
   int HashEntries(const std::function<void(const RecordHash&)>& add) const {
     std::vector<RecordHash> hashes;
-    return ReadEntries([&](size_t, size_t n, const char* bytes) {
+    int hashing = 0;
+    const int read = ReadEntries([&](size_t, size_t n, const char* bytes) {
+      if (hashing != 0) return;
       hashes.resize(n);
-      HashRecords(bytes, shape_.recordSize, n, hashes.data());
+      if (DiaryError e = HashRecords(bytes, shape_.recordSize, n, hashes.data())) {
+        hashing = e.err;
+        return;
+      }
       for (const RecordHash& hash : hashes) add(hash);
     });
+    return read != 0 ? read : hashing;
   }
 
  private:
@@ -121,14 +127,15 @@ MergeOutcome Refused(const std::string& message) { return MergeOutcome{1, messag
 
 }  // namespace
 
-MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, const std::string& theirs) {
+MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, const std::string& theirs,
+                             const SealCost& cost) {
   // What a driver killed in the middle left beside ours.
   RemoveUnheldFiles(DirectoryOf(ResolvedPath(ours)), kMergeScratchPrefix);
   RecordFile files[3];
   const char* const names[3] = {"the base", "ours", "theirs"};
   const std::string* const paths[3] = {&base, &ours, &theirs};
   for (int i = 0; i < 3; ++i) {
-    if (int err = files[i].Open(*paths[i]))
+    if (int err = files[i].Open(*paths[i], cost))
       return Refused("cannot merge: cannot read " + std::string(names[i]) + ": " + FatalMessage(err));
     if (!files[i].Why().empty())
       return Refused("cannot merge: " + std::string(names[i]) + " " + files[i].Why());
@@ -183,54 +190,52 @@ MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, c
   return MergeOutcome{0, "", static_cast<int64_t>(merge.TheirsAdded())};
 }
 
-MergeOutcome AddMissingEntries(const std::string& path, const std::string& other) {
+MergeOutcome AddMissingEntries(const std::string& path, const std::string& other, const SealCost& cost) {
   struct stat info;
   if (StatPath(path, info) != 0) return Refused(path + ": " + FatalMessage(errno));
   if (!S_ISREG(info.st_mode))
     return Refused(path + ": " + FatalMessage(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
   // The codecs only tell the diary its record size: no record is encoded or decoded here.
   ScramblingCodec scrambling;
-  SealingCodec sealing;
+  SealingCodec sealing(cost);
   Diary diary(scrambling);
-  try {
-    if (!diary.Open(path)) return Refused(path + ": Diary is in use");
-    RecordFile file, copy;
-    if (int err = file.Open(path, diary.Descriptor())) return Refused(path + ": " + FatalMessage(err));
-    if (!file.Why().empty()) return Refused(path + " " + file.Why());
-    if (file.Empty()) return Refused(path + " holds no diary header");
-    if (int err = copy.Open(other)) return Refused(other + ": " + FatalMessage(err));
-    if (!copy.Why().empty()) return Refused(other + " " + copy.Why());
-    if (copy.Empty()) return Refused(other + " holds no diary header");
-    std::string why = WhyNotOneDiary(file.Shape(), file.Header(), copy.Shape(), copy.Header(), path, other);
-    if (!why.empty()) return Refused(why + "; nothing added");
-    if (file.Shape().kind == DiaryKind::Sealed) diary.UseCodec(sealing);
+  bool opened = false;
+  // A file system failure of the diary layer (opening or locking the diary): its report.
+  if (DiaryError e = diary.Open(path, opened)) return Refused(e.Report());
+  if (!opened) return Refused(path + ": Diary is in use");
+  RecordFile file, copy;
+  if (int err = file.Open(path, cost, diary.Descriptor())) return Refused(path + ": " + FatalMessage(err));
+  if (!file.Why().empty()) return Refused(path + " " + file.Why());
+  if (file.Empty()) return Refused(path + " holds no diary header");
+  if (int err = copy.Open(other, cost)) return Refused(other + ": " + FatalMessage(err));
+  if (!copy.Why().empty()) return Refused(other + " " + copy.Why());
+  if (copy.Empty()) return Refused(other + " holds no diary header");
+  std::string why = WhyNotOneDiary(file.Shape(), file.Header(), copy.Shape(), copy.Header(), path, other);
+  if (!why.empty()) return Refused(why + "; nothing added");
+  if (file.Shape().kind == DiaryKind::Sealed) diary.UseCodec(sealing);
 
-    RecordMerge merge(false);
-    int err = file.HashEntries([&](const RecordHash& hash) { merge.AddOurs(hash); });
-    if (err != 0) return Refused("cannot read " + path + ": " + FatalMessage(err));
-    err = copy.HashEntries([&](const RecordHash& hash) { merge.AddTheirs(hash); });
-    if (err != 0) return Refused("cannot read " + other + ": " + FatalMessage(err));
-    merge.Plan();
-    if (merge.TheirsAdded() == 0) return MergeOutcome{};
+  RecordMerge merge(false);
+  int err = file.HashEntries([&](const RecordHash& hash) { merge.AddOurs(hash); });
+  if (err != 0) return Refused("cannot read " + path + ": " + FatalMessage(err));
+  err = copy.HashEntries([&](const RecordHash& hash) { merge.AddTheirs(hash); });
+  if (err != 0) return Refused("cannot read " + other + ": " + FatalMessage(err));
+  merge.Plan();
+  if (merge.TheirsAdded() == 0) return MergeOutcome{};
 
-    DiaryAppend append(diary);
-    const size_t size = copy.Shape().recordSize;
-    int writeError = 0;
-    err = copy.ReadEntries([&](size_t first, size_t n, const char* bytes) {
-      for (size_t i = 0; i < n && writeError == 0; ++i)
-        if (merge.AddsTheirs(first + i))
-          writeError = append.AddStored(std::string_view(bytes + i * size, size));
-    });
-    // Dropped uncommitted, the append puts the diary back as it was.
-    if (err != 0) return Refused("cannot read " + other + ": " + FatalMessage(err) + "; nothing added");
-    if (writeError == 0) writeError = append.Commit();
-    if (writeError != 0)
-      return Refused("cannot add to " + path + ": " + FatalMessage(writeError) + "; nothing added");
-    return MergeOutcome{0, "", append.Added()};
-  } catch (const ProgramEnd& end) {
-    // A file system failure of the diary layer (opening or locking the diary): its report.
-    return Refused(end.message);
-  }
+  DiaryAppend append(diary);
+  const size_t size = copy.Shape().recordSize;
+  int writeError = 0;
+  err = copy.ReadEntries([&](size_t first, size_t n, const char* bytes) {
+    for (size_t i = 0; i < n && writeError == 0; ++i)
+      if (merge.AddsTheirs(first + i))
+        writeError = append.AddStored(std::string_view(bytes + i * size, size));
+  });
+  // Dropped uncommitted, the append puts the diary back as it was.
+  if (err != 0) return Refused("cannot read " + other + ": " + FatalMessage(err) + "; nothing added");
+  if (writeError == 0) writeError = append.Commit();
+  if (writeError != 0)
+    return Refused("cannot add to " + path + ": " + FatalMessage(writeError) + "; nothing added");
+  return MergeOutcome{0, "", append.Added()};
 }
 
 }  // namespace penwick

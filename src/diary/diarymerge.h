@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "diary/sealedformat.h"
+
 namespace penwick {
 
 // The merge driver's scratch file, beside the file it replaces.
@@ -24,13 +26,14 @@ struct MergeOutcome {
 // both sides), written over ours in one step with its mode, owner and group kept, through a
 // scratch file beside it. The header comes from the side that changed it; both changed it
 // differently is status 1. Also 1 for a file that is not a diary, files of different kinds,
-// and sealed files under different keys.
-MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, const std::string& theirs);
+// and sealed files under different keys. A sealed header is accepted as cost accepts it.
+MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, const std::string& theirs,
+                             const SealCost& cost);
 
 // Appends to the diary at path each entry record of other that the diary holds fewer times, in
 // other's order, under the diary's lock and as one change (diary/append.h); other is only
 // read. The diary keeps its own header. Status 1, nothing written, when the two cannot lie in
 // one file.
-MergeOutcome AddMissingEntries(const std::string& path, const std::string& other);
+MergeOutcome AddMissingEntries(const std::string& path, const std::string& other, const SealCost& cost);
 
 }  // namespace penwick

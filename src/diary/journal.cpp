@@ -31,27 +31,6 @@ constexpr size_t kSumSize = 8;
 // and no more of it is read.
 constexpr size_t kLongest = kHeaderSize + kSealedRecordSize + kSumSize;
 
-// 64-bit FNV-1a: it tells a torn or stale journal, and a header that changed, from ours. No
-// adversary is in play: a journal that another user could have written is never read this far.
-uint64_t Checksum(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
-void PutU64(std::string& out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-uint64_t GetU64(const char* in) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(in[i]);
-  return value;
-}
-
 struct Parsed {
   uint64_t device = 0, inode = 0;
   JournalClaim claim;
@@ -66,7 +45,7 @@ bool Parse(std::string_view data, Parsed& parsed) {
   const char* field = data.data() + sizeof kMagic;
   const uint64_t length = GetU64(field + 24);
   if (length != data.size() - kHeaderSize - kSumSize) return false;
-  if (GetU64(data.data() + data.size() - kSumSize) != Checksum(data.substr(0, data.size() - kSumSize)))
+  if (GetU64(data.data() + data.size() - kSumSize) != JournalChecksum(data.substr(0, data.size() - kSumSize)))
     return false;
   const uint64_t offset = GetU64(field + 16), oldLength = GetU64(field + 32);
   // Far beyond any diary: what cannot be an offset in a file here is no journal.
@@ -85,45 +64,6 @@ bool Parse(std::string_view data, Parsed& parsed) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool IsFolderFailure(int err) { return err == EACCES || err == EPERM || err == EROFS; }
-
-// Whether this user can unlink a file of dir: a folder it may write in, and in a sticky one a
-// file or a folder of its own. Told before a journal is replayed, since one replayed and left
-// would be replayed again over a later write of the same record.
-bool MayRemove(const std::string& dir, const struct stat& file) {
-  struct stat folder;
-  if (StatPath(dir, folder) != 0) return false;
-  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
-  const uid_t me = geteuid();
-  return (folder.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || folder.st_uid == me;
-}
-
-// Makes dir and any missing parent, each mode 0700. 0, or the errno of the failure.
-int MakePrivateFolders(const std::string& dir) {
-  struct stat st;
-  if (StatPath(dir, st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const std::string parent = DirectoryOf(dir);
-  if (parent != dir && parent != "." && parent != "/") {
-    if (int err = MakePrivateFolders(parent)) return err;
-  }
-  if (MakeDirectory(dir, 0700) != 0 && errno != EEXIST) return errno;
-  // The new folder's name lasts with its parent's flush, so that the journal in it is found.
-  return SyncDirectory(parent);
-}
-
-constexpr char kNotOwners[] = "not written by this diary's owner";
-constexpr char kNotOneRecord[] = "not one record of this diary";
-constexpr char kNotRemovable[] = "cannot be removed by this user";
-
-// What the user is told of a journal left alone, once per run.
-std::string IgnoredLine(const std::string& dir, const std::string& name, const char* reason) {
-  return "ignored " + (dir == "." ? name : dir + "/" + name) + ": " + reason;
-}
-
-void Note(std::vector<std::string>& ignored, std::string line) {
-  if (std::find(ignored.begin(), ignored.end(), line) == ignored.end()) ignored.push_back(std::move(line));
 }
 
 // A journal read from dir, held open and locked. Valid() false when there is nothing to act on:
@@ -162,7 +102,96 @@ bool Names(const Parsed& parsed, const struct stat& diary) {
          parsed.inode == static_cast<uint64_t>(diary.st_ino);
 }
 
+bool IsFolderFailure(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// Makes dir and any missing parent, each mode 0700. 0, or the errno of the failure.
+int MakePrivateFolders(const std::string& dir) {
+  struct stat st;
+  if (StatPath(dir, st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const std::string parent = DirectoryOf(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (int err = MakePrivateFolders(parent)) return err;
+  }
+  if (MakeDirectory(dir, 0700) != 0 && errno != EEXIST) return errno;
+  // The new folder's name lasts with its parent's flush, so that the file in it is found.
+  return SyncDirectory(parent);
+}
+
 }  // namespace
+
+// 64-bit FNV-1a: it tells a torn or stale journal, and a header that changed, from ours. No
+// adversary is in play: a journal that another user could have written is never read this far.
+uint64_t JournalChecksum(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+// A folder it may write in, and in a sticky one a file or a folder of its own. Told before a
+// journal is replayed, since one replayed and left would be replayed again over a later write
+// of the same record.
+bool MayRemoveFrom(const std::string& dir, const struct stat& file) {
+  struct stat folder;
+  if (StatPath(dir, folder) != 0) return false;
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  const uid_t me = geteuid();
+  return (folder.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || folder.st_uid == me;
+}
+
+int CreateLockedFile(const std::string& dir, const char* prefix, std::string& path, UniqueFd& fd,
+                     bool& made) {
+  made = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = dir + "/" + prefix + "XXXXXX";
+    UniqueFd file(CreateTempFile(name));
+    if (!file.Valid()) return errno;
+    made = true;
+    int err = LockFile(file.Get()) != 0 ? errno : 0;
+    struct stat held, named;
+    if (err == 0 && StatFile(file.Get(), held) != 0) err = errno;
+    // The name is no longer this file's.
+    if (err == 0 && (StatPath(name, named) != 0 || !SameFile(held, named))) continue;
+    if (err != 0) {
+      // Unlinked while this program still holds it, so that no sweep takes it for a dead
+      // writer's.
+      RemoveFile(name);
+      // A sweep holds it for the moment and will remove it: start over with a new name.
+      if (err == EWOULDBLOCK) continue;
+      return err;
+    }
+    path = std::move(name);
+    fd = std::move(file);
+    return 0;
+  }
+  return EBUSY;
+}
+
+int WriteWhereTaken(const std::string& dir,
+                    const std::function<int(const std::string& in, bool& made)>& writeIn) {
+  bool made = false;
+  int err = writeIn(dir, made);
+  if (err == 0 || made || !IsFolderFailure(err)) return err;
+  // A diary the user may write in a folder it may not: the file goes to the user's own folder,
+  // where the next open looks too. Where neither takes it, the write goes on as it did before
+  // there were journals.
+  const std::string own = UserJournalDirectory();
+  if (own.empty() || own == dir || MakePrivateFolders(own) != 0) return 0;
+  err = writeIn(own, made);
+  return made ? err : 0;
+}
+
+void NoteIgnored(std::vector<std::string>& ignored, const std::string& dir, const std::string& name,
+                 JournalVerdict verdict) {
+  const char* reason = verdict == JournalVerdict::NotOwners ? "not written by this diary's owner"
+                       : verdict == JournalVerdict::Replay  ? "cannot be removed by this user"
+                                                            : "not one record of this diary";
+  // What the user is told of a file left alone, once per run.
+  std::string line = "ignored " + (dir == "." ? name : dir + "/" + name) + ": " + reason;
+  if (std::find(ignored.begin(), ignored.end(), line) == ignored.end()) ignored.push_back(std::move(line));
+}
 
 std::string JournalDirectory(const std::string& diaryPath) {
   struct stat st;
@@ -185,6 +214,16 @@ std::string UserJournalDirectory() {
                                   settings.home ? settings.home->c_str() : nullptr);
 }
 
+void PutU64(std::string& out, uint64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+uint64_t GetU64(const char* in) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(in[i]);
+  return value;
+}
+
 bool TrustedBesideDiary(const struct stat& file, const struct stat& diary) {
   return S_ISREG(file.st_mode) && file.st_nlink == 1 &&
          (file.st_uid == diary.st_uid || file.st_uid == geteuid()) && (file.st_mode & 077) == 0;
@@ -203,7 +242,7 @@ int HeaderHashOf(int fd, size_t recordSize, uint64_t& hash) {
   size_t got = 0;
   if (int err = ReadUpToAt(fd, header.data(), header.size(), 0, got)) return err;
   header.resize(got);
-  hash = Checksum(header);
+  hash = JournalChecksum(header);
   return 0;
 }
 
@@ -254,49 +293,17 @@ int RecordJournal::Write(const std::string& dir, int fd, const struct stat& diar
   PutU64(data, static_cast<uint64_t>(diary.st_size));
   PutU64(data, headerHash);
   data.append(bytes);
-  PutU64(data, Checksum(data));
-  bool made = false;
-  int err = WriteIn(dir, data, made);
-  if (err == 0 || made || !IsFolderFailure(err)) return err;
-  // A diary the user may write in a folder it may not: the journal goes to its own folder,
-  // where the next open looks too. Where neither takes it, the write goes on as it did before
-  // there were journals.
-  const std::string own = UserJournalDirectory();
-  if (own.empty() || own == dir || MakePrivateFolders(own) != 0) return 0;
-  err = WriteIn(own, data, made);
-  return made ? err : 0;
+  PutU64(data, JournalChecksum(data));
+  return WriteWhereTaken(dir, [&](const std::string& in, bool& made) { return WriteIn(in, data, made); });
 }
 
 int RecordJournal::WriteIn(const std::string& dir, const std::string& data, bool& made) {
-  made = false;
-  // Another diary's open may sweep this directory between the creation and the lock and remove
-  // the file as torn: a journal counts only while its name is still the file held.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = dir + "/" + kJournalPrefix + "XXXXXX";
-    UniqueFd fd(CreateTempFile(path));
-    if (!fd.Valid()) return errno;
-    made = true;
-    path_ = path;
-    fd_ = std::move(fd);
-    int err = LockFile(fd_.Get()) != 0 ? errno : 0;
-    struct stat held, named;
-    if (err == 0 && StatFile(fd_.Get(), held) != 0) err = errno;
-    if (err == 0 && (StatPath(path_, named) != 0 || !SameFile(held, named))) {
-      Keep();  // the name is no longer this file's
-      continue;
-    }
-    if (err == EWOULDBLOCK) {
-      // A sweep holds it for the moment and will remove it: start over with a new name.
-      Remove();
-      continue;
-    }
-    if (err == 0) err = WriteAll(fd_.Get(), data);
-    if (err == 0 && SyncFile(fd_.Get()) != 0) err = errno;
-    if (err == 0) err = SyncDirectory(dir);
-    if (err != 0) Remove();
-    return err;
-  }
-  return EBUSY;
+  if (int err = CreateLockedFile(dir, kJournalPrefix, path_, fd_, made)) return err;
+  int err = WriteAll(fd_.Get(), data);
+  if (err == 0 && SyncFile(fd_.Get()) != 0) err = errno;
+  if (err == 0) err = SyncDirectory(dir);
+  if (err != 0) Remove();
+  return err;
 }
 
 int RecordJournal::Remove() {
@@ -330,7 +337,7 @@ int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bo
     if (int err = ReadJournal(path, found)) return err;
     if (!found.fd.Valid()) continue;
     const bool trusted = TrustedBesideDiary(found.st, diary);
-    const bool removable = trusted && MayRemove(dir, found.st);
+    const bool removable = trusted && MayRemoveFrom(dir, found.st);
     // Removed while still locked, so that a second sweep cannot take it for a dead writer's.
     auto remove = [&]() { return RemoveFile(path) != 0 && errno != ENOENT ? errno : 0; };
     if (!found.whole) {
@@ -338,7 +345,7 @@ int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bo
       if (removable) {
         if (int err = remove()) return err;
       } else {
-        Note(ignored, IgnoredLine(dir, name, trusted ? kNotOneRecord : kNotOwners));
+        NoteIgnored(ignored, dir, name, trusted ? JournalVerdict::NotOneRecord : JournalVerdict::NotOwners);
       }
       continue;
     }
@@ -368,10 +375,7 @@ int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bo
     }
     // One that fails the checks, another owner's stale one, or one this user cannot remove:
     // left alone, and the diary opens as it is.
-    const char* reason = verdict == JournalVerdict::NotOwners ? kNotOwners
-                         : verdict == JournalVerdict::Replay  ? kNotRemovable
-                                                              : kNotOneRecord;
-    Note(ignored, IgnoredLine(dir, name, reason));
+    NoteIgnored(ignored, dir, name, verdict);
   }
   return 0;
 }

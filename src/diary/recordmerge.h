@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "diary/diaryerror.h"
+#include "diary/sealedformat.h"
+
 namespace penwick {
 
 inline constexpr size_t kRecordHashSize = 32;
@@ -25,8 +28,8 @@ using RecordHash = std::array<unsigned char, kRecordHashSize>;
 
 RecordHash HashRecord(std::string_view stored);
 // Hashes of n records of recordSize bytes each, lying one after the other from stored; a big
-// block is shared out over a few threads.
-void HashRecords(const char* stored, size_t recordSize, size_t n, RecordHash* hashes);
+// block is shared out over a few threads. Fails (ENOMEM) only when the library cannot start.
+DiaryError HashRecords(const char* stored, size_t recordSize, size_t n, RecordHash* hashes);
 
 enum class DiaryKind { Empty, Scrambled, Sealed };
 
@@ -38,9 +41,10 @@ struct DiaryShape {
 
 // Tells a diary's kind from its first bytes (its first record, or the whole file when shorter)
 // and its length. A scrambled diary's first bytes are its created date, ASCII XORed with ASCII;
-// a sealed one starts with the sealed magic. Empty when it may be merged; otherwise why not,
-// as the end of a sentence naming the file ("is not a diary ...").
-std::string ShapeOfDiary(std::string_view head, int64_t length, DiaryShape& shape);
+// a sealed one starts with the sealed magic, and its header asks for no more than cost accepts.
+// Empty when it may be merged; otherwise why not, as the end of a sentence naming the file ("is
+// not a diary ...").
+std::string ShapeOfDiary(std::string_view head, int64_t length, const SealCost& cost, DiaryShape& shape);
 
 // Whether the records of two diaries can lie in one file: the same kind, and for sealed ones
 // the same key, which they have exactly when the header agrees from the magic to the password

@@ -180,9 +180,10 @@ void ScrambleField(char* field, int width, std::string_view key) {
   for (size_t i = 0; at < size; ++at, ++i) field[at] = static_cast<char>(field[at] ^ pad[i]);
 }
 
-void ScramblingCodec::Encode(int32_t, const RecordBuffer& plain, char* stored) const {
+DiaryError ScramblingCodec::Encode(int32_t, const RecordBuffer& plain, char* stored) const {
   std::memcpy(stored, plain.bytes, kPlainRecordSize);
   ScrambleAll(stored, key_);
+  return {};
 }
 
 bool ScramblingCodec::Decode(int32_t, const char* stored, RecordBuffer& plain) const {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diary/diaryerror.h"
 #include "diary/record.h"
 
 namespace penwick {
@@ -41,8 +42,28 @@ struct SealLimits {
 // that agree on them give the same keys, so their diaries' entry records can lie in one file.
 inline constexpr size_t kSealedKeyingSize = 88;
 
-// The limits new sealed diaries get: Argon2id with 64 MiB and about half a second here.
-SealLimits DefaultSealLimits();
+// What a sealing codec's key derivation may cost: the limits its new headers get, and the most
+// a stored header may ask for before it is refused as damaged, so that a damaged or hostile
+// file cannot make opening it take minutes or gigabytes.
+struct SealCost {
+  SealLimits limits;
+  uint64_t maxMemlimit = 0;  // bytes
+  uint64_t maxWork = 0;      // as SealWork counts it
+};
+
+// The work of a key derivation: the operations limit times the memory limit.
+constexpr uint64_t SealWork(const SealLimits& limits) { return limits.opslimit * limits.memlimit; }
+
+// The program's: Argon2id with 64 MiB and the operations that take about half a second on the
+// development machine; headers up to 1 GiB and four times that work are accepted.
+inline constexpr SealLimits kSealLimits{27, 64ull << 20};
+inline constexpr SealCost kSealCost{kSealLimits, 1ull << 30, 4 * SealWork(kSealLimits)};
+
+// The smallest limits the library takes, and nothing more accepted: what tests and fuzzing
+// seal with, so that no key takes half a second and no header asks for more.
+inline constexpr SealLimits kSmallSealLimits{1, 8192};
+inline constexpr SealCost kSmallSealCost{kSmallSealLimits, kSmallSealLimits.memlimit,
+                                         SealWork(kSmallSealLimits)};
 
 // Whether the bytes start with the sealed magic: such a file is read as a sealed diary.
 bool HasSealedMagic(const char* bytes, size_t size);
@@ -66,15 +87,18 @@ class SealedKey {
   ~SealedKey();
   void Wipe();
   bool Held() const { return held_; }
-  // Holds the same key as other (nothing when other holds none).
-  void CopyFrom(const SealedKey& other);
+  // Holds the same key as other (nothing when other holds none). ENOMEM when no secure memory
+  // is to be had.
+  DiaryError CopyFrom(const SealedKey& other);
 
  private:
-  friend bool SealHeader(const char*, std::string_view, const SealLimits&, SealedKey&, char*, const char*);
-  friend SealStatus OpenHeader(const char*, size_t, std::string_view, SealedKey&, char*, std::string_view);
-  friend void SealEntry(const SealedKey&, const char*, char*);
+  friend DiaryError SealHeader(const char*, std::string_view, const SealLimits&, SealedKey&, char*,
+                               const char*);
+  friend DiaryError OpenHeader(const char*, size_t, const SealCost&, std::string_view, SealedKey&, char*,
+                               SealStatus&, std::string_view);
+  friend DiaryError SealEntry(const SealedKey&, const char*, char*);
   friend bool OpenEntry(const SealedKey&, const char*, char*);
-  friend void ResealHeader(const SealedKey&, const char*, char*);
+  friend DiaryError ResealHeader(const SealedKey&, const char*, char*);
   friend bool OpenHeaderFields(const SealedKey&, const char*, char*);
   friend class SealedKeyAccess;
   struct Bytes {
@@ -82,7 +106,7 @@ class SealedKey {
     unsigned char headerKey[32];  // the sealed header fields
     unsigned char preamble[88];   // the header up to its fields' nonce
   };
-  void Take(const unsigned char* headerKey, const unsigned char* entryKey, const unsigned char* record);
+  DiaryError Take(const unsigned char* headerKey, const unsigned char* entryKey, const unsigned char* record);
   Bytes* bytes_ = nullptr;  // from the secure allocator, made on first use
   bool held_ = false;
 };
@@ -94,8 +118,8 @@ class SecretBytes {
   SecretBytes(const SecretBytes&) = delete;
   SecretBytes& operator=(const SecretBytes&) = delete;
   ~SecretBytes() { Wipe(); }
-  // Holds a copy of bytes; ENOMEM is fatal.
-  void Assign(std::string_view bytes);
+  // Holds a copy of bytes; ENOMEM when no secure memory is to be had.
+  DiaryError Assign(std::string_view bytes);
   void Wipe();
   bool Empty() const { return size_ == 0; }
   std::string_view View() const { return {data_, size_}; }
@@ -106,55 +130,45 @@ class SecretBytes {
 };
 
 // Makes a new header record (fresh salt and diary id) for the plain header fields and the
-// password, and leaves the diary's key in key. False only when the library cannot derive a
-// key (out of memory). With keepIdOf (a header record), the diary id is that header's: the
+// password, and leaves the diary's key in key. Fails (ENOMEM) only when the library cannot
+// derive or hold a key. With keepIdOf (a header record), the diary id is that header's: the
 // same diary under a new password.
-bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
-                char* record, const char* keepIdOf = nullptr);
+DiaryError SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits,
+                      SealedKey& key, char* record, const char* keepIdOf = nullptr);
 
 // What can be told of a header record before any password is tried: Ok, Damaged (not a sealed
-// header, or limits out of bounds) or UnknownVersion.
-SealStatus ExamineHeader(const char* record, size_t size);
+// header, or limits beyond what cost accepts) or UnknownVersion.
+SealStatus ExamineHeader(const char* record, size_t size, const SealCost& cost);
 
 // Checks the password against a header record; on Ok the key is held and plainFields (2650
 // bytes) holds the created date, the original password field and the description. When the
 // header's check or its sealed fields do not open, the key is tried on entries (whole stored
 // entry records, as many as given): one that opens proves the password right, and the answer
-// is HeaderDamaged with the key held and plainFields blank.
-SealStatus OpenHeader(const char* record, size_t size, std::string_view password, SealedKey& key,
-                      char* plainFields, std::string_view entries = {});
+// is HeaderDamaged with the key held and plainFields blank. A header that cost does not accept
+// is not tried. The answer is in status; the call fails (ENOMEM) only when the library cannot
+// derive or hold a key.
+DiaryError OpenHeader(const char* record, size_t size, const SealCost& cost, std::string_view password,
+                      SealedKey& key, char* plainFields, SealStatus& status, std::string_view entries = {});
 
 // How many entry records a damaged header's password is tried on.
 inline constexpr int kHeaderProofEntries = 100;
 
-// Seals the three fields of an entry (2650 bytes) into a record, with a fresh nonce.
-void SealEntry(const SealedKey& key, const char* plainFields, char* record);
+// Seals the three fields of an entry (2650 bytes) into a record, with a fresh nonce. EINVAL
+// when key holds no key.
+DiaryError SealEntry(const SealedKey& key, const char* plainFields, char* record);
 
-// Opens an entry record: true with the three fields when it authenticates under key.
+// Opens an entry record: true with the three fields when it authenticates under key (never
+// when key holds no key).
 bool OpenEntry(const SealedKey& key, const char* record, char* plainFields);
 
-// The header record of the open diary with new header fields (same salt, id and check), and
-// its fields read back: false when the record is not the one the key was opened with, or
-// fails authentication.
-void ResealHeader(const SealedKey& key, const char* plainFields, char* record);
+// The header record of the open diary with new header fields (same salt, id and check; EINVAL
+// when key holds no key), and its fields read back: false when the record is not the one the
+// key was opened with, fails authentication, or key holds no key.
+DiaryError ResealHeader(const SealedKey& key, const char* plainFields, char* record);
 bool OpenHeaderFields(const SealedKey& key, const char* record, char* plainFields);
 
-// Test seams, undone when they go out of scope. Limits: new headers get these, and headers
-// whose limits exceed them are refused as damaged (so a fuzzer never waits on a huge one).
-class SealLimitsForTest {
- public:
-  explicit SealLimitsForTest(SealLimits limits);
-  ~SealLimitsForTest();
-  SealLimitsForTest(const SealLimitsForTest&) = delete;
-  SealLimitsForTest& operator=(const SealLimitsForTest&) = delete;
-
- private:
-  SealLimits saved_;
-  bool wasSet_;
-};
-
-// Salts, diary ids and nonces come from a counter (bytes 0, 1, 2, ... from start), so that a
-// sealed file is the same on every run.
+// A test seam, undone when it goes out of scope: salts, diary ids and nonces come from a
+// counter (bytes 0, 1, 2, ... from start), so that a sealed file is the same on every run.
 class FixedSealRandomForTest {
  public:
   explicit FixedSealRandomForTest(unsigned char start = 0);
@@ -162,9 +176,6 @@ class FixedSealRandomForTest {
   FixedSealRandomForTest(const FixedSealRandomForTest&) = delete;
   FixedSealRandomForTest& operator=(const FixedSealRandomForTest&) = delete;
 };
-
-// The smallest limits the library takes: what tests and fuzzing seal with.
-inline constexpr SealLimits kSmallSealLimits{1, 8192};
 
 // Read-only look at a key's bytes for the test that checks the wiping.
 class SealedKeyAccess {

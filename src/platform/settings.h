@@ -21,6 +21,11 @@ struct Settings {
   std::optional<std::string> mouse;       // PENWICK_MOUSE
   std::optional<std::string> colours;     // PENWICK_COLOURS
   std::optional<std::string> colourTerm;  // COLORTERM: whether the terminal takes direct colour
+
+  // Never read from the environment, so that no user can weaken what sealed headers are
+  // accepted with: a test sets it, and diaries are then sealed with the smallest key-derivation
+  // limits and only those are accepted (no key takes half a second).
+  bool smallSealLimits = false;
 };
 
 // The one place that reads the environment.

@@ -127,10 +127,16 @@ class AppTest : public ::testing::Test {
     unsetenv("PENWICK_KEY");
     backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
   }
+  // The settings a run's session is built with: the environment's, and the seal limits below.
+  Settings RunSettings() const {
+    Settings settings = ReadSettings();
+    settings.smallSealLimits = smallSealLimits;
+    return settings;
+  }
   // A run on a session of its own, kept for the test to look at afterwards.
   RunResult Run() {
     session.reset();
-    session = std::make_unique<Session>(backend);
+    session = std::make_unique<Session>(backend, RunSettings());
     session->textCharset = textCharset;
     return RunPenwick(*session);
   }
@@ -209,6 +215,7 @@ class AppTest : public ::testing::Test {
   RecordingBackend backend;
   std::unique_ptr<Session> session;
   TextCharset textCharset = TextCharset::FromLocale;  // for the next run
+  bool smallSealLimits = false;  // for the next session: seal and accept only the smallest limits
 };
 
 }  // namespace penwick::apptest

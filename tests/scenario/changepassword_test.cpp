@@ -9,6 +9,7 @@
 #include "cli/sealcommand.h"
 #include "platform/files.h"
 #include "sealedfixture.h"
+#include "support/diarycalls.h"
 
 namespace penwick::apptest {
 namespace {
@@ -39,9 +40,8 @@ class ChangePasswordTest : public AppTest {
  protected:
   CommandResult Change(const std::string& old, const std::string& fresh, const std::string& again) {
     Answers answers(old + "\n" + fresh + "\n" + again + "\n");
-    return ChangePasswordCommand("work.cat", answers.Source(), kKey);
+    return ChangePasswordCommand("work.cat", answers.Source(), kKey, kSmallSealCost);
   }
-  SealLimitsForTest limits{kSmallSealLimits};
 };
 
 std::vector<Rec> WithPassword(std::vector<Rec> records, const std::string& password) {
@@ -79,7 +79,8 @@ TEST_F(ChangePasswordTest, ASealedDiaryIsSealedAnewUnderTheNewPasswordWithItsId)
   EXPECT_EQ(ReadSealedDiary("work.cat", "new"), WithPassword(Diary("pw", 3), "new"));
   SealedKey key;
   std::string plain(kPlainRecordSize, '\0');
-  EXPECT_EQ(OpenHeader(after.data(), after.size(), "pw", key, plain.data()), SealStatus::WrongPassword);
+  EXPECT_EQ(support::OpenedHeader(after.data(), after.size(), kSmallSealCost, "pw", key, plain.data()),
+            SealStatus::WrongPassword);
   EXPECT_EQ(after.substr(40, 16), before.substr(40, 16));  // the diary id
   EXPECT_NE(after.substr(24, 16), before.substr(24, 16));  // the salt
   struct stat info;
@@ -90,7 +91,7 @@ TEST_F(ChangePasswordTest, ASealedDiaryIsSealedAnewUnderTheNewPasswordWithItsId)
   EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
   // Unsealed, it is the scrambled diary that opens with the new password.
   Answers answer("new\n");
-  ASSERT_EQ(SealDiaryCommand(SealMode::Unseal, "work.cat", answer.Source(), kKey).status, 0);
+  ASSERT_EQ(SealDiaryCommand(SealMode::Unseal, "work.cat", answer.Source(), kKey, kSmallSealCost).status, 0);
   EXPECT_EQ(ReadDiary("work.cat"), WithPassword(Diary("pw", 3), "new"));
 }
 
@@ -136,7 +137,7 @@ TEST_F(ChangePasswordTest, RefusalsChangeNothing) {
     c.make();
     const std::string before = FileBytes("work.cat");
     Answers answers(c.lines);
-    CommandResult result = ChangePasswordCommand("work.cat", answers.Source(), kKey);
+    CommandResult result = ChangePasswordCommand("work.cat", answers.Source(), kKey, kSmallSealCost);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);

@@ -234,7 +234,7 @@ TEST_F(RecoveryTest, ASealedDiarysEntryIsNotWrittenInTheClear) {
 // The whole way on a sealed diary: *Break* with an unsaved entry appends it, sealed, headed
 // "(recovered)"; no plain file is written.
 TEST_F(RecoveryTest, ASealedDiarysUnsavedEntryGoesIntoItSealed) {
-  SealLimitsForTest limits{kSmallSealLimits};
+  smallSealLimits = true;
   WriteSealedDiary("work.cat", "pw", Diary("pw", 1));
   OpenDiary(1, "pw");
   NewEntry("h", "sealed words");

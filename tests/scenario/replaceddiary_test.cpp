@@ -150,7 +150,7 @@ namespace {
 
 class ReplacedSealedDiaryTest : public ReplacedDiaryTest {
  protected:
-  SealLimitsForTest limits{kSmallSealLimits};
+  ReplacedSealedDiaryTest() { smallSealLimits = true; }
 };
 
 // A sealed diary copied over with the same header (a sync tool bringing one more entry): the key

@@ -40,9 +40,8 @@ class SealCommandTest : public AppTest {
  protected:
   CommandResult Seal(const std::string& file, const std::string& password, SealMode mode = SealMode::Seal) {
     PasswordPipe pipe(password + "\n");
-    return SealDiaryCommand(mode, file, pipe.Source(), kKey);
+    return SealDiaryCommand(mode, file, pipe.Source(), kKey, kSmallSealCost);
   }
-  SealLimitsForTest limits{kSmallSealLimits};
 };
 
 TEST_F(SealCommandTest, SealsInPlaceAndUnsealsToTheSameBytes) {
@@ -141,7 +140,7 @@ TEST_F(SealCommandTest, RefusalsLeaveTheDiaryAsItWas) {
     c.make();
     const std::string before = FileBytes("work.cat");
     PasswordPipe pipe(c.password + "\n");
-    CommandResult result = SealDiaryCommand(c.mode, "work.cat", pipe.Source(), kKey);
+    CommandResult result = SealDiaryCommand(c.mode, "work.cat", pipe.Source(), kKey, kSmallSealCost);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.message);

@@ -13,6 +13,7 @@
 #include "diary/opening.h"
 #include "platform/files.h"
 #include "sealedfixture.h"
+#include "support/diarycalls.h"
 
 namespace penwick::apptest {
 namespace {
@@ -22,12 +23,14 @@ class SealedRecoveryTest : public AppTest {
   void OpenSealed(Session& s) {
     WriteSealedDiary("work.cat", "pw", Diary("pw", 2));
     s.diary.UseCodec(s.sealing);
-    ASSERT_TRUE(s.diary.Open("work.cat"));
-    const std::string header = StoredHeader(s.diary, s.sealing);
-    ASSERT_EQ(s.sealing.Unlock(header.data(), header.size(), "pw", s.recordBuffer), SealStatus::Ok);
+    ASSERT_TRUE(support::Opened(s.diary, "work.cat"));
+    std::string header;
+    ASSERT_TRUE(support::Ok(StoredHeader(s.diary, s.sealing, header)));
+    ASSERT_EQ(support::Unlocked(s.sealing, header.data(), header.size(), "pw", s.recordBuffer),
+              SealStatus::Ok);
     // As the password window keeps it.
-    s.sealedOrigin.key.CopyFrom(s.sealing.Key());
-    s.sealedOrigin.header.Assign(header);
+    support::Ok(s.sealedOrigin.key.CopyFrom(s.sealing.Key()));
+    support::Ok(s.sealedOrigin.header.Assign(header));
     s.program.diaryFileName = "work.cat";
   }
   // The one file penwick-unsaved-*.cat in dir: its path, or "".
@@ -57,11 +60,11 @@ class SealedRecoveryTest : public AppTest {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
   }
-  SealLimitsForTest limits{kSmallSealLimits};
+  SealedRecoveryTest() { smallSealLimits = true; }
 };
 
 TEST_F(SealedRecoveryTest, TheTextBecomesASealedEntryOfTheOpenDiary) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   s.entry.entryDate = "12/24/93";
   EXPECT_EQ(KeepInSealedDiary(s, "words never saved"),
@@ -76,7 +79,7 @@ TEST_F(SealedRecoveryTest, TheTextBecomesASealedEntryOfTheOpenDiary) {
 
 // The end of a run on a sealed diary: the recovery goes into the diary, and no plain file is made.
 TEST_F(SealedRecoveryTest, AnAbnormalEndKeepsTheEntryInTheSealedDiary) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   s.entry.entryText = "typed and never saved";
   EXPECT_EQ(KeepUnsavedEntry(s), "Unsaved entry kept in work.cat as entry 3, headed (recovered)");
@@ -89,13 +92,13 @@ TEST_F(SealedRecoveryTest, AnAbnormalEndKeepsTheEntryInTheSealedDiary) {
 }
 
 TEST_F(SealedRecoveryTest, WithoutASealedDiarysTextNothingIsSealed) {
-  Session s(backend);  // no sealed diary in this run: the plain recovery file's case
+  Session s(backend, RunSettings());  // no sealed diary in this run: the plain recovery file's case
   EXPECT_EQ(KeepInSealedDiary(s, "text"), std::nullopt);
 }
 
 // The diary was left (Active Diary): its kept key and header make a one-entry diary of the text.
 TEST_F(SealedRecoveryTest, AfterTheDiaryClosedTheTextBecomesADiaryOfItsOwn) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   s.CloseDiary();
   const std::string before = FileBytes("work.cat");
@@ -109,7 +112,7 @@ TEST_F(SealedRecoveryTest, AfterTheDiaryClosedTheTextBecomesADiaryOfItsOwn) {
 }
 
 TEST_F(SealedRecoveryTest, AFailedWriteIntoTheDiaryKeepsTheTextInADiaryOfItsOwn) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   const std::string before = FileBytes("work.cat");
   std::optional<std::string> told;
@@ -125,7 +128,7 @@ TEST_F(SealedRecoveryTest, AFailedWriteIntoTheDiaryKeepsTheTextInADiaryOfItsOwn)
 
 // Another program put another file in the diary's place: nothing goes into that file.
 TEST_F(SealedRecoveryTest, AReplacedDiaryIsNotWrittenInto) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   WriteSealedDiary("other.cat", "pw", Diary("pw", 1));
   ASSERT_EQ(rename("other.cat", "work.cat"), 0);
@@ -137,7 +140,7 @@ TEST_F(SealedRecoveryTest, AReplacedDiaryIsNotWrittenInto) {
 }
 
 TEST_F(SealedRecoveryTest, WhereTheDiarysFolderFailsHomeTakesIt) {
-  Session s(backend);
+  Session s(backend, RunSettings());
   OpenSealed(s);
   s.CloseDiary();
   std::filesystem::create_directory("home");

@@ -23,7 +23,6 @@
 
 #include "app/penwick.h"
 #include "cli/commandline.h"
-#include "diary/sealedformat.h"
 #include "platform/keys.h"
 #include "platform/memory.h"
 #include "platform/printer.h"
@@ -128,10 +127,9 @@ bool LoadScript(std::istream& in, ScriptBackend& backend) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Settings settings = ReadSettings();
+  Settings settings = ReadSettings();
+  settings.smallSealLimits = std::getenv("PENWICK_SCRIPT_SMALL_SEAL") != nullptr;
   SettingsScope settingsScope(settings);
-  std::optional<penwick::SealLimitsForTest> smallSeal;
-  if (std::getenv("PENWICK_SCRIPT_SMALL_SEAL")) smallSeal.emplace(penwick::kSmallSealLimits);
   auto arm = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "pw_fault_arm"));
   // A command-line mode, found as the program finds it and counted from its start.
   if (FindCommandMode(argc, argv) != nullptr) {

@@ -21,6 +21,7 @@
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
 #include "support/diarybytes.h"
+#include "support/diarycalls.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
 
@@ -77,13 +78,14 @@ class DiaryMergeTest : public ::testing::Test {
   support::TempDir dir{"merge"};
   const std::string base = dir / ".merge_file_base", ours = dir / ".merge_file_ours",
                     theirs = dir / ".merge_file_theirs";
+  SealCost cost = kSealCost;  // what sealed headers are accepted with
 
   // Merges the three into ours and gives ours' entries.
   Texts Merge(const Texts& b, const Texts& o, const Texts& t) {
     Put(base, Scrambled(b));
     Put(ours, Scrambled(o));
     Put(theirs, Scrambled(t));
-    MergeOutcome outcome = MergeDiaryFiles(base, ours, theirs);
+    MergeOutcome outcome = MergeDiaryFiles(base, ours, theirs, cost);
     EXPECT_EQ(outcome.status, 0) << outcome.message;
     const std::string merged = support::FileBytes(ours);
     EXPECT_EQ(merged.substr(0, support::kRecordBytes), kHeader);
@@ -208,14 +210,14 @@ TEST_F(DiaryMergeTest, HeaderComesFromTheSideThatChangedIt) {
   Put(base, Scrambled({"A"}));
   Put(ours, Scrambled({"A", "B"}));
   Put(theirs, Scrambled({"A", "C"}, changed));
-  ASSERT_EQ(MergeDiaryFiles(base, ours, theirs).status, 0);
+  ASSERT_EQ(MergeDiaryFiles(base, ours, theirs, cost).status, 0);
   EXPECT_EQ(support::FileBytes(ours), Scrambled({"A", "B", "C"}, changed));
 
   // A diary added on both sides (no base) with one header: every entry of both.
   Put(base, "");
   Put(ours, Scrambled({"A"}));
   Put(theirs, Scrambled({"B"}));
-  ASSERT_EQ(MergeDiaryFiles(base, ours, theirs).status, 0);
+  ASSERT_EQ(MergeDiaryFiles(base, ours, theirs, cost).status, 0);
   EXPECT_EQ(support::FileBytes(ours), Scrambled({"A", "B"}));
 }
 
@@ -225,7 +227,7 @@ TEST_F(DiaryMergeTest, KeepsOursModeAndRemovesAKilledDriversScratchFile) {
   Put(theirs, Scrambled({"A", "C"}));
   ASSERT_EQ(chmod(ours.c_str(), 0640), 0);
   Put(dir / ".penwick-merge-Ab12Cd", "left by a killed driver");
-  ASSERT_EQ(MergeDiaryFiles(base, ours, theirs).status, 0);
+  ASSERT_EQ(MergeDiaryFiles(base, ours, theirs, cost).status, 0);
   struct stat info;
   ASSERT_EQ(stat(ours.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -236,7 +238,7 @@ TEST_F(DiaryMergeTest, KeepsOursModeAndRemovesAKilledDriversScratchFile) {
 // Sealed diaries: the records merge as bytes, and each still opens under the diary's key.
 class SealedMergeTest : public DiaryMergeTest {
  protected:
-  SealLimitsForTest limits{kSmallSealLimits};
+  SealedMergeTest() { cost = kSmallSealCost; }
 
   static std::string Plain(const std::string& heading, const std::string& text) {
     RecordBuffer plain;
@@ -248,13 +250,13 @@ class SealedMergeTest : public DiaryMergeTest {
   // A new sealed diary's header under password, its key held in key.
   static std::string Header(SealedKey& key, const std::string& password = "pw") {
     std::string header(kSealedRecordSize, '\0');
-    EXPECT_TRUE(
-        SealHeader(Plain("pw", "sealed garden").data(), password, kSmallSealLimits, key, header.data()));
+    EXPECT_TRUE(support::Ok(
+        SealHeader(Plain("pw", "sealed garden").data(), password, kSmallSealLimits, key, header.data())));
     return header;
   }
   static std::string Entry(const SealedKey& key, const std::string& text) {
     std::string record(kSealedRecordSize, '\0');
-    SealEntry(key, Plain("day", text).data(), record.data());
+    support::Ok(SealEntry(key, Plain("day", text).data(), record.data()));
     return record;
   }
   static Texts Opened(const SealedKey& key, const std::string& bytes) {
@@ -276,7 +278,7 @@ TEST_F(SealedMergeTest, MergesRecordsThatStillOpenUnderTheKey) {
   Put(base, header + a + x);
   Put(ours, header + a + x + b);
   Put(theirs, header + a + x2);  // X overwritten: a new nonce, new bytes
-  ASSERT_EQ(MergeDiaryFiles(base, ours, theirs).status, 0);
+  ASSERT_EQ(MergeDiaryFiles(base, ours, theirs, cost).status, 0);
   const std::string merged = support::FileBytes(ours);
   EXPECT_EQ(merged, header + a + b + x2);
   EXPECT_EQ(Opened(key, merged), (Texts{"A", "B", "X2"}));
@@ -320,7 +322,7 @@ TEST_F(SealedMergeTest, WhatCannotBeMergedLeavesOursAsItWas) {
     Put(base, c.base);
     Put(ours, c.ours);
     Put(theirs, c.theirs);
-    MergeOutcome outcome = MergeDiaryFiles(base, ours, theirs);
+    MergeOutcome outcome = MergeDiaryFiles(base, ours, theirs, cost);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, c.message);
     EXPECT_EQ(support::FileBytes(ours), c.ours);
@@ -338,13 +340,13 @@ TEST_F(AddEntriesTest, AddsWhatTheCopyHoldsMoreOftenAndKeepsItsOwnHeader) {
   const std::string other =
       Scrambled({"A", "C", "B", "B", "D"}, StoredRecord("01/02/24", "other", "another"));
   Put(copy, other);
-  MergeOutcome outcome = AddMissingEntries(file, copy);
+  MergeOutcome outcome = AddMissingEntries(file, copy, cost);
   ASSERT_EQ(outcome.status, 0) << outcome.message;
   EXPECT_EQ(outcome.added, 3);
   EXPECT_EQ(support::FileBytes(file), Scrambled({"A", "B", "C", "B", "D"}));
   EXPECT_EQ(support::FileBytes(copy), other);
   // Again: nothing left to add.
-  outcome = AddMissingEntries(file, copy);
+  outcome = AddMissingEntries(file, copy, cost);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.added, 0);
   EXPECT_EQ(support::FileBytes(file), Scrambled({"A", "B", "C", "B", "D"}));
@@ -352,15 +354,15 @@ TEST_F(AddEntriesTest, AddsWhatTheCopyHoldsMoreOftenAndKeepsItsOwnHeader) {
 }
 
 TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
-  SealLimitsForTest limits{kSmallSealLimits};
+  cost = kSmallSealCost;
   RecordBuffer plainHeader;
   StoreField(plainHeader, Field::Heading, "pw");
   SealedKey key, other;
   std::string sealed(kSealedRecordSize, '\0'), resealed(kSealedRecordSize, '\0');
-  ASSERT_TRUE(SealHeader(plainHeader.bytes, "pw", kSmallSealLimits, key, sealed.data()));
-  ASSERT_TRUE(SealHeader(plainHeader.bytes, "pw", kSmallSealLimits, other, resealed.data()));
+  ASSERT_TRUE(support::Ok(SealHeader(plainHeader.bytes, "pw", kSmallSealLimits, key, sealed.data())));
+  ASSERT_TRUE(support::Ok(SealHeader(plainHeader.bytes, "pw", kSmallSealLimits, other, resealed.data())));
   std::string entry(kSealedRecordSize, '\0');
-  SealEntry(other, plainHeader.bytes, entry.data());
+  support::Ok(SealEntry(other, plainHeader.bytes, entry.data()));
   struct Case {
     std::string file, copy, message;
   } cases[] = {
@@ -375,7 +377,7 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
     SCOPED_TRACE(c.message);
     Put(file, c.file);
     Put(copy, c.copy);
-    MergeOutcome outcome = AddMissingEntries(file, copy);
+    MergeOutcome outcome = AddMissingEntries(file, copy, cost);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, c.message);
     EXPECT_EQ(support::FileBytes(file), c.file);
@@ -383,15 +385,15 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
   // Two sealed copies of one diary: the copy's records go in as they are.
   Put(file, resealed);
   Put(copy, resealed + entry);
-  EXPECT_EQ(AddMissingEntries(file, copy).added, 1);
+  EXPECT_EQ(AddMissingEntries(file, copy, cost).added, 1);
   EXPECT_EQ(support::FileBytes(file), resealed + entry);
 
   Put(file, Scrambled({"A"}));
   Put(copy, Scrambled({"B"}));
   ScramblingCodec codec;
   Diary open(codec);
-  ASSERT_TRUE(open.Open(file));
-  MergeOutcome outcome = AddMissingEntries(file, copy);
+  ASSERT_TRUE(support::Opened(open, file));
+  MergeOutcome outcome = AddMissingEntries(file, copy, cost);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.message, file + ": Diary is in use");
   EXPECT_EQ(support::FileBytes(file), Scrambled({"A"}));

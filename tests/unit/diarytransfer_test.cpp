@@ -15,6 +15,7 @@
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
 #include "platform/files.h"
+#include "support/diarycalls.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
 
@@ -37,28 +38,28 @@ class DiaryTransferTest : public ::testing::Test {
   void MakeDiary(const std::string& name, const std::string& password, const std::vector<Entry>& entries) {
     ScramblingCodec codec;
     Diary diary(codec);
-    ASSERT_TRUE(diary.Open(Path(name)));
+    ASSERT_TRUE(support::Opened(diary, Path(name)));
     RecordBuffer record;
     StoreField(record, Field::Date, "12/01/93");
     StoreField(record, Field::Heading, password);
     StoreField(record, Field::Text, "made for a test");
-    diary.WriteRecord(1, record);
+    support::Ok(diary.WriteRecord(1, record));
     for (size_t i = 0; i < entries.size(); ++i) {
       StoreField(record, Field::Date, entries[i].date);
       StoreField(record, Field::Heading, entries[i].heading);
       StoreField(record, Field::Text, entries[i].text);
-      diary.WriteRecord(static_cast<int32_t>(i + 2), record);
+      support::Ok(diary.WriteRecord(static_cast<int32_t>(i + 2), record));
     }
   }
 
   std::vector<Entry> Entries(const std::string& name) {
     ScramblingCodec codec;
     Diary diary(codec);
-    EXPECT_TRUE(diary.Open(Path(name)));
+    EXPECT_TRUE(support::Opened(diary, Path(name)));
     std::vector<Entry> entries;
     RecordBuffer record;
-    for (int32_t r = 2; r <= diary.RecordCount(); ++r) {
-      diary.ReadRecord(r, record);
+    for (int32_t r = 2; r <= support::Records(diary); ++r) {
+      support::Ok(diary.ReadRecord(r, record));
       entries.push_back({FieldText(record, Field::Date), FieldText(record, Field::Heading),
                          FieldText(record, Field::Text)});
     }
@@ -86,7 +87,9 @@ class DiaryTransferTest : public ::testing::Test {
     char* errText = nullptr;
     size_t errSize = 0;
     std::FILE* err = open_memstream(&errText, &errSize);
-    int status = RunDiaryTransfer(request, ReadSettings(), in, out, err);
+    Settings settings = ReadSettings();
+    settings.smallSealLimits = smallSealLimits_;
+    int status = RunDiaryTransfer(request, settings, in, out, err);
     std::fclose(err);
     messages_ = std::string(errText, errSize);
     std::free(errText);
@@ -99,6 +102,7 @@ class DiaryTransferTest : public ::testing::Test {
 
   support::TempDir temp{"transfer"};
   std::string dir_, output_, messages_;
+  bool smallSealLimits_ = false;  // for the runs: seal and accept only the smallest limits
 };
 
 TEST_F(DiaryTransferTest, ExportsEveryEntryOldestFirstInEachFormat) {
@@ -258,7 +262,7 @@ TEST_F(DiaryTransferTest, RefusesADiaryInUseAWrongPasswordAndAMissingFile) {
   {
     ScramblingCodec codec;
     Diary held(codec);
-    ASSERT_TRUE(held.Open(Path("work.cat")));
+    ASSERT_TRUE(support::Opened(held, Path("work.cat")));
     for (const char* mode : {"--export-diary", "--import-diary"}) {
       EXPECT_EQ(Run({mode, Path("work.cat")}, "pw", "[2024-01-01 10:00] x\n"), 1);
       EXPECT_NE(messages_.find("Diary is in use"), std::string::npos) << messages_;
@@ -306,18 +310,18 @@ std::string SealedDiary(const std::string& password, const std::vector<Entry>& e
   };
   SealedKey key;
   std::string file(kSealedRecordSize, '\0');
-  EXPECT_TRUE(SealHeader(plain({"12/01/93", password, "sealed for a test"}).data(), password,
-                         kSmallSealLimits, key, file.data()));
+  EXPECT_TRUE(support::Ok(SealHeader(plain({"12/01/93", password, "sealed for a test"}).data(), password,
+                                     kSmallSealLimits, key, file.data())));
   std::string record(kSealedRecordSize, '\0');
   for (const Entry& e : entries) {
-    SealEntry(key, plain(e).data(), record.data());
+    support::Ok(SealEntry(key, plain(e).data(), record.data()));
     file += record;
   }
   return file;
 }
 
 TEST_F(DiaryTransferTest, SealedDiariesGoOutAndComeInSealed) {
-  SealLimitsForTest limits(kSmallSealLimits);
+  smallSealLimits_ = true;
   const std::vector<Entry> entries = {{"12/21/93", "Private", "Nobody reads this."},
                                       {"02/28/93", "", "no heading"},
                                       {"01/05/05", "Third", "three"}};
@@ -358,7 +362,7 @@ TEST_F(DiaryTransferTest, SealedDiariesGoOutAndComeInSealed) {
 // A flipped bit in the header's password check: the entries prove the password, the header is
 // named damaged, the export gives every entry (status 3) and the import appends, sealed.
 TEST_F(DiaryTransferTest, ADamagedSealedHeaderIsToldAndItsEntriesStillGoOutAndComeIn) {
-  SealLimitsForTest limits(kSmallSealLimits);
+  smallSealLimits_ = true;
   std::string bytes = SealedDiary("sesame", {{"12/21/93", "Private", "Nobody reads this."}});
   bytes[60] = static_cast<char>(bytes[60] ^ 1);
   std::ofstream(Path("secret.cat"), std::ios::binary) << bytes;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +16,8 @@
 #include "diary/parallel.h"
 #include "diary/sealing.h"
 #include "diary/search.h"
+#include "support/diarycalls.h"
+#include "support/filebytes.h"
 
 namespace penwick {
 namespace {
@@ -47,15 +50,15 @@ class SealedPassTest : public ::testing::Test {
     StoreField(plain, Field::Date, "12/21/93");
     StoreField(plain, Field::Heading, "pw");
     std::string file(kSealedRecordSize, '\0');
-    ASSERT_TRUE(sealing.Begin(plain, "pw", file.data()));
+    ASSERT_TRUE(support::Ok(sealing.Begin(plain, "pw", file.data())));
     std::string stored(kSealedRecordSize, '\0');
     for (int32_t k = 1; k <= n; ++k) {
-      sealing.Encode(k + 1, Entry(k), stored.data());
+      support::Ok(sealing.Encode(k + 1, Entry(k), stored.data()));
       if (damaged.count(k)) stored[100] = static_cast<char>(stored[100] ^ 1);
       file += stored;
     }
     std::ofstream(path_, std::ios::binary) << file;
-    ASSERT_TRUE(diary.Open(path_));
+    ASSERT_TRUE(support::Opened(diary, path_));
   }
   static RecordBuffer Entry(int32_t k) {
     RecordBuffer plain;
@@ -65,8 +68,9 @@ class SealedPassTest : public ::testing::Test {
     return plain;
   }
 
-  SealLimitsForTest limits{kSmallSealLimits};
-  SealingCodec sealing;
+  const std::string& Path() const { return path_; }
+
+  SealingCodec sealing{kSmallSealCost};
   Diary diary{sealing};
 
  private:
@@ -78,34 +82,57 @@ TEST_F(SealedPassTest, HeadsComeInOrderWithTheDamagedOnesNamed) {
   const std::set<int32_t> damaged = {1, 8, 9, 49, 50, 3199, 3200, 3201, 3499, 3500};
   Make(3500, damaged);
   int32_t expect = 2;
-  diary.ReadRecordHeads(2, 3500,
-                        [&](int32_t record, const std::string& date, const std::string& heading, bool bad) {
-                          ASSERT_EQ(record, expect++);
-                          const int32_t k = record - 1;
-                          EXPECT_EQ(bad, damaged.count(k) == 1) << k;
-                          if (!bad) {
-                            EXPECT_EQ(date, FieldText(Entry(k), Field::Date));
-                            EXPECT_EQ(heading, FieldText(Entry(k), Field::Heading));
-                          } else {
-                            EXPECT_EQ(date + heading, std::string(28, ' '));
-                          }
-                        });
+  support::Ok(diary.ReadRecordHeads(
+      2, 3500, [&](int32_t record, const std::string& date, const std::string& heading, bool bad) {
+        ASSERT_EQ(record, expect++);
+        const int32_t k = record - 1;
+        EXPECT_EQ(bad, damaged.count(k) == 1) << k;
+        if (!bad) {
+          EXPECT_EQ(date, FieldText(Entry(k), Field::Date));
+          EXPECT_EQ(heading, FieldText(Entry(k), Field::Heading));
+        } else {
+          EXPECT_EQ(date + heading, std::string(28, ' '));
+        }
+      }));
   EXPECT_EQ(expect, 3502);
 }
 
 TEST_F(SealedPassTest, SearchFindsWhatOneRecordAtATimeFinds) {
   const std::set<int32_t> damaged = {7, 14, 401, 3199, 3206};  // needles among them
   Make(3500, damaged);
-  EntrySearch found = FindEntries(diary, "needle");
+  EntrySearch found = support::Found(diary, "needle");
   std::vector<int32_t> expected;
   for (int32_t k = 7; k <= 3500; k += 7)
     if (!damaged.count(k)) expected.push_back(k + 1);
   EXPECT_EQ(found.matches.All(), expected);
   EXPECT_TRUE(found.anyEntries);
   EXPECT_EQ(found.lastHeading, FieldText(Entry(3500), Field::Heading));
-  EXPECT_TRUE(FindEntries(diary, "nowhere").matches.Empty());
+  EXPECT_TRUE(support::Found(diary, "nowhere").matches.Empty());
   // The empty text is in every entry, but a damaged one holds no text.
-  EXPECT_EQ(FindEntries(diary, "").matches.Count(), 3500 - static_cast<int32_t>(damaged.size()));
+  EXPECT_EQ(support::Found(diary, "").matches.Count(), 3500 - static_cast<int32_t>(damaged.size()));
+}
+
+TEST_F(SealedPassTest, WithTheKeyDroppedNothingIsWrittenAndNothingReads) {
+  Make(3, {});
+  const std::string before = support::FileBytes(Path());
+  sealing.Lock();
+  // Each write is refused as a failure of the diary naming the sealing routine; the file stays.
+  for (int32_t record : {1, 2, 4}) {
+    const DiaryError failed = diary.WriteRecord(record, Entry(9));
+    ASSERT_TRUE(failed) << record;
+    EXPECT_EQ(failed.err, EINVAL);
+    EXPECT_EQ(failed.Report().rfind("Bad file name in module PENWICK1 at address ", 0), 0u)
+        << failed.Report();
+    EXPECT_NE(failed.Report().find(record == 1 ? "ResealHeader:" : "SealEntry:"), std::string::npos)
+        << failed.Report();
+  }
+  EXPECT_EQ(support::FileBytes(Path()), before);
+  // No record opens without the key: each reads as damaged, blank, and no search finds it.
+  RecordBuffer plain;
+  StoreField(plain, Field::Heading, "left over");
+  EXPECT_FALSE(support::ReadWhole(diary, 2, plain));
+  EXPECT_EQ(FieldText(plain, Field::Heading), std::string(kHeadingWidth, ' '));
+  EXPECT_TRUE(support::Found(diary, "").matches.Empty());
 }
 
 }  // namespace
