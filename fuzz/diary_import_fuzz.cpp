@@ -35,7 +35,8 @@ Result Read(bool json, const std::string& input, size_t chunk, const JsonThreads
     result.entries.push_back(entry);
     return true;
   };
-  result.end = json ? ReadJson(in, 2026, take, result.bad, 1 << 16, threads) : ReadJrnl(in, 2026, take, result.bad);
+  result.end =
+      json ? ReadJson(in, 2026, take, result.bad, 1 << 16, threads) : ReadJrnl(in, 2026, take, result.bad);
   return result;
 }
 
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole.end == ReadEnd::BadInput) FUZZ_CHECK(whole.bad.line == cut.bad.line && whole.bad.line >= 1);
   if (json) {
     const Result ahead = Read(json, input, chunk, {2, chunk * 16});
-    FUZZ_CHECK(ahead.end == cut.end && ahead.bad.line == cut.bad.line && ahead.bad.message == cut.bad.message);
+    FUZZ_CHECK(ahead.end == cut.end && ahead.bad.line == cut.bad.line &&
+               ahead.bad.message == cut.bad.message);
     FUZZ_CHECK(ahead.entries.size() == cut.entries.size());
     for (size_t i = 0; i < ahead.entries.size(); ++i) {
       const ImportedEntry &a = ahead.entries[i], &c = cut.entries[i];

@@ -308,7 +308,8 @@ class Transfer {
           if (!entry.notes.empty()) {
             std::string notes;
             for (const std::string& note : entry.notes) notes += (notes.empty() ? "" : "; ") + note;
-            Say("penwick: entry " + std::to_string(number) + " (line " + std::to_string(line) + "): " + notes);
+            Say("penwick: entry " + std::to_string(number) + " (line " + std::to_string(line) +
+                "): " + notes);
           }
           StoreField(plain, Field::Date, entry.date);
           StoreField(plain, Field::Heading, entry.heading);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <istream>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "diary/record.h"
 #include "formats/diarywriters.h"
@@ -51,7 +51,8 @@ bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0
 int CountLines(std::string_view text) {
   // Lines are long in the inputs that are big: a search beats a byte loop.
   int lines = 0;
-  for (const char* at = text.data(), *end = at + text.size();; ++lines, ++at) {
+  if (text.empty()) return 0;
+  for (const char *at = text.data(), *end = at + text.size();; ++lines, ++at) {
     at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
     if (at == nullptr) return lines;
   }

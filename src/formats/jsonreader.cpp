@@ -274,8 +274,7 @@ void ReadBatch(Batch& batch, int thisYear, uint64_t valueLimit) {
   size_t given = 0;
   InputSource in(
       [&](char* data, size_t size) {
-        const size_t n = std::min(size, batch.raw.size() - given);
-        std::memcpy(data, batch.raw.data() + given, n);
+        const size_t n = batch.raw.copy(data, size, given);
         given += n;
         return static_cast<long>(n);
       },
@@ -308,9 +307,14 @@ void ReadBatch(Batch& batch, int thisYear, uint64_t valueLimit) {
 class EntriesAhead {
  public:
   // `last` is the element of the entry taken last, where the reading ahead starts.
-  EntriesAhead(InputSource& in, int thisYear, const EntrySink& take, uint64_t valueLimit, const JsonThreads& threads,
-               std::string last)
-      : in_(in), thisYear_(thisYear), take_(take), valueLimit_(valueLimit), threads_(threads), last_(std::move(last)) {}
+  EntriesAhead(InputSource& in, int thisYear, const EntrySink& take, uint64_t valueLimit,
+               const JsonThreads& threads, std::string last)
+      : in_(in),
+        thisYear_(thisYear),
+        take_(take),
+        valueLimit_(valueLimit),
+        threads_(threads),
+        last_(std::move(last)) {}
 
   ~EntriesAhead() {
     Halt();

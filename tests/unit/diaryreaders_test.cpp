@@ -268,7 +268,8 @@ struct Outcome {
 };
 
 Outcome ReadJsonWith(const std::string& input, size_t chunk, const JsonThreads& threads,
-                     uint64_t limit = kJsonValueLimit, size_t failAt = std::string::npos, size_t stopAfter = 0) {
+                     uint64_t limit = kJsonValueLimit, size_t failAt = std::string::npos,
+                     size_t stopAfter = 0) {
   size_t at = 0;
   InputSource in(
       [&](char* data, size_t size) -> long {
@@ -301,8 +302,8 @@ void ExpectSame(const Outcome& got, const Outcome& want, const std::string& what
   EXPECT_EQ(got.error, want.error) << what;
   EXPECT_EQ(got.lines, want.lines) << what;
   EXPECT_EQ(got.notes, want.notes) << what;
-  EXPECT_TRUE(got.entries == want.entries) << what << ": " << got.entries.size() << " entries, not "
-                                           << want.entries.size();
+  EXPECT_TRUE(got.entries == want.entries)
+      << what << ": " << got.entries.size() << " entries, not " << want.entries.size();
 }
 
 TEST(DiaryReaders, JsonReadAheadOnThreadsReadsWhatTheOneReaderReads) {
@@ -312,8 +313,9 @@ TEST(DiaryReaders, JsonReadAheadOnThreadsReadsWhatTheOneReaderReads) {
   const char* blanks[] = {"\n", " ", "\r\n\t", ""};
   for (int i = 0; i < 40; ++i) {
     if (i > 0) good += std::string(",") + blanks[i % 4];
-    good += "{\"date\": \"" + std::string(i % 9 == 0 ? "1850" : "2024") + "-01-" + std::to_string(10 + i % 18) +
-            "\", \"title\": \"T" + std::to_string(i) + " \\\"q\\\" }]{[\", \"body\": \"line\\nnext \\\\\\\" " +
+    good += "{\"date\": \"" + std::string(i % 9 == 0 ? "1850" : "2024") + "-01-" +
+            std::to_string(10 + i % 18) + "\", \"title\": \"T" + std::to_string(i) +
+            " \\\"q\\\" }]{[\", \"body\": \"line\\nnext \\\\\\\" " +
             std::string(static_cast<size_t>(i * 7 % 50), 'b') + " caf\\u00e9 \\u20ac\"" +
             (i % 5 == 0 ? ", \"tags\": [\"a\", {\"b\": [1, 2.5e3, null, true]}], \"x\": {}" : "") + "}";
   }
@@ -338,18 +340,22 @@ TEST(DiaryReaders, JsonReadAheadOnThreadsReadsWhatTheOneReaderReads) {
   with("the entries end early", late - 1, 1, "], \"more\": [");
   with("text after the end", good.size(), 0, "x");
   with("an object that does not close", good.find("\"title\"", late), 0, "\"t\": {");
-  for (size_t cut = good.size() / 3; cut < good.size(); cut += 211) inputs.emplace_back("cut", good.substr(0, cut));
+  for (size_t cut = good.size() / 3; cut < good.size(); cut += 211)
+    inputs.emplace_back("cut", good.substr(0, cut));
   inputs.emplace_back("no entries", "{\"entries\": []}");
-  inputs.emplace_back("entries twice", "{\"entries\": [{\"date\": \"2024-01-01\"}], \"entries\": [{\"date\": \"2024-01-02\"}]}");
-  inputs.emplace_back("entries nested", "{\"x\": {\"entries\": [1]}, \"entries\": [{\"date\": \"2024-01-02\"}, 5]}");
+  inputs.emplace_back(
+      "entries twice",
+      "{\"entries\": [{\"date\": \"2024-01-01\"}], \"entries\": [{\"date\": \"2024-01-02\"}]}");
+  inputs.emplace_back("entries nested",
+                      "{\"x\": {\"entries\": [1]}, \"entries\": [{\"date\": \"2024-01-02\"}, 5]}");
 
   const JsonThreads configs[] = {{1, 1}, {3, 200}};
   for (const auto& [what, input] : inputs) {
     for (size_t chunk : {size_t{7}, size_t{4096}}) {
       const Outcome want = ReadJsonWith(input, chunk, {});
       for (const JsonThreads& threads : configs) {
-        const std::string name = what + ", chunk " + std::to_string(chunk) + ", batch " +
-                                 std::to_string(threads.batchBytes);
+        const std::string name =
+            what + ", chunk " + std::to_string(chunk) + ", batch " + std::to_string(threads.batchBytes);
         ExpectSame(ReadJsonWith(input, chunk, threads), want, name);
       }
     }

@@ -222,8 +222,8 @@ TEST_F(DiaryTransferTest, AWriteThatFailsEndsTheImportWhereItFailed) {
   std::string json = "{\"entries\": [", jrnl;
   for (int i = 0; i < 400; ++i) {
     // A year outside the two-digit window: every entry is told.
-    json += std::string(i > 0 ? ",\n" : "\n") + "{\"date\": \"1850-01-02\", \"title\": \"t" + std::to_string(i) +
-            "\", \"body\": \"" + std::string(200, 'b') + "\"}";
+    json += std::string(i > 0 ? ",\n" : "\n") + "{\"date\": \"1850-01-02\", \"title\": \"t" +
+            std::to_string(i) + "\", \"body\": \"" + std::string(200, 'b') + "\"}";
     jrnl += "[1850-01-02 10:00] t" + std::to_string(i) + "\n" + std::string(200, 'b') + "\n\n";
   }
   json += "]}";
@@ -244,8 +244,8 @@ TEST_F(DiaryTransferTest, AWriteThatFailsEndsTheImportWhereItFailed) {
                   0)
             << format;
       }
-      EXPECT_EQ(messages_.substr(at), "penwick: cannot import into " + Path("work.cat") +
-                                          ": Disk full; nothing imported\n")
+      EXPECT_EQ(messages_.substr(at),
+                "penwick: cannot import into " + Path("work.cat") + ": Disk full; nothing imported\n")
           << format;
       EXPECT_EQ(support::FileBytes(Path("work.cat")), before) << format;
       told.push_back(entries);
