@@ -23,7 +23,7 @@ void NewEntryForm(Session& s) {
   if (!s.entry.keepImportedText) s.entry.entryText.clear();
   s.entry.keepImportedText = false;
   // The text before is gone: a sealed diary's text is in memory only while one is open.
-  if (&s.diary.Codec() != &s.sealing) ForgetSealedOrigin(s);
+  if (!s.diary.IsSealed()) ForgetSealedOrigin(s);
   // A new entry: the record opened before no longer holds the text in memory.
   s.entry.recordIsLoaded = false;
   LocateCursor(9, 9);

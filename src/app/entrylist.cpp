@@ -112,7 +112,7 @@ Place ShowEntryList(Session& s) {
   s.entry.loadedDate = FieldText(s.recordBuffer, Field::Date);
   s.entry.recordIsLoaded = true;
   // An entry of a scrambled diary replaced the text in memory.
-  if (&s.diary.Codec() != &s.sealing) ForgetSealedOrigin(s);
+  if (!s.diary.IsSealed()) ForgetSealedOrigin(s);
   return EditEntry(s);
 }
 

@@ -32,7 +32,7 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
   if (!s.diary.IsOpen() || !s.diary.Replaced()) return std::nullopt;
   const DiaryName name{s.diary.FileName(), s.program.currentDiaryName};
   const std::string knownHeader = s.diary.KnownHeader();
-  const bool sealed = &s.diary.Codec() == &s.sealing;
+  const bool sealed = s.diary.IsSealed();
   // The password and a sealed diary's key serve again only if the header is the same.
   std::string password = s.program.currentPassword;
   SealedKey key;
@@ -50,7 +50,7 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
     WipeText(password);
     return ActiveDiary(s);
   }
-  const bool nowSealed = &s.diary.Codec() == &s.sealing;
+  const bool nowSealed = s.diary.IsSealed();
   const std::string header = StoredHeader(s.diary, s.sealing);
   const size_t headerSize = s.diary.RecordSize();
   const bool sameHeader = nowSealed == sealed && knownHeader.size() >= headerSize &&

@@ -71,7 +71,7 @@ Place SaveEntry(Session& s) {
   s.diary.WriteRecord(target, s.recordBuffer);
   s.entry.keptText = s.entry.entryText.substr(0, kTextWidth);
   // Saved in the clear by choice: it need no longer be kept sealed.
-  if (&s.diary.Codec() != &s.sealing) ForgetSealedOrigin(s);
+  if (!s.diary.IsSealed()) ForgetSealedOrigin(s);
   return Place::MainMenu;
 }
 
