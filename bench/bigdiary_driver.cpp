@@ -28,6 +28,7 @@
 #include "app/search.h"
 #include "app/session.h"
 #include "app/state.h"
+#include "failfast.h"
 #include "platform/memory.h"
 #include "support/diarybytes.h"
 
@@ -122,8 +123,8 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
   }
   MemoryBackend backend;
   Session s(backend);
-  if (!s.diary.Open(changes ? work : file)) Fail("diary in use");
-  const int32_t records = s.diary.RecordCount();
+  if (!bench::Opened(s.diary, changes ? work : file)) Fail("diary in use");
+  const int32_t records = bench::Records(s.diary);
   double ms = 0;
   auto t0 = std::chrono::steady_clock::now();
   if (op == "list") {
@@ -138,16 +139,16 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
     if (!right) Fail("search found the wrong entries");
   } else if (changes && op != "append") {
     int32_t record = op == "delete-first" ? 2 : op == "delete-last" ? records : (records + 2) / 2;
-    s.diary.DeleteRecord(record);
+    bench::Must(s.diary.DeleteRecord(record));
     ms = MsSince(t0);
-    if (s.diary.RecordCount() != records - 1) Fail("deletion left the wrong count");
+    if (bench::Records(s.diary) != records - 1) Fail("deletion left the wrong count");
   } else if (op == "append") {
     StoreField(s.recordBuffer, Field::Date, "12/31/93");
     StoreField(s.recordBuffer, Field::Heading, "Appended");
     StoreField(s.recordBuffer, Field::Text, "one more entry");
-    s.diary.WriteRecord(records + 1, s.recordBuffer);
+    bench::Must(s.diary.WriteRecord(records + 1, s.recordBuffer));
     ms = MsSince(t0);
-    if (s.diary.RecordCount() != records + 1) Fail("append left the wrong count");
+    if (bench::Records(s.diary) != records + 1) Fail("append left the wrong count");
   } else {
     Fail("unknown operation");
   }
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "peak") {
     MemoryBackend backend;
     Session s(backend);
-    if (!s.diary.Open(args[1])) Fail("diary in use");
+    if (!bench::Opened(s.diary, args[1])) Fail("diary in use");
     BuildEntryList(s);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

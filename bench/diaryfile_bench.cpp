@@ -10,6 +10,7 @@
 
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "failfast.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -34,7 +35,7 @@ struct BenchDiary {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
     close(fd);
-    if (!diary.Open(path)) std::abort();
+    if (!bench::Opened(diary, path)) std::abort();
   }
   ~BenchDiary() { diary.Close(); }
 };
@@ -43,7 +44,7 @@ void BM_ReadAndUnscrambleRecord(benchmark::State& state) {
   BenchDiary bench;
   int32_t r = 2;
   for (auto _ : state) {
-    diary.ReadRecord(r, recordBuffer);
+    bench::Must(diary.ReadRecord(r, recordBuffer));
     benchmark::DoNotOptimize(FieldText(recordBuffer, Field::Text));
     r = r % kEntries + 2;
   }
@@ -62,7 +63,7 @@ BENCHMARK(BM_ScrambleTextField);
 
 void BM_RecordCount(benchmark::State& state) {
   BenchDiary bench;
-  for (auto _ : state) benchmark::DoNotOptimize(diary.RecordCount());
+  for (auto _ : state) benchmark::DoNotOptimize(bench::Records(diary));
 }
 BENCHMARK(BM_RecordCount);
 
@@ -70,10 +71,10 @@ void BM_ReadAllRecordHeads(benchmark::State& state) {
   BenchDiary bench;
   for (auto _ : state) {
     size_t seen = 0;
-    diary.ReadRecordHeads(2, kEntries,
-                          [&](int32_t, const std::string& date, const std::string& heading, bool) {
-                            seen += date.size() + heading.size();
-                          });
+    bench::Must(diary.ReadRecordHeads(
+        2, kEntries, [&](int32_t, const std::string& date, const std::string& heading, bool) {
+          seen += date.size() + heading.size();
+        }));
     benchmark::DoNotOptimize(seen);
   }
 }
@@ -83,7 +84,7 @@ void BM_ReadAllRecordsOneByOne(benchmark::State& state) {
   BenchDiary bench;
   for (auto _ : state) {
     for (int32_t r = 2; r <= kEntries + 1; ++r) {
-      diary.ReadRecord(r, recordBuffer);
+      bench::Must(diary.ReadRecord(r, recordBuffer));
     }
     benchmark::DoNotOptimize(FieldText(recordBuffer, Field::Heading));
   }
@@ -93,9 +94,10 @@ BENCHMARK(BM_ReadAllRecordsOneByOne)->Unit(benchmark::kMillisecond);
 void BM_DeleteRecord(benchmark::State& state) {
   BenchDiary bench;
   for (auto _ : state) {
-    diary.DeleteRecord(2);
+    bench::Must(diary.DeleteRecord(2));
     state.PauseTiming();
-    diary.WriteRecord(diary.RecordCount() + 1, recordBuffer);  // back to the same size for the next round
+    bench::Must(diary.WriteRecord(bench::Records(diary) + 1,
+                                  recordBuffer));  // back to the same size for the next round
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kEntries) * kPlainRecordSize);

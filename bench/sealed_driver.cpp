@@ -25,6 +25,7 @@
 #include "diary/scramble.h"
 #include "diary/sealing.h"
 #include "diary/search.h"
+#include "failfast.h"
 
 namespace {
 
@@ -41,14 +42,15 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 
 std::string HeaderBytes(Diary& diary) {
   std::string header;
-  diary.ReadRecordBlocks(1, 1, [&](int32_t, const char* bytes) { header.assign(bytes, kSealedRecordSize); });
+  bench::Must(diary.ReadRecordBlocks(
+      1, 1, [&](int32_t, const char* bytes) { header.assign(bytes, kSealedRecordSize); }));
   return header;
 }
 
 // Opens FILE with the codec its header names; a sealed one is unlocked with "pw".
 void OpenEither(Diary& diary, ScramblingCodec& scrambling, SealingCodec& sealing, const std::string& file) {
   diary.UseCodec(sealing);
-  if (!diary.Open(file)) Fail("diary in use");
+  if (!bench::Opened(diary, file)) Fail("diary in use");
   std::string header = HeaderBytes(diary);
   if (!HasSealedMagic(header.data(), header.size())) {
     diary.UseCodec(scrambling);
@@ -72,32 +74,33 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
   SealingCodec sealing(kSealCost);
   Diary diary(scrambling);
   OpenEither(diary, scrambling, sealing, changes ? work : file);
-  const int32_t records = diary.RecordCount();
+  const int32_t records = bench::Records(diary);
   auto t0 = std::chrono::steady_clock::now();
   double ms = 0;
   if (op == "list") {
     std::vector<std::string> lines(static_cast<size_t>(records - 1));
-    diary.ReadRecordHeads(2, records - 1,
-                          [&](int32_t record, const std::string& date, const std::string& heading, bool) {
-                            lines[static_cast<size_t>(records - record)] = date + heading;
-                          });
+    bench::Must(diary.ReadRecordHeads(
+        2, records - 1, [&](int32_t record, const std::string& date, const std::string& heading, bool) {
+          lines[static_cast<size_t>(records - record)] = date + heading;
+        }));
     ms = MsSince(t0);
   } else if (op == "search-hit" || op == "search-none") {
-    EntrySearch found = FindEntries(diary, op == "search-hit" ? "needle" : "haystack");
+    EntrySearch found;
+    bench::Must(FindEntries(diary, op == "search-hit" ? "needle" : "haystack", found));
     ms = MsSince(t0);
     if (found.matches.Count() != (op == "search-hit" ? 1 : 0)) Fail("search found the wrong entries");
   } else if (op == "delete-middle") {
-    diary.DeleteRecord((records + 2) / 2);
+    bench::Must(diary.DeleteRecord((records + 2) / 2));
     ms = MsSince(t0);
-    if (diary.RecordCount() != records - 1) Fail("deletion left the wrong count");
+    if (bench::Records(diary) != records - 1) Fail("deletion left the wrong count");
   } else if (op == "append") {
     RecordBuffer plain;
     StoreField(plain, Field::Date, "12/31/93");
     StoreField(plain, Field::Heading, "Appended");
     StoreField(plain, Field::Text, "one more entry");
-    diary.WriteRecord(records + 1, plain);
+    bench::Must(diary.WriteRecord(records + 1, plain));
     ms = MsSince(t0);
-    if (diary.RecordCount() != records + 1) Fail("append left the wrong count");
+    if (bench::Records(diary) != records + 1) Fail("append left the wrong count");
   } else {
     Fail("unknown operation");
   }
@@ -141,7 +144,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < std::max(1, std::atoi(args[2].c_str())); ++i) {
       SealingCodec sealing(kSealCost);
       Diary diary(sealing);
-      if (!diary.Open(args[1])) Fail("diary in use");
+      if (!bench::Opened(diary, args[1])) Fail("diary in use");
       std::string header = HeaderBytes(diary);
       rusage usage{};
       getrusage(RUSAGE_SELF, &usage);

@@ -11,6 +11,7 @@
 #include "app/search.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "failfast.h"
 #include "support/diarybytes.h"
 #include "support/tempdir.h"
 
@@ -43,7 +44,7 @@ struct SearchDiary {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
     close(fd);
-    if (!diary.Open(path)) std::abort();
+    if (!bench::Opened(diary, path)) std::abort();
   }
   ~SearchDiary() { diary.Close(); }
 };

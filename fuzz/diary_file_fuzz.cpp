@@ -107,15 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ScramblingCodec codec;
         Diary diary(codec);
         RecordBuffer buffer;
-        FUZZ_CHECK(diary.Open(path));
-        const int32_t n = diary.RecordCount();
+        FUZZ_CHECK(OpenedDiary(diary, path));
+        const int32_t n = RecordsOf(diary);
         FUZZ_CHECK(n ==
                    static_cast<int32_t>(std::nearbyint(static_cast<double>(file.size()) / kPlainRecordSize)));
         const std::string& key = codec.Key();
 
         std::vector<std::string> dates, headings;
         for (int32_t r = 1; r <= n; ++r) {
-          FUZZ_CHECK(diary.ReadRecord(r, buffer));
+          bool good = false;
+          FUZZ_CHECK(Succeeded(diary.ReadRecord(r, buffer, &good)) && good);
           const size_t start = static_cast<size_t>(r - 1) * kPlainRecordSize;
           const Field fields[3] = {Field::Date, Field::Heading, Field::Text};
           const size_t offsets[3] = {0, kDateWidth, kDateWidth + kHeadingWidth};
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         if (n >= 2) {
           int32_t expect = 2;
-          diary.ReadRecordHeads(
+          FUZZ_CHECK(Succeeded(diary.ReadRecordHeads(
               2, n - 1,
               [&](int32_t record, const std::string& date, const std::string& heading, bool damaged) {
                 FUZZ_CHECK(!damaged);
@@ -142,15 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(date == dates[static_cast<size_t>(record - 1)]);
                 FUZZ_CHECK(heading == headings[static_cast<size_t>(record - 1)]);
                 ++expect;
-              });
+              })));
           FUZZ_CHECK(expect == n + 1);
         }
 
         if (n >= 1) {
           const int32_t doomed = 1 + pick % n;
-          diary.DeleteRecord(doomed);
+          FUZZ_CHECK(Succeeded(diary.DeleteRecord(doomed)));
           FUZZ_CHECK(diary.IsOpen());
-          FUZZ_CHECK(diary.RecordCount() == n - 1);
+          FUZZ_CHECK(RecordsOf(diary) == n - 1);
           const std::string now = ReadWhole(path);
           if (partial == 0) FUZZ_CHECK(now.size() == file.size() - kPlainRecordSize);
           // The other records in their order, byte for byte as far as the old file held them (a

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
+#include "diary/diary.h"
+#include "diary/diaryerror.h"
 #include "kit/windows.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -25,6 +28,23 @@ namespace penwick {
       std::abort();                                                                      \
     }                                                                                    \
   } while (0)
+
+// Whether a call into the diary layer succeeded; a failure is told with its report.
+inline bool Succeeded(const DiaryError& failure) {
+  if (failure) std::fprintf(stderr, "diary failure: %s\n", failure.Report().c_str());
+  return !failure;
+}
+
+inline bool OpenedDiary(Diary& diary, const std::string& path) {
+  bool opened = false;
+  return Succeeded(diary.Open(path, opened)) && opened;
+}
+
+inline int32_t RecordsOf(const Diary& diary) {
+  int32_t count = -1;
+  FUZZ_CHECK(Succeeded(diary.RecordCount(count)));
+  return count;
+}
 
 // The machine, window stack and clock of one fuzz run on backend, current while it lives.
 struct FreshMachine : TestMachine {

@@ -69,27 +69,29 @@ void UseAsDiary(const std::string& file, const std::vector<bool>& opens, uint8_t
   std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
   penwick::SealingCodec sealing(penwick::kSmallSealCost);
   penwick::Diary diary(sealing);
-  FUZZ_CHECK(diary.Open(path));
+  FUZZ_CHECK(penwick::OpenedDiary(diary, path));
   std::string header;
-  diary.ReadRecordBlocks(1, 1,
-                         [&](int32_t, const char* stored) { header.assign(stored, kSealedRecordSize); });
+  FUZZ_CHECK(penwick::Succeeded(diary.ReadRecordBlocks(
+      1, 1, [&](int32_t, const char* stored) { header.assign(stored, kSealedRecordSize); })));
   penwick::RecordBuffer fields;
   FUZZ_CHECK(sealing.Unlock(header.data(), header.size(), "pw", fields) == penwick::SealStatus::Ok);
-  const int32_t n = diary.RecordCount();
+  const int32_t n = penwick::RecordsOf(diary);
   FUZZ_CHECK(n == static_cast<int32_t>(opens.size()) + 1);
   std::vector<int32_t> opened;
-  diary.ReadRecordHeads(2, n - 1,
-                        [&](int32_t record, const std::string&, const std::string& heading, bool damaged) {
-                          FUZZ_CHECK(damaged == !opens[static_cast<size_t>(record - 2)]);
-                          if (!damaged) {
-                            FUZZ_CHECK(heading.compare(0, 6, "Entry ") == 0);
-                            opened.push_back(record);
-                          }
-                        });
-  FUZZ_CHECK(penwick::FindEntries(diary, "Entry ").matches.All() == opened);
+  FUZZ_CHECK(penwick::Succeeded(diary.ReadRecordHeads(
+      2, n - 1, [&](int32_t record, const std::string&, const std::string& heading, bool damaged) {
+        FUZZ_CHECK(damaged == !opens[static_cast<size_t>(record - 2)]);
+        if (!damaged) {
+          FUZZ_CHECK(heading.compare(0, 6, "Entry ") == 0);
+          opened.push_back(record);
+        }
+      })));
+  penwick::EntrySearch found;
+  FUZZ_CHECK(penwick::Succeeded(penwick::FindEntries(diary, "Entry ", found)));
+  FUZZ_CHECK(found.matches.All() == opened);
   if (n >= 2) {
-    diary.DeleteRecord(2 + pick % (n - 1));
-    FUZZ_CHECK(diary.RecordCount() == n - 1);
+    FUZZ_CHECK(penwick::Succeeded(diary.DeleteRecord(2 + pick % (n - 1))));
+    FUZZ_CHECK(penwick::RecordsOf(diary) == n - 1);
   }
   diary.Close();
   penwick::EmptyWorkDir();

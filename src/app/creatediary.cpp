@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "controls/lineinput.h"
 #include "diary/opening.h"
 #include "kit/windows.h"
@@ -18,12 +19,16 @@ namespace {
 // A diary of that name exists already: only its owner may give it a new header. The
 // existing file is left open on success.
 Place ClaimExistingDiary(Session& s, const std::string& fileName) {
-  if (!s.diary.Open(fileName)) {
+  bool opened = false;
+  EndIfFailed(s.diary.Open(fileName, opened));
+  if (!opened) {
     ShowNotice("Diary is in use");
     return Place::SelectDiary;
   }
   std::string header;
-  switch (ExamineDiary(s.diary, s.scrambling, s.sealing, header)) {
+  DiaryHeader kind;
+  EndIfFailed(ExamineDiary(s.diary, s.scrambling, s.sealing, header, kind));
+  switch (kind) {
     case DiaryHeader::Scrambled: break;
     // A file shorter than a header has no password to ask.
     case DiaryHeader::Missing: return Place::MainMenu;
@@ -33,7 +38,7 @@ Place ClaimExistingDiary(Session& s, const std::string& fileName) {
       ShowNotice("Diary is sealed; unseal it first");
       return Place::SelectDiary;
   }
-  s.diary.ReadRecord(1, s.recordBuffer);
+  EndIfFailed(s.diary.ReadRecord(1, s.recordBuffer));
   s.program.currentDiaryName = fileName;
   s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));
   if (AskPassword(s) == PasswordResult::Accepted) return Place::MainMenu;
@@ -106,7 +111,9 @@ Place CreateDiary(Session& s) {
     ShowNotice("The diary file was replaced by another program");
     return Place::SelectDiary;
   }
-  if (!s.diary.IsOpen() && !s.diary.Open(fileName)) {
+  bool opened = s.diary.IsOpen();
+  if (!opened) EndIfFailed(s.diary.Open(fileName, opened));
+  if (!opened) {
     WipeText(password);
     ShowNotice("Diary is in use");
     return Place::SelectDiary;
@@ -114,7 +121,7 @@ Place CreateDiary(Session& s) {
   StoreField(s.recordBuffer, Field::Date, FormatToday("U"));
   StoreField(s.recordBuffer, Field::Heading, password);
   StoreField(s.recordBuffer, Field::Text, description);
-  s.diary.WriteRecord(1, s.recordBuffer);
+  EndIfFailed(s.diary.WriteRecord(1, s.recordBuffer));
   // The password is not needed in the record buffer, which every later record passes through.
   StoreField(s.recordBuffer, Field::Heading, "");
   tidy.Tidy();

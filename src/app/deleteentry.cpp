@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "app/replaceddiary.h"
 
 namespace penwick {
@@ -11,7 +12,9 @@ Place DeleteEntry(Session& s, int line) {
   int32_t record = s.entries.entryListLength - line + 2;
   s.entry.currentRecord = record;
   s.entry.recordIsLoaded = false;
-  if (record >= 2 && record <= s.diary.RecordCount()) s.diary.DeleteRecord(record);
+  int32_t records = 0;
+  EndIfFailed(s.diary.RecordCount(records));
+  if (record >= 2 && record <= records) EndIfFailed(s.diary.DeleteRecord(record));
   return Place::MainMenu;
 }
 

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
@@ -8,7 +9,7 @@ namespace penwick {
 Place ShowDiaryInfo(Session& s) {
   ScopedWindow info(7, 7, 8, 55, 49, 2, 4, 3, 1);
   PromptTidy tidy;
-  s.diary.ReadRecord(1, s.recordBuffer);
+  EndIfFailed(s.diary.ReadRecord(1, s.recordBuffer));
   s.entry.loadedDate = FieldText(s.recordBuffer, Field::Date);
   std::string description = FieldText(s.recordBuffer, Field::Text).substr(0, 35);
   PrintAt(9, 9, "Date Created: " + s.entry.loadedDate, 48);

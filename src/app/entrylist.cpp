@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "app/sealedrecovery.h"
 #include "controls/menu.h"
 #include "services/keyboard.h"
@@ -47,7 +48,7 @@ void ReadPage(Session& s) {
       const int32_t number = list.searchMark ? list.listStart + at + 1 : r - 1;
       list.entryList[static_cast<size_t>(at)] = ListLine(number, date, heading, damaged);
     };
-    s.diary.ReadRecordHeads(first, n, take);
+    EndIfFailed(s.diary.ReadRecordHeads(first, n, take));
     i += n;
   }
 }
@@ -57,7 +58,9 @@ void ReadPage(Session& s) {
 void BuildEntryList(Session& s) {
   s.entry.askOnSave = true;
   s.entries.entryList.clear();
-  s.entries.entryListLength = std::max(s.diary.RecordCount() - 1, 0);
+  int32_t records = 0;
+  EndIfFailed(s.diary.RecordCount(records));
+  s.entries.entryListLength = std::max(records - 1, 0);
   s.entries.searchMark = false;
 }
 
@@ -98,7 +101,9 @@ Place ShowEntryList(Session& s) {
       return Place::MainMenu;
     }
     if (s.menu.commandCode == 22) return DeleteEntry(s, line);
-    if (s.diary.ReadRecord(RecordOfLine(s.entries, line), s.recordBuffer)) break;
+    bool good = false;
+    EndIfFailed(s.diary.ReadRecord(RecordOfLine(s.entries, line), s.recordBuffer, &good));
+    if (good) break;
     damaged = true;
   }
 

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "controls/lineinput.h"
 #include "diary/opening.h"
 #include "kit/windows.h"
@@ -13,11 +14,13 @@ namespace {
 // header. On success the diary's password is taken from the header it unlocked (the typed line
 // when the header's fields are damaged), and the key is kept for the entry in memory.
 PasswordResult TrySealedPassword(Session& s, const std::string& line) {
-  const std::string header = StoredHeader(s.diary, s.sealing);
+  std::string header;
+  EndIfFailed(StoredHeader(s.diary, s.sealing, header));
   // The key derivation takes half a second or more: the user is told why nothing moves.
   PrintAt(11, 9, "Checking password...", 48);
   FlushScreen();
-  const SealStatus status = UnlockDiary(s.diary, s.sealing, header, line, s.recordBuffer);
+  SealStatus status;
+  EndIfFailed(UnlockDiary(s.diary, s.sealing, header, line, s.recordBuffer, status));
   PrintAt(11, 9, std::string(20, ' '), 49);
   if (status == SealStatus::WrongPassword) return PasswordResult::Refused;
   if (status != SealStatus::Ok && status != SealStatus::HeaderDamaged) return PasswordResult::Unreadable;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "platform/programend.h"
@@ -150,10 +151,13 @@ Place PrintCommand(Session& s) {
   } else if (s.menu.commandCode == 42) {
     // The diary's entries are printed from the diary itself: the entry held in memory, saved
     // or not, is left as it was.
-    const int32_t count = s.diary.RecordCount() - 1;
-    for (int32_t k = 1; k <= count; ++k) {
+    int32_t records = 0;
+    EndIfFailed(s.diary.RecordCount(records));
+    for (int32_t k = 1; k < records; ++k) {
       // A damaged entry has nothing that may be shown, on paper either.
-      if (!s.diary.ReadRecord(k + 1, s.recordBuffer)) continue;
+      bool good = false;
+      EndIfFailed(s.diary.ReadRecord(k + 1, s.recordBuffer, &good));
+      if (!good) continue;
       if (!PrintEntry(s.program.currentDiaryName, FieldText(s.recordBuffer, Field::Date),
                       FieldText(s.recordBuffer, Field::Heading), FieldText(s.recordBuffer, Field::Text)))
         break;

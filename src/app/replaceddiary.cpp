@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "app/session.h"
 #include "diary/opening.h"
 #include "platform/files.h"
@@ -51,7 +52,8 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
     return ActiveDiary(s);
   }
   const bool nowSealed = s.diary.IsSealed();
-  const std::string header = StoredHeader(s.diary, s.sealing);
+  std::string header;
+  EndIfFailed(StoredHeader(s.diary, s.sealing, header));
   const size_t headerSize = s.diary.RecordSize();
   const bool sameHeader = nowSealed == sealed && knownHeader.size() >= headerSize &&
                           header.compare(0, headerSize, knownHeader, 0, headerSize) == 0;

@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "app/replaceddiary.h"
 #include "app/sealedrecovery.h"
 #include "controls/fieldinput.h"
@@ -58,7 +59,8 @@ Place SaveEntry(Session& s) {
     PrintAt(4, 27, "You have not saved this entry", 30);
     return *reopened;
   }
-  int32_t records = s.diary.RecordCount();
+  int32_t records = 0;
+  EndIfFailed(s.diary.RecordCount(records));
   int32_t target = records + 1;
   StoreField(s.recordBuffer, Field::Date, s.entry.entryDate);
   StoreField(s.recordBuffer, Field::Heading, s.entry.entryHeading);
@@ -68,7 +70,7 @@ Place SaveEntry(Session& s) {
   if (answer == "Y" && s.entry.recordIsLoaded && s.entry.currentRecord >= 2 &&
       s.entry.currentRecord <= records)
     target = s.entry.currentRecord;
-  s.diary.WriteRecord(target, s.recordBuffer);
+  EndIfFailed(s.diary.WriteRecord(target, s.recordBuffer));
   s.entry.keptText = s.entry.entryText.substr(0, kTextWidth);
   // Saved in the clear by choice: it need no longer be kept sealed.
   if (!s.diary.IsSealed()) ForgetSealedOrigin(s);

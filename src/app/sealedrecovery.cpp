@@ -7,15 +7,6 @@
 
 namespace penwick {
 
-namespace {
-
-// What failed, without the report's module and address.
-std::string MessageOf(const ProgramEnd& end) {
-  return end.errnoValue != 0 ? FatalMessage(end.errnoValue) : end.message;
-}
-
-}  // namespace
-
 bool EntryMayHoldSealedText(const Session& s) { return s.sealedOrigin.Held(); }
 
 void ForgetSealedOrigin(Session& s) { s.sealedOrigin.Wipe(); }
@@ -32,14 +23,14 @@ std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text
   std::string failure;
   // Into the open sealed diary, unless another program has put another file in its place.
   if (s.diary.IsOpen() && s.diary.IsSealed() && s.sealing.Unlocked() && !s.diary.Replaced()) {
-    try {
-      const int32_t record = s.diary.RecordCount() + 1;
-      s.diary.WriteRecord(record, plain);
-      return "Unsaved entry kept in " + s.diary.FileName() + " as entry " + std::to_string(record - 1) +
+    int32_t records = 0;
+    DiaryError failed = s.diary.RecordCount(records);
+    if (!failed) failed = s.diary.WriteRecord(records + 1, plain);
+    if (!failed)
+      return "Unsaved entry kept in " + s.diary.FileName() + " as entry " + std::to_string(records) +
              ", headed (recovered)";
-    } catch (const ProgramEnd& end) {
-      failure = MessageOf(end);
-    }
+    // What failed, without the report's module and address.
+    failure = FatalMessage(failed.err);
   }
   // A diary of its own: the header of the sealed diary the text came from, so that the same
   // password opens it, and the entry sealed with that diary's key.

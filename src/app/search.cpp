@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "controls/lineinput.h"
 #include "diary/search.h"
 #include "kit/windows.h"
@@ -18,7 +19,8 @@ void WaitSeconds(int n) {
 
 SearchFindings FindMatches(const Diary& diary, const std::string& what) {
   SearchFindings found;
-  EntrySearch search = FindEntries(diary, what);
+  EntrySearch search;
+  EndIfFailed(FindEntries(diary, what, search));
   found.records = std::move(search.matches);
   found.loaded = search.anyEntries;
   found.loadedDate = std::move(search.lastDate);

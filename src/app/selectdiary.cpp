@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "app/commands.h"
+#include "app/fatal.h"
 #include "controls/menu.h"
 #include "diary/opening.h"
 #include "kit/windows.h"
@@ -19,14 +20,18 @@ bool OpenListedDiary(Session& s, const DiaryName& listed) {
     ShowNotice("Diary file is damaged or empty");
     return false;
   }
-  if (!s.diary.Open(listed.file)) {
+  bool opened = false;
+  EndIfFailed(s.diary.Open(listed.file, opened));
+  if (!opened) {
     ShowNotice("Diary is in use");
     return false;
   }
   s.program.currentDiaryName = listed.listed;
   s.program.diaryFileName = listed.file;
   std::string header;
-  switch (ExamineDiary(s.diary, s.scrambling, s.sealing, header)) {
+  DiaryHeader kind;
+  EndIfFailed(ExamineDiary(s.diary, s.scrambling, s.sealing, header, kind));
+  switch (kind) {
     case DiaryHeader::Scrambled: break;
     case DiaryHeader::Sealed:
       // Its password is known only once the password window opens the header.
@@ -42,7 +47,7 @@ bool OpenListedDiary(Session& s, const DiaryName& listed) {
       ShowNotice("Diary file is damaged or empty");
       return false;
   }
-  s.diary.ReadRecord(1, s.recordBuffer);
+  EndIfFailed(s.diary.ReadRecord(1, s.recordBuffer));
   s.program.currentPassword = RemoveBlanks(FieldText(s.recordBuffer, Field::Heading));
   // The password is not needed in the record buffer, which every later record passes through.
   StoreField(s.recordBuffer, Field::Heading, "");

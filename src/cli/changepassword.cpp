@@ -41,6 +41,13 @@ CommandResult ChangePasswordCommand(const std::string& path, const PasswordSourc
   auto fail = [&ignored](int status, const std::string& text) {
     return CommandResult{status, "", ignored + "penwick: " + text + "\n"};
   };
+  SealingCodec sealing(cost), resealing(cost);
+  // A file system failure of the diary layer: its one-line report, and no key left held.
+  auto failed = [&](const DiaryError& failure) {
+    sealing.Lock();
+    resealing.Lock();
+    return CommandResult{kExitFatal, "", ignored + failure.Report() + "\n"};
+  };
   std::string error;
   if (!CheckPasswordSource(source, error)) return CommandResult{kExitBadSetting, "", error + "\n"};
   struct stat info;
@@ -48,66 +55,64 @@ CommandResult ChangePasswordCommand(const std::string& path, const PasswordSourc
   if (!S_ISREG(info.st_mode)) return fail(1, path + " is not a diary file");
 
   ScramblingCodec scrambling(scramblingKey);
-  SealingCodec sealing(cost), resealing(cost);
   Diary diary(scrambling);
   Secret old, fresh, again;
   RecordBuffer header;
-  try {
-    if (!diary.Open(path)) return fail(1, path + ": Diary is in use");
-    for (const std::string& line : diary.IgnoredJournals()) ignored += "penwick: " + line + "\n";
-    // What a deletion or a sealing killed in the diary's folder left there.
-    RemoveStaleScratchFiles(DirectoryOf(ResolvedPath(path)));
-    std::string stored;
-    switch (ExamineDiary(diary, scrambling, sealing, stored)) {
-      case DiaryHeader::Scrambled:
-      case DiaryHeader::Sealed: break;
-      case DiaryHeader::Missing: return fail(1, path + " is damaged or empty");
-      case DiaryHeader::SealedUnknownVersion:
-        return fail(1, path + " is sealed in a format this version cannot read");
-      case DiaryHeader::SealedDamaged: return fail(1, path + " is damaged: its sealed header cannot be read");
-    }
-    const bool sealed = diary.IsSealed();
+  bool opened = false;
+  if (DiaryError e = diary.Open(path, opened)) return failed(e);
+  if (!opened) return fail(1, path + ": Diary is in use");
+  for (const std::string& line : diary.IgnoredJournals()) ignored += "penwick: " + line + "\n";
+  // What a deletion or a sealing killed in the diary's folder left there.
+  RemoveStaleScratchFiles(DirectoryOf(ResolvedPath(path)));
+  std::string stored;
+  DiaryHeader kind;
+  if (DiaryError e = ExamineDiary(diary, scrambling, sealing, stored, kind)) return failed(e);
+  switch (kind) {
+    case DiaryHeader::Scrambled:
+    case DiaryHeader::Sealed: break;
+    case DiaryHeader::Missing: return fail(1, path + " is damaged or empty");
+    case DiaryHeader::SealedUnknownVersion:
+      return fail(1, path + " is sealed in a format this version cannot read");
+    case DiaryHeader::SealedDamaged: return fail(1, path + " is damaged: its sealed header cannot be read");
+  }
+  const bool sealed = diary.IsSealed();
 
-    int status = 1;
-    if (!ReadPasswordAnswer("Password for " + path + ": ", source, old.text, error, &status))
-      return CommandResult{status, "", ignored + error + "\n"};
-    const SealStatus unlocked = UnlockDiary(diary, sealing, stored, old.text, header);
-    if (unlocked == SealStatus::WrongPassword) return fail(1, "wrong password for " + path);
-    if (unlocked == SealStatus::HeaderDamaged)
-      return fail(1, path + ": Diary is sealed but its header is damaged");
-    if (unlocked != SealStatus::Ok) return fail(1, path + " is damaged: its sealed header cannot be read");
-    if (!ReadPasswordAnswer("New password: ", source, fresh.text, error, &status) ||
-        !ReadPasswordAnswer("New password again: ", source, again.text, error, &status))
-      return CommandResult{status, "", ignored + error + "\n"};
-    if (fresh.text != again.text) return fail(kExitBadSetting, "passwords do not match");
-    // The opening check compares the field with its blanks removed, and the field holds 20.
-    if (fresh.text.find(' ') != std::string::npos || fresh.text.size() > 20)
-      return fail(kExitBadSetting, "a password may not hold blanks or more than 20 characters");
-    if (sealed && fresh.text.empty()) return fail(kExitBadSetting, "a sealed diary needs a password");
+  int status = 1;
+  if (!ReadPasswordAnswer("Password for " + path + ": ", source, old.text, error, &status))
+    return CommandResult{status, "", ignored + error + "\n"};
+  SealStatus unlocked;
+  if (DiaryError e = UnlockDiary(diary, sealing, stored, old.text, header, unlocked)) return failed(e);
+  if (unlocked == SealStatus::WrongPassword) return fail(1, "wrong password for " + path);
+  if (unlocked == SealStatus::HeaderDamaged)
+    return fail(1, path + ": Diary is sealed but its header is damaged");
+  if (unlocked != SealStatus::Ok) return fail(1, path + " is damaged: its sealed header cannot be read");
+  if (!ReadPasswordAnswer("New password: ", source, fresh.text, error, &status) ||
+      !ReadPasswordAnswer("New password again: ", source, again.text, error, &status))
+    return CommandResult{status, "", ignored + error + "\n"};
+  if (fresh.text != again.text) return fail(kExitBadSetting, "passwords do not match");
+  // The opening check compares the field with its blanks removed, and the field holds 20.
+  if (fresh.text.find(' ') != std::string::npos || fresh.text.size() > 20)
+    return fail(kExitBadSetting, "a password may not hold blanks or more than 20 characters");
+  if (sealed && fresh.text.empty()) return fail(kExitBadSetting, "a sealed diary needs a password");
 
-    // A sealed header keeps the password field too, for the diary --unseal gives back.
-    StoreField(header, Field::Heading, fresh.text);
-    if (!sealed) {
-      diary.WriteRecord(1, header);
-    } else {
-      std::string newHeader(kSealedRecordSize, '\0');
-      if (!resealing.Rekey(header, fresh.text, stored.data(), newHeader.data()))
-        return fail(1, "out of memory");
-      Reencoded done = ReplaceReencoded(diary, path, info, resealing, newHeader);
-      sealing.Lock();
-      resealing.Lock();
-      if (done.fatal) throw *done.fatal;
-      if (done.err == EBADMSG)
-        return fail(1, path + " has a damaged entry (number " + std::to_string(done.damaged - 1) +
-                           "); delete it before changing the password");
-      if (done.err != 0 && done.inPlace)
-        return fail(1, path + ": changed, but the folder could not be flushed: " + FatalMessage(done.err));
-      if (done.err != 0) PENWICK_FATAL(done.err, "PENWICK1");
-    }
-  } catch (const ProgramEnd& end) {
+  // A sealed header keeps the password field too, for the diary --unseal gives back.
+  StoreField(header, Field::Heading, fresh.text);
+  if (!sealed) {
+    if (DiaryError e = diary.WriteRecord(1, header)) return failed(e);
+  } else {
+    std::string newHeader(kSealedRecordSize, '\0');
+    if (!resealing.Rekey(header, fresh.text, stored.data(), newHeader.data()))
+      return fail(1, "out of memory");
+    Reencoded done = ReplaceReencoded(diary, path, info, resealing, newHeader);
     sealing.Lock();
     resealing.Lock();
-    return CommandResult{end.status, "", ignored + end.message + "\n"};
+    if (done.readError) return failed(done.readError);
+    if (done.err == EBADMSG)
+      return fail(1, path + " has a damaged entry (number " + std::to_string(done.damaged - 1) +
+                         "); delete it before changing the password");
+    if (done.err != 0 && done.inPlace)
+      return fail(1, path + ": changed, but the folder could not be flushed: " + FatalMessage(done.err));
+    if (done.err != 0) return failed(PENWICK_ERROR(done.err));
   }
   header = RecordBuffer();
   return CommandResult{0, "penwick: the password of " + path + " is changed\n", ignored};

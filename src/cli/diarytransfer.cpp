@@ -47,18 +47,17 @@ class Transfer {
       : request_(request), settings_(settings), err_(err), codec_(), diary_(codec_), thisYear_(ThisYear()) {}
 
   int Run(int in, int out) {
-    try {
-      if (int status = Open()) return status;
-      return request_.import ? Import(in) : Export(out);
-    } catch (const ProgramEnd& end) {
-      // A file system failure of the diary layer: its one-line report.
-      Say("penwick: " + end.message);
-      return end.status;
-    }
+    if (int status = Open()) return status;
+    return request_.import ? Import(in) : Export(out);
   }
 
  private:
   void Say(const std::string& line) { std::fprintf(err_, "%s\n", line.c_str()); }
+  // A file system failure of the diary layer: its one-line report.
+  int Fail(const DiaryError& failure) {
+    Say("penwick: " + failure.Report());
+    return kExitFatal;
+  }
   void SayAbout(const std::string& what) { Say("penwick: " + request_.diary + ": " + what); }
 
   // Opens and locks the diary and checks the password. 0, or the exit status.
@@ -86,8 +85,11 @@ class Transfer {
     // A diary the user may only read (a read-only file or medium) is exported as it is, unless
     // a save of it was cut short: only an open with write access can finish that.
     bool readOnly = !request_.import && faccessat(AT_FDCWD, request_.diary.c_str(), W_OK, AT_EACCESS) != 0;
-    bool pending = false;
-    if (!(readOnly ? diary_.OpenReadOnly(request_.diary, pending) : diary_.Open(request_.diary))) {
+    bool opened = false, pending = false;
+    if (DiaryError e = readOnly ? diary_.OpenReadOnly(request_.diary, opened, pending)
+                                : diary_.Open(request_.diary, opened))
+      return Fail(e);
+    if (!opened) {
       SayAbout("Diary is in use");
       return kExitFatal;
     }
@@ -99,7 +101,8 @@ class Transfer {
     // What a deletion or a sealing killed in the diary's folder left there.
     RemoveStaleScratchFiles(DirectoryOf(ResolvedPath(request_.diary)));
     std::string rawHeader;
-    const DiaryHeader kind = ExamineDiary(diary_, codec_, sealing_, rawHeader);
+    DiaryHeader kind;
+    if (DiaryError e = ExamineDiary(diary_, codec_, sealing_, rawHeader, kind)) return Fail(e);
     switch (kind) {
       case DiaryHeader::Scrambled:
       case DiaryHeader::Sealed: break;
@@ -119,11 +122,13 @@ class Transfer {
     }
     // A damaged header's password is proven on the entries.
     SealStatus status;
+    DiaryError unlocked;
     {
       CheckingPasswordNote note(kind == DiaryHeader::Sealed);
-      status = UnlockDiary(diary_, sealing_, rawHeader, typed, header_);
+      unlocked = UnlockDiary(diary_, sealing_, rawHeader, typed, header_, status);
     }
     WipeText(typed);
+    if (unlocked) return Fail(unlocked);
     StoreField(header_, Field::Heading, "");  // the stored password is not needed again
     if (status == SealStatus::WrongPassword) {
       Say("penwick: wrong password for " + request_.diary);
@@ -153,9 +158,10 @@ class Transfer {
       }
     };
     writer.Begin(text);
-    const int32_t count = diary_.RecordCount();
+    int32_t count = 0;
+    if (DiaryError e = diary_.RecordCount(count)) return Fail(e);
     RecordBuffer plain;
-    diary_.ReadRecordBlocks(2, count - 1, [&](int32_t record, const char* stored) {
+    DiaryError read = diary_.ReadRecordBlocks(2, count - 1, [&](int32_t record, const char* stored) {
       if (writeError != 0) return;
       const int32_t number = record - 1;
       ExportedEntry entry;
@@ -175,6 +181,7 @@ class Transfer {
       writer.Add(entry, text);
       send(false);
     });
+    if (read) return Fail(read);
     writer.Finish(text);
     send(true);
     if (writeError != 0) {

@@ -28,6 +28,14 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   auto fail = [&ignored](const std::string& text) {
     return CommandResult{1, "", ignored + "penwick: " + text + "\n"};
   };
+  // A file system failure of the diary layer: its one-line report, and no key left held.
+  SealingCodec sealing(cost);
+  std::string typed;
+  auto failed = [&](const DiaryError& failure) {
+    WipeText(typed);
+    sealing.Lock();
+    return CommandResult{kExitFatal, "", ignored + failure.Report() + "\n"};
+  };
   std::string badSource;
   if (!CheckPasswordSource(source, badSource)) return CommandResult{kExitBadSetting, "", badSource + "\n"};
   struct stat info;
@@ -35,87 +43,85 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   if (!S_ISREG(info.st_mode)) return fail(path + " is not a diary file");
 
   ScramblingCodec scrambling(scramblingKey);
-  SealingCodec sealing(cost);
   Diary diary(scrambling);
-  std::string typed;
-  try {
-    if (!diary.Open(path)) return fail(path + ": Diary is in use");
-    for (const std::string& line : diary.IgnoredJournals()) ignored += "penwick: " + line + "\n";
-    // What a deletion or a sealing killed in the diary's folder left there.
-    RemoveStaleScratchFiles(DirectoryOf(ResolvedPath(path)));
-    std::string rawHeader;
-    const DiaryHeader kind = ExamineDiary(diary, scrambling, sealing, rawHeader);
-    const bool sealed = kind != DiaryHeader::Scrambled && kind != DiaryHeader::Missing;
-    if (mode == SealMode::Seal && sealed) return fail(path + " is already sealed");
-    if (mode == SealMode::Unseal && !sealed) return fail(path + " is not sealed");
-    if (kind == DiaryHeader::Missing) return fail(path + " is damaged or empty");
+  bool opened = false;
+  if (DiaryError e = diary.Open(path, opened)) return failed(e);
+  if (!opened) return fail(path + ": Diary is in use");
+  for (const std::string& line : diary.IgnoredJournals()) ignored += "penwick: " + line + "\n";
+  // What a deletion or a sealing killed in the diary's folder left there.
+  RemoveStaleScratchFiles(DirectoryOf(ResolvedPath(path)));
+  std::string rawHeader;
+  DiaryHeader kind;
+  if (DiaryError e = ExamineDiary(diary, scrambling, sealing, rawHeader, kind)) return failed(e);
+  const bool sealed = kind != DiaryHeader::Scrambled && kind != DiaryHeader::Missing;
+  if (mode == SealMode::Seal && sealed) return fail(path + " is already sealed");
+  if (mode == SealMode::Unseal && !sealed) return fail(path + " is not sealed");
+  if (kind == DiaryHeader::Missing) return fail(path + " is damaged or empty");
 
-    RecordBuffer header;
-    std::string newHeader;
-    if (mode == SealMode::Seal) {
-      diary.ReadRecord(1, header);
-      if (RemoveBlanks(FieldText(header, Field::Heading)).empty())
-        return fail(path + " has no password; a sealed diary needs one");
-      std::string error;
-      if (int status = 1; !ReadDiaryPassword(path, source, typed, error, &status))
-        return CommandResult{status, "", ignored + error + "\n"};
-      if (UnlockDiary(diary, sealing, rawHeader, typed, header) != SealStatus::Ok)
-        return fail("wrong password for " + path);
-      newHeader.assign(kSealedRecordSize, '\0');
-      bool begun;
-      {
-        CheckingPasswordNote note;
-        begun = sealing.Begin(header, typed, newHeader.data());
-      }
-      if (!begun) return fail("out of memory");
-    } else {
-      if (kind == DiaryHeader::SealedUnknownVersion)
-        return fail(path + " is sealed in a format this version cannot read");
-      if (kind == DiaryHeader::SealedDamaged)
-        return fail(path + " is damaged: its sealed header cannot be read");
-      std::string error;
-      if (int status = 1; !ReadDiaryPassword(path, source, typed, error, &status))
-        return CommandResult{status, "", ignored + error + "\n"};
-      // Entries prove the password when the header is damaged; its fields are then lost, and
-      // the scrambled diary cannot be given back byte for byte.
-      SealStatus status;
-      {
-        CheckingPasswordNote note;
-        status = UnlockDiary(diary, sealing, rawHeader, typed, header);
-      }
-      WipeText(typed);
-      switch (status) {
-        case SealStatus::Ok: break;
-        case SealStatus::WrongPassword: return fail("wrong password for " + path);
-        case SealStatus::HeaderDamaged:
-          sealing.Lock();
-          return fail(path + ": Diary is sealed but its header is damaged");
-        default: return fail(path + " is damaged: its sealed header cannot be read");
-      }
-      newHeader.assign(kPlainRecordSize, '\0');
-      scrambling.Encode(1, header, newHeader.data());
+  RecordBuffer header;
+  std::string newHeader;
+  if (mode == SealMode::Seal) {
+    if (DiaryError e = diary.ReadRecord(1, header)) return failed(e);
+    if (RemoveBlanks(FieldText(header, Field::Heading)).empty())
+      return fail(path + " has no password; a sealed diary needs one");
+    std::string error;
+    if (int status = 1; !ReadDiaryPassword(path, source, typed, error, &status))
+      return CommandResult{status, "", ignored + error + "\n"};
+    SealStatus status;
+    if (DiaryError e = UnlockDiary(diary, sealing, rawHeader, typed, header, status)) return failed(e);
+    if (status != SealStatus::Ok) return fail("wrong password for " + path);
+    newHeader.assign(kSealedRecordSize, '\0');
+    bool begun;
+    {
+      CheckingPasswordNote note;
+      begun = sealing.Begin(header, typed, newHeader.data());
     }
+    if (!begun) return fail("out of memory");
+  } else {
+    if (kind == DiaryHeader::SealedUnknownVersion)
+      return fail(path + " is sealed in a format this version cannot read");
+    if (kind == DiaryHeader::SealedDamaged)
+      return fail(path + " is damaged: its sealed header cannot be read");
+    std::string error;
+    if (int status = 1; !ReadDiaryPassword(path, source, typed, error, &status))
+      return CommandResult{status, "", ignored + error + "\n"};
+    // Entries prove the password when the header is damaged; its fields are then lost, and
+    // the scrambled diary cannot be given back byte for byte.
+    SealStatus status;
+    DiaryError unlocked;
+    {
+      CheckingPasswordNote note;
+      unlocked = UnlockDiary(diary, sealing, rawHeader, typed, header, status);
+    }
+    if (unlocked) return failed(unlocked);
     WipeText(typed);
-
-    const RecordCodec& to = mode == SealMode::Seal ? static_cast<const RecordCodec&>(sealing) : scrambling;
-    // The diary keeps its mode, owner and group; through a link the file it points to is
-    // replaced, and the link stays a link.
-    Reencoded done = ReplaceReencoded(diary, path, info, to, newHeader);
-    sealing.Lock();
-    if (done.fatal) throw *done.fatal;
-    if (done.err == EBADMSG)
-      return fail(path + " has a damaged entry (number " + std::to_string(done.damaged - 1) +
-                  "); delete it before unsealing");
-    // The new file is in place and only the folder's flush failed: the diary is converted, but
-    // a power loss could still bring the old name back.
-    if (done.err != 0 && done.inPlace)
-      return fail(path + ": converted, but the folder could not be flushed: " + FatalMessage(done.err));
-    if (done.err != 0) PENWICK_FATAL(done.err, "PENWICK1");
-  } catch (const ProgramEnd& end) {
-    WipeText(typed);
-    sealing.Lock();
-    return CommandResult{end.status, "", ignored + end.message + "\n"};
+    switch (status) {
+      case SealStatus::Ok: break;
+      case SealStatus::WrongPassword: return fail("wrong password for " + path);
+      case SealStatus::HeaderDamaged:
+        sealing.Lock();
+        return fail(path + ": Diary is sealed but its header is damaged");
+      default: return fail(path + " is damaged: its sealed header cannot be read");
+    }
+    newHeader.assign(kPlainRecordSize, '\0');
+    scrambling.Encode(1, header, newHeader.data());
   }
+  WipeText(typed);
+
+  const RecordCodec& to = mode == SealMode::Seal ? static_cast<const RecordCodec&>(sealing) : scrambling;
+  // The diary keeps its mode, owner and group; through a link the file it points to is
+  // replaced, and the link stays a link.
+  Reencoded done = ReplaceReencoded(diary, path, info, to, newHeader);
+  sealing.Lock();
+  if (done.readError) return failed(done.readError);
+  if (done.err == EBADMSG)
+    return fail(path + " has a damaged entry (number " + std::to_string(done.damaged - 1) +
+                "); delete it before unsealing");
+  // The new file is in place and only the folder's flush failed: the diary is converted, but
+  // a power loss could still bring the old name back.
+  if (done.err != 0 && done.inPlace)
+    return fail(path + ": converted, but the folder could not be flushed: " + FatalMessage(done.err));
+  if (done.err != 0) return failed(PENWICK_ERROR(done.err));
   return CommandResult{0, "penwick: " + path + (mode == SealMode::Seal ? " is sealed\n" : " is unsealed\n"),
                        ignored};
 }

@@ -22,7 +22,7 @@ DiaryAppend::DiaryAppend(Diary& diary) : diary_(diary) {
     return;
   }
   length_ = file_.st_size;
-  next_ = diary.RecordCount() + 1;
+  next_ = diary.RecordsIn(length_) + 1;
   // A partial last record shorter than half a record is not counted; the first append
   // covers it, so it is kept to be put back.
   const off_t first = OffsetOf(diary, next_);

@@ -16,7 +16,6 @@
 #include "diary/parallel.h"
 #include "diary/sealedformat.h"
 #include "platform/files.h"
-#include "platform/programend.h"
 
 namespace penwick {
 
@@ -34,10 +33,11 @@ int ReadPadded(int fd, char* data, size_t size, off_t offset) {
   return 0;
 }
 
-off_t FileLength(int fd) {
+DiaryError FileLength(int fd, off_t& length) {
   struct stat st;
-  if (StatFile(fd, st) != 0) PENWICK_FATAL(errno, "PENWICK1");
-  return st.st_size;
+  if (StatFile(fd, st) != 0) return PENWICK_ERROR(errno);
+  length = st.st_size;
+  return {};
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -52,14 +52,16 @@ bool SameContents(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-void Diary::RequireOpen() const {
-  if (!fd_.Valid()) PENWICK_FATAL(EBADF, "PENWICK1");
+DiaryError Diary::RequireOpen() const {
+  if (!fd_.Valid()) return PENWICK_ERROR(EBADF);
+  return {};
 }
 
-bool Diary::Open(const std::string& name) {
+DiaryError Diary::Open(const std::string& name, bool& opened) {
   Close();
+  opened = false;
   std::string path = name.substr(0, name.find_last_not_of(' ') + 1);
-  if (path.empty()) PENWICK_FATAL(EINVAL, "PENWICK1");  // Bad file name
+  if (path.empty()) return PENWICK_ERROR(EINVAL);  // Bad file name
   // Another process may replace the file (its own deletion) between our open and our lock;
   // the lock counts only on the file that still has the name.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -74,37 +76,37 @@ bool Diary::Open(const std::string& name) {
     if (!fd.Valid()) {
       // Where the file itself may be created, a missing name is a missing directory.
       const int err = created && errno == ENOENT ? ENOTDIR : errno;
-      PENWICK_FATAL(err, "PENWICK1");
+      return PENWICK_ERROR(err);
     }
     // Reports name this routine, not the lambda.
     const char* const routine = __func__;
     auto fail = [&](int err) {
       fd.Reset();
       if (created) RemoveFile(path);
-      FatalError(err, "PENWICK1", routine, __LINE__);
+      return DiaryError{err, routine, __LINE__};
     };
     if (LockFile(fd.Get()) != 0) {
       int err = errno;
-      if (err == EWOULDBLOCK && !created) return false;
-      fail(err);
+      if (err == EWOULDBLOCK && !created) return {};
+      return fail(err);
     }
     struct stat held, named;
-    if (StatFile(fd.Get(), held) != 0) fail(errno);
+    if (StatFile(fd.Get(), held) != 0) return fail(errno);
     if (StatPath(path, named) == 0 && SameFile(held, named)) {
       // With the lock held, a journal of this diary that nobody holds is a killed writer's.
       std::string journalDir = JournalDirectory(path);
-      if (int err = ReplayJournals(journalDir, fd.Get(), held, created, ignoredJournals_)) fail(err);
+      if (int err = ReplayJournals(journalDir, fd.Get(), held, created, ignoredJournals_)) return fail(err);
       // A save in a folder that takes no new file keeps its journal in the user's own folder.
       const std::string own = UserJournalDirectory();
       if (!own.empty() && own != journalDir) {
-        if (StatFile(fd.Get(), held) != 0) fail(errno);
-        if (int err = ReplayJournals(own, fd.Get(), held, created, ignoredJournals_)) fail(err);
+        if (StatFile(fd.Get(), held) != 0) return fail(errno);
+        if (int err = ReplayJournals(own, fd.Get(), held, created, ignoredJournals_)) return fail(err);
       }
       // The header as opened: a file put in its place later with the same header needs no
       // password again.
       std::string header(kSealedRecordSize, ' ');
       size_t got = 0;
-      if (int err = ReadUpToAt(fd.Get(), header.data(), header.size(), 0, got)) fail(err);
+      if (int err = ReadUpToAt(fd.Get(), header.data(), header.size(), 0, got)) return fail(err);
       header.resize(got);
       fd_ = std::move(fd);
       name_ = path;
@@ -112,33 +114,35 @@ bool Diary::Open(const std::string& name) {
       createdEmpty_ = created;
       knownHeader_ = std::move(header);
       NoteOwnWrite();
-      return true;
+      opened = true;
+      return {};
     }
   }
-  PENWICK_FATAL(EBUSY, "PENWICK1");
+  return PENWICK_ERROR(EBUSY);
 }
 
-bool Diary::OpenReadOnly(const std::string& name, bool& journalPending) {
+DiaryError Diary::OpenReadOnly(const std::string& name, bool& opened, bool& journalPending) {
   Close();
+  opened = false;
   journalPending = false;
   std::string path = name.substr(0, name.find_last_not_of(' ') + 1);
-  if (path.empty()) PENWICK_FATAL(EINVAL, "PENWICK1");  // Bad file name
+  if (path.empty()) return PENWICK_ERROR(EINVAL);  // Bad file name
   // As in Open: the lock counts only on the file that still has the name.
   for (int attempt = 0; attempt < 100; ++attempt) {
     UniqueFd fd(OpenFile(path, O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) PENWICK_FATAL(errno, "PENWICK1");
+    if (!fd.Valid()) return PENWICK_ERROR(errno);
     if (LockFile(fd.Get()) != 0) {
-      if (errno == EWOULDBLOCK) return false;
-      PENWICK_FATAL(errno, "PENWICK1");
+      if (errno == EWOULDBLOCK) return {};
+      return PENWICK_ERROR(errno);
     }
     struct stat held, named;
-    if (StatFile(fd.Get(), held) != 0) PENWICK_FATAL(errno, "PENWICK1");
+    if (StatFile(fd.Get(), held) != 0) return PENWICK_ERROR(errno);
     if (StatPath(path, named) != 0 || !SameFile(held, named)) continue;
     std::string journalDir = JournalDirectory(path);
     for (const std::string& dir : {journalDir, UserJournalDirectory()}) {
       bool pending = false;
       if (dir.empty()) continue;
-      if (int err = FindPendingJournal(dir, fd.Get(), held, pending)) PENWICK_FATAL(err, "PENWICK1");
+      if (int err = FindPendingJournal(dir, fd.Get(), held, pending)) return PENWICK_ERROR(err);
       journalPending = journalPending || pending;
     }
     fd_ = std::move(fd);
@@ -146,9 +150,10 @@ bool Diary::OpenReadOnly(const std::string& name, bool& journalPending) {
     journalDir_ = std::move(journalDir);
     createdEmpty_ = false;
     NoteOwnWrite();
-    return true;
+    opened = true;
+    return {};
   }
-  PENWICK_FATAL(EBUSY, "PENWICK1");
+  return PENWICK_ERROR(EBUSY);
 }
 
 void Diary::Close() {
@@ -171,35 +176,43 @@ void Diary::NoteOwnWrite() {
   if (!fd_.Valid() || StatFile(fd_.Get(), known_) != 0) known_ = {};
 }
 
-int32_t Diary::RecordCount() const {
-  RequireOpen();
+DiaryError Diary::RecordCount(int32_t& count) const {
+  if (DiaryError e = RequireOpen()) return e;
+  off_t length = 0;
+  if (DiaryError e = FileLength(fd_.Get(), length)) return e;
+  count = RecordsIn(length);
+  return {};
+}
+
+int32_t Diary::RecordsIn(off_t length) const {
   const off_t size = static_cast<off_t>(RecordSize());
-  off_t length = FileLength(fd_.Get());
   off_t whole = length / size, rest = length % size;
   if (codec_->CountsPartialRecord() ? rest > 0 : 2 * rest > size || (2 * rest == size && whole % 2 == 1))
     ++whole;
   return static_cast<int32_t>(std::min<off_t>(whole, INT32_MAX));
 }
 
-bool Diary::ReadRecord(int32_t record, RecordBuffer& plain) const {
-  RequireOpen();
-  if (record < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
+DiaryError Diary::ReadRecord(int32_t record, RecordBuffer& plain, bool* good) const {
+  if (DiaryError e = RequireOpen()) return e;
+  if (record < 1) return PENWICK_ERROR(ERANGE);  // Bad record number
   std::string stored(RecordSize(), ' ');
   if (int err = ReadPadded(fd_.Get(), stored.data(), stored.size(), Offset(record)))
-    PENWICK_FATAL(err, "PENWICK1");
-  return codec_->Decode(record, stored.data(), plain);
+    return PENWICK_ERROR(err);
+  const bool decoded = codec_->Decode(record, stored.data(), plain);
+  if (good != nullptr) *good = decoded;
+  return {};
 }
 
-void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
-  RequireOpen();
-  if (record < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
+DiaryError Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
+  if (DiaryError e = RequireOpen()) return e;
+  if (record < 1) return PENWICK_ERROR(ERANGE);  // Bad record number
   const int fd = fd_.Get();
   const size_t size = RecordSize();
   std::string stored(size, ' ');
   codec_->Encode(record, plain, stored.data());
   const off_t offset = Offset(record);
   struct stat held;
-  if (StatFile(fd, held) != 0) PENWICK_FATAL(errno, "PENWICK1");
+  if (StatFile(fd, held) != 0) return PENWICK_ERROR(errno);
   const off_t oldLength = held.st_size;
   // A diary that this program has just created and could not give its header is not left
   // behind as an empty file.
@@ -212,14 +225,14 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
                         ? static_cast<size_t>(std::min<off_t>(oldLength - offset, static_cast<off_t>(size)))
                         : 0;
   if (oldBytes > 0) {
-    if (int err = ReadPadded(fd, old.data(), oldBytes, offset)) PENWICK_FATAL(err, "PENWICK1");
+    if (int err = ReadPadded(fd, old.data(), oldBytes, offset)) return PENWICK_ERROR(err);
   }
   // A kill (or a power loss) can stop the write between two pages; the journal lets the next
   // open finish it.
   RecordJournal journal;
   if (int err = journal.Write(journalDir_, fd, held, size, offset, stored)) {
     dropNewDiary();
-    PENWICK_FATAL(err, "PENWICK1");
+    return PENWICK_ERROR(err);
   }
   int err = WriteAllAt(fd, stored, offset);
   if (err == 0 && SyncFile(fd) != 0) err = errno;
@@ -227,8 +240,8 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
     createdEmpty_ = false;
     if (record == 1) knownHeader_ = stored;
     NoteOwnWrite();
-    if (int failed = journal.Remove()) PENWICK_FATAL(failed, "PENWICK1");
-    return;
+    if (int failed = journal.Remove()) return PENWICK_ERROR(failed);
+    return {};
   }
   bool putBack = true;
   if (oldBytes > 0 && WriteAllAt(fd, std::string_view(old).substr(0, oldBytes), offset) != 0) putBack = false;
@@ -240,16 +253,18 @@ void Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   journal.Remove();
   dropNewDiary();
   NoteOwnWrite();
-  PENWICK_FATAL(err, "PENWICK1");
+  return PENWICK_ERROR(err);
 }
 
-void Diary::DeleteRecord(int32_t record) {
-  RequireOpen();
-  const int32_t count = RecordCount();
-  if (record < 1 || record > count) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
+DiaryError Diary::DeleteRecord(int32_t record) {
+  if (DiaryError e = RequireOpen()) return e;
+  int32_t count = 0;
+  if (DiaryError e = RecordCount(count)) return e;
+  if (record < 1 || record > count) return PENWICK_ERROR(ERANGE);  // Bad record number
   const size_t size = RecordSize();
   std::vector<char> block(static_cast<size_t>(kRecordsPerBlock) * size);
-  const off_t length = FileLength(fd_.Get());
+  off_t length = 0;
+  if (DiaryError e = FileLength(fd_.Get(), length)) return e;
   // Copies n records from record `from` of the diary to record `to` of the new file: the
   // records wholly in the file in the kernel, a partial last one (read as padded) through the
   // buffer.
@@ -277,7 +292,7 @@ void Diary::DeleteRecord(int32_t record) {
   // start removes it. Through a link the file it points to is replaced and the link stays; the
   // new file keeps the old one's mode, owner and group.
   struct stat held;
-  if (StatFile(fd_.Get(), held) != 0) PENWICK_FATAL(errno, "PENWICK1");
+  if (StatFile(fd_.Get(), held) != 0) return PENWICK_ERROR(errno);
   ReplaceOptions options{kScratchPrefix, static_cast<mode_t>(held.st_mode & 07777), true, held.st_uid,
                          held.st_gid};
   UniqueFd replaced;
@@ -290,22 +305,23 @@ void Diary::DeleteRecord(int32_t record) {
       &replaced);
   if (replaced.Valid()) fd_ = std::move(replaced);
   NoteOwnWrite();
-  if (err != 0) PENWICK_FATAL(err, "PENWICK1");
+  if (err != 0) return PENWICK_ERROR(err);
+  return {};
 }
 
-void Diary::ReadRecordBlocks(int32_t first, int32_t count,
-                             const std::function<void(int32_t record, const char* stored)>& take) const {
+DiaryError Diary::ReadRecordBlocks(
+    int32_t first, int32_t count, const std::function<void(int32_t record, const char* stored)>& take) const {
   const size_t size = RecordSize();
-  ReadStoredBlocks(first, count, [&](int32_t record, int32_t n, const char* stored) {
+  return ReadStoredBlocks(first, count, [&](int32_t record, int32_t n, const char* stored) {
     for (int32_t i = 0; i < n; ++i) take(record + i, stored + static_cast<size_t>(i) * size);
   });
 }
 
-void Diary::ReadStoredBlocks(
+DiaryError Diary::ReadStoredBlocks(
     int32_t first, int32_t count,
     const std::function<void(int32_t record, int32_t n, const char* stored)>& take) const {
-  RequireOpen();
-  if (first < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
+  if (DiaryError e = RequireOpen()) return e;
+  if (first < 1) return PENWICK_ERROR(ERANGE);  // Bad record number
   const size_t size = RecordSize();
   // Records decoded on several threads come in larger blocks, so that the threads are started
   // less often.
@@ -314,19 +330,20 @@ void Diary::ReadStoredBlocks(
   for (int32_t record = first; count > 0;) {
     int32_t n = std::min(count, perBlock);
     if (int err = ReadPadded(fd_.Get(), block.data(), static_cast<size_t>(n) * size, Offset(record)))
-      PENWICK_FATAL(err, "PENWICK1");
+      return PENWICK_ERROR(err);
     take(record, n, block.data());
     record += n;
     count -= n;
   }
+  return {};
 }
 
-void Diary::ScanStoredBlocks(
+DiaryError Diary::ScanStoredBlocks(
     int32_t first, int32_t count,
     const std::function<void(size_t block, int32_t record, int32_t n, const char* stored)>& take) const {
-  RequireOpen();
-  if (first < 1) PENWICK_FATAL(ERANGE, "PENWICK1");  // Bad record number
-  if (count <= 0) return;
+  if (DiaryError e = RequireOpen()) return e;
+  if (first < 1) return PENWICK_ERROR(ERANGE);  // Bad record number
+  if (count <= 0) return {};
   const size_t size = RecordSize();
   const int fd = fd_.Get();
   const size_t blocks = (static_cast<size_t>(count) + kScanBlockRecords - 1) / kScanBlockRecords;
@@ -345,24 +362,25 @@ void Diary::ScanStoredBlocks(
     }
     take(b, record, n, buffer.data());
   });
-  if (int err = failed.load()) PENWICK_FATAL(err, "PENWICK1");
+  if (int err = failed.load()) return PENWICK_ERROR(err);
+  return {};
 }
 
-void Diary::ReadRecordHeads(int32_t first, int32_t count,
-                            const std::function<void(int32_t record, const std::string& date,
-                                                     const std::string& heading, bool damaged)>& take) const {
+DiaryError Diary::ReadRecordHeads(
+    int32_t first, int32_t count,
+    const std::function<void(int32_t record, const std::string& date, const std::string& heading,
+                             bool damaged)>& take) const {
   if (!codec_->DecodesInParallel()) {
     std::string date, heading;
-    ReadRecordBlocks(first, count, [&](int32_t record, const char* stored) {
+    return ReadRecordBlocks(first, count, [&](int32_t record, const char* stored) {
       bool good = codec_->DecodeHead(record, stored, date, heading);
       take(record, date, heading, !good);
     });
-    return;
   }
   const size_t size = RecordSize();
   std::vector<std::string> dates, headings;
   std::vector<unsigned char> good;
-  ReadStoredBlocks(first, count, [&](int32_t record, int32_t n, const char* stored) {
+  return ReadStoredBlocks(first, count, [&](int32_t record, int32_t n, const char* stored) {
     dates.assign(static_cast<size_t>(n), std::string());
     headings.assign(static_cast<size_t>(n), std::string());
     good.assign(static_cast<size_t>(n), 0);

@@ -1,8 +1,8 @@
 // The diary file: a run of fixed-size records in the form of one codec, record 1 the header.
 // A Diary owns the open file's descriptor and the advisory lock that keeps a second program
 // out; it reads and writes whole records through the record buffer, reads records in large
-// blocks for a pass over a big diary, and deletes a record in one atomic step. Failures of the
-// file system are fatal run-time errors of the main module; nothing here draws on the screen.
+// blocks for a pass over a big diary, and deletes a record in one atomic step. A failure of the
+// file system comes back as a DiaryError (diary/diaryerror.h); nothing here draws on the screen.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diary/codec.h"
+#include "diary/diaryerror.h"
 #include "diary/record.h"
 #include "platform/files.h"
 
@@ -31,13 +32,13 @@ class Diary {
 
   // Opens (creating when missing, mode 0600) the named file and locks it; the diary open
   // before is closed. Trailing blanks of the name (a padded list item) are not part of the
-  // file name. False when another process holds the diary.
-  bool Open(const std::string& name);
+  // file name. opened is false when another process holds the diary.
+  DiaryError Open(const std::string& name, bool& opened);
   // Opens the named file for reading only and locks it, for a diary the user may not write
   // (a read-only file or medium): no journal is replayed, and journalPending says whether one
-  // that an open with write access would replay is there. False when another process holds
-  // the diary.
-  bool OpenReadOnly(const std::string& name, bool& journalPending);
+  // that an open with write access would replay is there. opened is false when another process
+  // holds the diary.
+  DiaryError OpenReadOnly(const std::string& name, bool& opened, bool& journalPending);
   void Close();  // releases the lock
   bool IsOpen() const { return fd_.Valid(); }
   const std::string& FileName() const { return name_; }
@@ -57,44 +58,47 @@ class Diary {
 
   // Records in the file, a partial last record rounded to the nearest whole one (an exact half
   // to the even neighbour), or counted as one when the codec says so.
-  int32_t RecordCount() const;
+  DiaryError RecordCount(int32_t& count) const;
+  // The records a file of this length holds, counted as RecordCount counts them.
+  int32_t RecordsIn(off_t length) const;
   // Decodes record r into plain; what lies past the end of the file reads as stored blanks.
-  // False when the codec finds the record damaged.
-  bool ReadRecord(int32_t record, RecordBuffer& plain) const;
+  // *good (when given) is false when the codec finds the record damaged.
+  DiaryError ReadRecord(int32_t record, RecordBuffer& plain, bool* good = nullptr) const;
   // Writes record r whole and flushes it to disk; a failure puts back what the write covered,
   // so that no record is ever torn. The record goes to a redo journal first, which the next
   // open writes again when this program was killed in the middle (Open replays it).
-  void WriteRecord(int32_t record, const RecordBuffer& plain);
+  DiaryError WriteRecord(int32_t record, const RecordBuffer& plain);
   // Removes record r: the other records are copied to a scratch file, which is flushed and
   // renamed over the diary in one step; the diary stays open (on the new file).
-  void DeleteRecord(int32_t record);
+  DiaryError DeleteRecord(int32_t record);
 
   // Records first .. first + count - 1 as stored, RecordSize() bytes each, read in blocks.
-  void ReadRecordBlocks(int32_t first, int32_t count,
-                        const std::function<void(int32_t record, const char* stored)>& take) const;
+  DiaryError ReadRecordBlocks(int32_t first, int32_t count,
+                              const std::function<void(int32_t record, const char* stored)>& take) const;
   // The same, a block at a time: take gets the block's first record number, how many records
   // it holds and their stored bytes.
-  void ReadStoredBlocks(int32_t first, int32_t count,
-                        const std::function<void(int32_t record, int32_t n, const char* stored)>& take) const;
+  DiaryError ReadStoredBlocks(
+      int32_t first, int32_t count,
+      const std::function<void(int32_t record, int32_t n, const char* stored)>& take) const;
   // The same, every block read with a pread of its own on one of several threads: take is
   // called at once from those threads, with the block's index (from 0), its first record, how
   // many records it holds (at most kScanBlockRecords) and their stored bytes. For work on the
   // bytes alone, which must not touch the screen, the clock or shared state.
   static constexpr int32_t kScanBlockRecords = 64;
-  void ScanStoredBlocks(
+  DiaryError ScanStoredBlocks(
       int32_t first, int32_t count,
       const std::function<void(size_t block, int32_t record, int32_t n, const char* stored)>& take) const;
   // Date and heading of records first .. first + count - 1, decoded; damaged says whether the
   // codec could not read the record.
-  void ReadRecordHeads(int32_t first, int32_t count,
-                       const std::function<void(int32_t record, const std::string& date,
-                                                const std::string& heading, bool damaged)>& take) const;
+  DiaryError ReadRecordHeads(int32_t first, int32_t count,
+                             const std::function<void(int32_t record, const std::string& date,
+                                                      const std::string& heading, bool damaged)>& take) const;
 
  private:
   off_t Offset(int32_t record) const {
     return static_cast<off_t>(record - 1) * static_cast<off_t>(RecordSize());
   }
-  void RequireOpen() const;
+  DiaryError RequireOpen() const;
   // Takes the file as it is now as this diary's own, after its own open or write.
   void NoteOwnWrite();
 

@@ -193,45 +193,43 @@ MergeOutcome AddMissingEntries(const std::string& path, const std::string& other
   ScramblingCodec scrambling;
   SealingCodec sealing(cost);
   Diary diary(scrambling);
-  try {
-    if (!diary.Open(path)) return Refused(path + ": Diary is in use");
-    RecordFile file, copy;
-    if (int err = file.Open(path, cost, diary.Descriptor())) return Refused(path + ": " + FatalMessage(err));
-    if (!file.Why().empty()) return Refused(path + " " + file.Why());
-    if (file.Empty()) return Refused(path + " holds no diary header");
-    if (int err = copy.Open(other, cost)) return Refused(other + ": " + FatalMessage(err));
-    if (!copy.Why().empty()) return Refused(other + " " + copy.Why());
-    if (copy.Empty()) return Refused(other + " holds no diary header");
-    std::string why = WhyNotOneDiary(file.Shape(), file.Header(), copy.Shape(), copy.Header(), path, other);
-    if (!why.empty()) return Refused(why + "; nothing added");
-    if (file.Shape().kind == DiaryKind::Sealed) diary.UseCodec(sealing);
+  bool opened = false;
+  // A file system failure of the diary layer (opening or locking the diary): its report.
+  if (DiaryError e = diary.Open(path, opened)) return Refused(e.Report());
+  if (!opened) return Refused(path + ": Diary is in use");
+  RecordFile file, copy;
+  if (int err = file.Open(path, cost, diary.Descriptor())) return Refused(path + ": " + FatalMessage(err));
+  if (!file.Why().empty()) return Refused(path + " " + file.Why());
+  if (file.Empty()) return Refused(path + " holds no diary header");
+  if (int err = copy.Open(other, cost)) return Refused(other + ": " + FatalMessage(err));
+  if (!copy.Why().empty()) return Refused(other + " " + copy.Why());
+  if (copy.Empty()) return Refused(other + " holds no diary header");
+  std::string why = WhyNotOneDiary(file.Shape(), file.Header(), copy.Shape(), copy.Header(), path, other);
+  if (!why.empty()) return Refused(why + "; nothing added");
+  if (file.Shape().kind == DiaryKind::Sealed) diary.UseCodec(sealing);
 
-    RecordMerge merge(false);
-    int err = file.HashEntries([&](const RecordHash& hash) { merge.AddOurs(hash); });
-    if (err != 0) return Refused("cannot read " + path + ": " + FatalMessage(err));
-    err = copy.HashEntries([&](const RecordHash& hash) { merge.AddTheirs(hash); });
-    if (err != 0) return Refused("cannot read " + other + ": " + FatalMessage(err));
-    merge.Plan();
-    if (merge.TheirsAdded() == 0) return MergeOutcome{};
+  RecordMerge merge(false);
+  int err = file.HashEntries([&](const RecordHash& hash) { merge.AddOurs(hash); });
+  if (err != 0) return Refused("cannot read " + path + ": " + FatalMessage(err));
+  err = copy.HashEntries([&](const RecordHash& hash) { merge.AddTheirs(hash); });
+  if (err != 0) return Refused("cannot read " + other + ": " + FatalMessage(err));
+  merge.Plan();
+  if (merge.TheirsAdded() == 0) return MergeOutcome{};
 
-    DiaryAppend append(diary);
-    const size_t size = copy.Shape().recordSize;
-    int writeError = 0;
-    err = copy.ReadEntries([&](size_t first, size_t n, const char* bytes) {
-      for (size_t i = 0; i < n && writeError == 0; ++i)
-        if (merge.AddsTheirs(first + i))
-          writeError = append.AddStored(std::string_view(bytes + i * size, size));
-    });
-    // Dropped uncommitted, the append puts the diary back as it was.
-    if (err != 0) return Refused("cannot read " + other + ": " + FatalMessage(err) + "; nothing added");
-    if (writeError == 0) writeError = append.Commit();
-    if (writeError != 0)
-      return Refused("cannot add to " + path + ": " + FatalMessage(writeError) + "; nothing added");
-    return MergeOutcome{0, "", append.Added()};
-  } catch (const ProgramEnd& end) {
-    // A file system failure of the diary layer (opening or locking the diary): its report.
-    return Refused(end.message);
-  }
+  DiaryAppend append(diary);
+  const size_t size = copy.Shape().recordSize;
+  int writeError = 0;
+  err = copy.ReadEntries([&](size_t first, size_t n, const char* bytes) {
+    for (size_t i = 0; i < n && writeError == 0; ++i)
+      if (merge.AddsTheirs(first + i))
+        writeError = append.AddStored(std::string_view(bytes + i * size, size));
+  });
+  // Dropped uncommitted, the append puts the diary back as it was.
+  if (err != 0) return Refused("cannot read " + other + ": " + FatalMessage(err) + "; nothing added");
+  if (writeError == 0) writeError = append.Commit();
+  if (writeError != 0)
+    return Refused("cannot add to " + path + ": " + FatalMessage(writeError) + "; nothing added");
+  return MergeOutcome{0, "", append.Added()};
 }
 
 }  // namespace penwick

@@ -7,70 +7,78 @@
 
 #include "platform/files.h"
 #include "platform/passwordline.h"
-#include "platform/programend.h"
 
 namespace penwick {
 
 namespace {
 
 // The first entry records as stored, which prove a password when the header is damaged.
-std::string StoredEntrySample(const Diary& diary) {
-  std::string sample;
-  const int32_t entries = std::min<int32_t>(diary.RecordCount() - 1, kHeaderProofEntries);
-  if (entries > 0)
-    diary.ReadStoredBlocks(2, entries, [&](int32_t, int32_t n, const char* stored) {
-      sample.append(stored, static_cast<size_t>(n) * diary.RecordSize());
-    });
-  return sample;
+DiaryError StoredEntrySample(const Diary& diary, std::string& sample) {
+  int32_t records = 0;
+  if (DiaryError e = diary.RecordCount(records)) return e;
+  const int32_t entries = std::min<int32_t>(records - 1, kHeaderProofEntries);
+  if (entries <= 0) return {};
+  return diary.ReadStoredBlocks(2, entries, [&](int32_t, int32_t n, const char* stored) {
+    sample.append(stored, static_cast<size_t>(n) * diary.RecordSize());
+  });
 }
 
 }  // namespace
 
-std::string StoredHeader(Diary& diary, const SealingCodec& sealing) {
+DiaryError StoredHeader(Diary& diary, const SealingCodec& sealing, std::string& header) {
   const RecordCodec& codec = diary.Codec();
   diary.UseCodec(sealing);
-  std::string header;
-  diary.ReadRecordBlocks(1, 1,
-                         [&](int32_t, const char* stored) { header.assign(stored, kSealedRecordSize); });
+  header.clear();
+  DiaryError read = diary.ReadRecordBlocks(
+      1, 1, [&](int32_t, const char* stored) { header.assign(stored, kSealedRecordSize); });
   diary.UseCodec(codec);
-  return header;
+  return read;
 }
 
-DiaryHeader ExamineDiary(Diary& diary, const ScramblingCodec& scrambling, const SealingCodec& sealing,
-                         std::string& storedHeader) {
+DiaryError ExamineDiary(Diary& diary, const ScramblingCodec& scrambling, const SealingCodec& sealing,
+                        std::string& storedHeader, DiaryHeader& kind) {
   struct stat info;
-  if (StatFile(diary.Descriptor(), info) != 0) PENWICK_FATAL(errno, "PENWICK1");
-  storedHeader = StoredHeader(diary, sealing);
+  if (StatFile(diary.Descriptor(), info) != 0) return PENWICK_ERROR(errno);
+  if (DiaryError e = StoredHeader(diary, sealing, storedHeader)) return e;
   if (!HasSealedMagic(storedHeader.data(), storedHeader.size())) {
     diary.UseCodec(scrambling);
-    return info.st_size < static_cast<off_t>(kPlainRecordSize) ? DiaryHeader::Missing
-                                                               : DiaryHeader::Scrambled;
+    kind =
+        info.st_size < static_cast<off_t>(kPlainRecordSize) ? DiaryHeader::Missing : DiaryHeader::Scrambled;
+    return {};
   }
   diary.UseCodec(sealing);
   // A sealed header cut short is a damaged one: it never passes for no header at all, so that
   // nothing writes a new header over what may be the start of a sealed diary.
-  if (info.st_size < static_cast<off_t>(kSealedRecordSize)) return DiaryHeader::SealedDamaged;
-  switch (sealing.Examine(storedHeader.data(), storedHeader.size())) {
-    case SealStatus::Ok: return DiaryHeader::Sealed;
-    case SealStatus::UnknownVersion: return DiaryHeader::SealedUnknownVersion;
-    default: return DiaryHeader::SealedDamaged;
+  if (info.st_size < static_cast<off_t>(kSealedRecordSize)) {
+    kind = DiaryHeader::SealedDamaged;
+    return {};
   }
+  switch (sealing.Examine(storedHeader.data(), storedHeader.size())) {
+    case SealStatus::Ok: kind = DiaryHeader::Sealed; break;
+    case SealStatus::UnknownVersion: kind = DiaryHeader::SealedUnknownVersion; break;
+    default: kind = DiaryHeader::SealedDamaged; break;
+  }
+  return {};
 }
 
-SealStatus UnlockDiary(const Diary& diary, SealingCodec& sealing, std::string_view storedHeader,
-                       std::string_view password, RecordBuffer& headerFields) {
-  if (diary.IsSealed())
-    return sealing.Unlock(storedHeader.data(), storedHeader.size(), password, headerFields,
-                          StoredEntrySample(diary));
-  diary.ReadRecord(1, headerFields);
+DiaryError UnlockDiary(const Diary& diary, SealingCodec& sealing, std::string_view storedHeader,
+                       std::string_view password, RecordBuffer& headerFields, SealStatus& status) {
+  if (diary.IsSealed()) {
+    std::string sample;
+    if (DiaryError e = StoredEntrySample(diary, sample)) return e;
+    status = sealing.Unlock(storedHeader.data(), storedHeader.size(), password, headerFields, sample);
+    return {};
+  }
+  if (DiaryError e = diary.ReadRecord(1, headerFields)) return e;
   std::string stored = RemoveBlanks(FieldText(headerFields, Field::Heading));
   const bool right = stored == password;
   WipeText(stored);
-  return right ? SealStatus::Ok : SealStatus::WrongPassword;
+  status = right ? SealStatus::Ok : SealStatus::WrongPassword;
+  return {};
 }
 
 int ReencodeDiary(const Diary& from, const RecordCodec& to, std::string_view storedHeader, int fd,
-                  int32_t& damaged) {
+                  int32_t& damaged, DiaryError& readError) {
   if (int err = WriteAllAt(fd, storedHeader, 0)) return err;
   const size_t size = to.RecordSize();
   std::string block, stored(size, '\0');
@@ -82,21 +90,25 @@ int ReencodeDiary(const Diary& from, const RecordCodec& to, std::string_view sto
     block.clear();
   };
   RecordBuffer plain;
-  from.ReadStoredBlocks(2, from.RecordCount() - 1, [&](int32_t first, int32_t n, const char* bytes) {
-    for (int32_t i = 0; i < n && err == 0; ++i) {
-      const int32_t record = first + i;
-      if (!from.Codec().Decode(record, bytes + static_cast<size_t>(i) * from.RecordSize(), plain)) {
-        damaged = record;
-        err = EBADMSG;
-        return;
+  int32_t records = 0;
+  readError = from.RecordCount(records);
+  if (!readError)
+    readError = from.ReadStoredBlocks(2, records - 1, [&](int32_t first, int32_t n, const char* bytes) {
+      for (int32_t i = 0; i < n && err == 0; ++i) {
+        const int32_t record = first + i;
+        if (!from.Codec().Decode(record, bytes + static_cast<size_t>(i) * from.RecordSize(), plain)) {
+          damaged = record;
+          err = EBADMSG;
+          return;
+        }
+        if (block.empty()) blockFirst = record;
+        to.Encode(record, plain, stored.data());
+        block += stored;
       }
-      if (block.empty()) blockFirst = record;
-      to.Encode(record, plain, stored.data());
-      block += stored;
-    }
-    // One write for each block read.
-    flush();
-  });
+      // One write for each block read.
+      flush();
+    });
+  if (readError) return EIO;
   flush();
   return err;
 }
@@ -109,14 +121,7 @@ Reencoded ReplaceReencoded(const Diary& diary, const std::string& path, const st
   UniqueFd replaced;
   result.err = ReplaceAtomically(
       ResolvedPath(path), options,
-      [&](int fd) {
-        try {
-          return ReencodeDiary(diary, to, storedHeader, fd, result.damaged);
-        } catch (const ProgramEnd& end) {
-          result.fatal = end;
-          return EIO;
-        }
-      },
+      [&](int fd) { return ReencodeDiary(diary, to, storedHeader, fd, result.damaged, result.readError); },
       &replaced);
   result.inPlace = replaced.Valid();
   return result;

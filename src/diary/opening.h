@@ -8,14 +8,13 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "diary/diary.h"
+#include "diary/diaryerror.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
-#include "platform/programend.h"
 
 namespace penwick {
 
@@ -29,40 +28,41 @@ enum class DiaryHeader {
 
 // The open diary's record 1 as stored, read as a sealed header is (kSealedRecordSize bytes,
 // what lies past the end of the file as blanks); the diary's codec is left as it was.
-std::string StoredHeader(Diary& diary, const SealingCodec& sealing);
+DiaryError StoredHeader(Diary& diary, const SealingCodec& sealing, std::string& header);
 
-// Examines the open diary's header and sets its codec to the one the header calls for: sealing
-// for a sealed header, scrambling for any other. storedHeader receives record 1 as stored.
-DiaryHeader ExamineDiary(Diary& diary, const ScramblingCodec& scrambling, const SealingCodec& sealing,
-                         std::string& storedHeader);
+// Examines the open diary's header into kind and sets its codec to the one the header calls
+// for: sealing for a sealed header, scrambling for any other. storedHeader receives record 1 as
+// stored.
+DiaryError ExamineDiary(Diary& diary, const ScramblingCodec& scrambling, const SealingCodec& sealing,
+                        std::string& storedHeader, DiaryHeader& kind);
 
 // Checks a password against the open, examined diary. Scrambled: the header's password field,
 // blanks removed, must be the password. Sealed: the key is derived and the header unlocked
 // (a damaged header's password proven on the first entries: HeaderDamaged, the key held).
-// headerFields receives record 1 in the clear on Ok.
-SealStatus UnlockDiary(const Diary& diary, SealingCodec& sealing, std::string_view storedHeader,
-                       std::string_view password, RecordBuffer& headerFields);
+// headerFields receives record 1 in the clear on Ok; status tells how the password fared.
+DiaryError UnlockDiary(const Diary& diary, SealingCodec& sealing, std::string_view storedHeader,
+                       std::string_view password, RecordBuffer& headerFields, SealStatus& status);
 
 // Writes the whole diary anew into the descriptor under the codec to: record 1 as given (in
 // to's stored form), then every entry decoded from the open diary and encoded again, a block
 // at a time. 0, or the errno of a failed write; EBADMSG when an entry cannot be decoded, whose
-// record number is then in damaged.
+// record number is then in damaged; EIO when reading the diary failed, as readError tells.
 int ReencodeDiary(const Diary& from, const RecordCodec& to, std::string_view storedHeader, int fd,
-                  int32_t& damaged);
+                  int32_t& damaged, DiaryError& readError);
 
 // What a replacement of a diary's file by its re-encoded self came to.
 struct Reencoded {
-  int err = 0;                      // 0, EBADMSG (an entry could not be decoded), or an errno
-  int32_t damaged = 0;              // with EBADMSG: the record that could not be decoded
-  bool inPlace = false;             // the new file stands under the name (err: only the folder's
-                                    // flush failed, so a power loss could bring the old one back)
-  std::optional<ProgramEnd> fatal;  // a read of the diary failed fatally: rethrow it
+  int err = 0;           // 0, EBADMSG (an entry could not be decoded), or an errno
+  int32_t damaged = 0;   // with EBADMSG: the record that could not be decoded
+  bool inPlace = false;  // the new file stands under the name (err: only the folder's flush
+                         // failed, so a power loss could bring the old one back)
+  DiaryError readError;  // reading the diary failed (err is then EIO): the failure to report
 };
 
 // Replaces the file of the diary found at path (through a link, the file it points to) with
 // the whole diary written anew under the codec to, in one step: a locked scratch file beside
-// it, flushed and renamed over it, with info's mode, owner and group. A fatal read is caught
-// and handed back, since unwinding past the replacement would leave its scratch file behind.
+// it, flushed and renamed over it, with info's mode, owner and group. Nothing is replaced when
+// a read or write fails, and the scratch file is removed.
 Reencoded ReplaceReencoded(const Diary& diary, const std::string& path, const struct stat& info,
                            const RecordCodec& to, std::string_view storedHeader);
 

@@ -31,20 +31,17 @@ std::vector<int32_t> RecordRuns::All() const {
   return records;
 }
 
-EntrySearch FindEntries(const Diary& diary, std::string_view what) {
-  EntrySearch found;
-  const int32_t last = diary.RecordCount();
-  if (last < 2) return found;
+DiaryError FindEntries(const Diary& diary, std::string_view what, EntrySearch& found) {
+  found = EntrySearch();
+  int32_t last = 0;
+  if (DiaryError e = diary.RecordCount(last)) return e;
+  if (last < 2) return {};
   const RecordCodec& codec = diary.Codec();
   const std::unique_ptr<RecordMatcher> matcher = codec.MatcherFor(what);
   std::string date, heading;
   if (matcher->MatchesEvery()) {
-    // Nothing to read but the last entry, whose date and heading the search leaves behind.
+    // Nothing to read but the last entry.
     found.matches.AddRun(2, last - 1);
-    diary.ReadRecordHeads(last, 1, [&](int32_t, const std::string& d, const std::string& h, bool) {
-      date = d;
-      heading = h;
-    });
   } else {
     // Read and matched on several threads, a block each; each block's matches come back as
     // one bit a record, put in file order once all are done.
@@ -52,12 +49,14 @@ EntrySearch FindEntries(const Diary& diary, std::string_view what) {
     constexpr int32_t kBlock = Diary::kScanBlockRecords;
     static_assert(kBlock <= 64);
     std::vector<uint64_t> hits((static_cast<size_t>(last - 1) + kBlock - 1) / kBlock, 0);
-    diary.ScanStoredBlocks(2, last - 1, [&](size_t block, int32_t first, int32_t n, const char* stored) {
-      uint64_t mask = 0;
-      for (int32_t i = 0; i < n; ++i)
-        if (matcher->Matches(first + i, stored + static_cast<size_t>(i) * size)) mask |= uint64_t{1} << i;
-      hits[block] = mask;
-    });
+    DiaryError scanned =
+        diary.ScanStoredBlocks(2, last - 1, [&](size_t block, int32_t first, int32_t n, const char* stored) {
+          uint64_t mask = 0;
+          for (int32_t i = 0; i < n; ++i)
+            if (matcher->Matches(first + i, stored + static_cast<size_t>(i) * size)) mask |= uint64_t{1} << i;
+          hits[block] = mask;
+        });
+    if (scanned) return scanned;
     // A run starts at a match whose record before did not match.
     size_t runs = 0;
     for (size_t block = 0, before = 0; block < hits.size(); ++block) {
@@ -68,15 +67,18 @@ EntrySearch FindEntries(const Diary& diary, std::string_view what) {
     for (size_t block = 0; block < hits.size(); ++block)
       for (uint64_t mask = hits[block]; mask != 0; mask &= mask - 1)
         found.matches.Add(2 + static_cast<int32_t>(block) * kBlock + __builtin_ctzll(mask));
-    diary.ReadRecordHeads(last, 1, [&](int32_t, const std::string& d, const std::string& h, bool) {
-      date = d;
-      heading = h;
-    });
   }
+  // The last entry's date and heading, which the search leaves behind.
+  if (DiaryError e =
+          diary.ReadRecordHeads(last, 1, [&](int32_t, const std::string& d, const std::string& h, bool) {
+            date = d;
+            heading = h;
+          }))
+    return e;
   found.anyEntries = true;
   found.lastDate = date;
   found.lastHeading = heading;
-  return found;
+  return {};
 }
 
 }  // namespace penwick

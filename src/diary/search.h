@@ -48,6 +48,6 @@ struct EntrySearch {
 
 // Entries (records 2 on) whose padded heading or text holds what, exactly; the empty text is
 // in every entry. Damaged records match nothing.
-EntrySearch FindEntries(const Diary& diary, std::string_view what);
+DiaryError FindEntries(const Diary& diary, std::string_view what, EntrySearch& found);
 
 }  // namespace penwick

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "sealedfixture.h"
+#include "support/diarycalls.h"
 
 namespace penwick::apptest {
 namespace {
@@ -59,9 +60,11 @@ TEST_F(OpeningTest, TheHeaderTellsTheKindAndTheCodecBeforeAnyPassword) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.make();
-    ASSERT_TRUE(file.Open("work.cat"));
+    ASSERT_TRUE(support::Opened(file, "work.cat"));
     std::string header;
-    EXPECT_EQ(ExamineDiary(file, scrambling, sealing, header), c.kind);
+    DiaryHeader kind;
+    ASSERT_TRUE(support::Ok(ExamineDiary(file, scrambling, sealing, header, kind)));
+    EXPECT_EQ(kind, c.kind);
     EXPECT_EQ(file.IsSealed(), c.sealed);
     // Record 1 as stored, read as long as a sealed header, blanks past the end of the file.
     std::string stored = FileBytes("work.cat");
@@ -94,11 +97,14 @@ TEST_F(OpeningTest, APasswordIsCheckedOnAScrambledDiaryAndUnlocksASealedOne) {
       WriteSealedDiary("work.cat", c.stored, Diary(c.stored, 1));
     else
       WriteDiary("work.cat", Diary(c.stored, 1));
-    ASSERT_TRUE(file.Open("work.cat"));
+    ASSERT_TRUE(support::Opened(file, "work.cat"));
     std::string header;
-    ExamineDiary(file, scrambling, sealing, header);
+    DiaryHeader kind;
+    ASSERT_TRUE(support::Ok(ExamineDiary(file, scrambling, sealing, header, kind)));
     RecordBuffer fields;
-    EXPECT_EQ(UnlockDiary(file, sealing, header, c.typed, fields), c.status);
+    SealStatus status;
+    ASSERT_TRUE(support::Ok(UnlockDiary(file, sealing, header, c.typed, fields, status)));
+    EXPECT_EQ(status, c.status);
     EXPECT_EQ(sealing.Unlocked(), c.sealed && c.status == SealStatus::Ok);
     if (c.status == SealStatus::Ok) {
       EXPECT_EQ(Trimmed(FieldText(fields, Field::Text)), "test diary");

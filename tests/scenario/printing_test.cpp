@@ -10,6 +10,7 @@
 #include "services/keyboard.h"
 #include "sessionfixture.h"
 #include "support/diarybytes.h"
+#include "support/diarycalls.h"
 #include "support/harness.h"
 #include "support/tempdir.h"
 
@@ -137,7 +138,7 @@ TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
         << support::StoredRecord("12/22/93", "Second", "")
         << support::StoredRecord("01/05/94", "Third", Repeat("word", 20));
   }
-  ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
+  ASSERT_TRUE(support::Opened(session->diary, dir + "/work.cat"));
   session->entry.entryText = "unsaved words";
   session->entry.loadedDate = "11/11/93";
   session->entry.loadedHeading = "Opened before";
@@ -155,7 +156,7 @@ TEST_F(PrintingTest, DiaryPrintsEveryEntryOldestFirst) {
 
 TEST_F(PrintingTest, DiaryWithoutEntriesPrintsNothing) {
   { std::ofstream(dir + "/work.cat", std::ios::binary) << support::StoredRecord("12/01/93", "", "header"); }
-  ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
+  ASSERT_TRUE(support::Opened(session->diary, dir + "/work.cat"));
   EXPECT_FALSE(Print(42).has_value());
   EXPECT_EQ(backend.printed, "");
 }
@@ -241,7 +242,7 @@ TEST_F(PrintingTest, APrinterThatStopsTakingBytesEndsThePrintingWithTheMessage) 
         << support::StoredRecord("12/22/93", "Second", "two")
         << support::StoredRecord("12/23/93", "Third", "three");
   }
-  ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
+  ASSERT_TRUE(support::Opened(session->diary, dir + "/work.cat"));
   PrintAt(4, 1, std::string(80, 'Z'), 30);
   bool told = false;
   int watch = AddTickHandler([&] { told = told || At(4, 22, 34) == "Printer is not responding properly"; });

@@ -13,6 +13,7 @@
 #include "diary/opening.h"
 #include "platform/files.h"
 #include "sealedfixture.h"
+#include "support/diarycalls.h"
 
 namespace penwick::apptest {
 namespace {
@@ -22,8 +23,9 @@ class SealedRecoveryTest : public AppTest {
   void OpenSealed(Session& s) {
     WriteSealedDiary("work.cat", "pw", Diary("pw", 2));
     s.diary.UseCodec(s.sealing);
-    ASSERT_TRUE(s.diary.Open("work.cat"));
-    const std::string header = StoredHeader(s.diary, s.sealing);
+    ASSERT_TRUE(support::Opened(s.diary, "work.cat"));
+    std::string header;
+    ASSERT_TRUE(support::Ok(StoredHeader(s.diary, s.sealing, header)));
     ASSERT_EQ(s.sealing.Unlock(header.data(), header.size(), "pw", s.recordBuffer), SealStatus::Ok);
     // As the password window keeps it.
     s.sealedOrigin.key.CopyFrom(s.sealing.Key());

@@ -10,6 +10,7 @@
 #include "services/keyboard.h"
 #include "sessionfixture.h"
 #include "support/diarybytes.h"
+#include "support/diarycalls.h"
 #include "support/harness.h"
 #include "support/tempdir.h"
 
@@ -41,7 +42,7 @@ class SearchTest : public SessionTest {
     out << support::StoredRecord("12/01/93", "pw", "a diary");
     for (const Stored& s : stored) out << support::StoredRecord(s.date, s.heading, s.text);
     out.close();
-    ASSERT_TRUE(session->diary.Open(dir + "/work.cat"));
+    ASSERT_TRUE(support::Opened(session->diary, dir + "/work.cat"));
   }
   // Types the search text; the script ends in the entry list when something matched.
   std::optional<ProgramEnd> Search(const std::string& typed) {

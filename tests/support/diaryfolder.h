@@ -9,6 +9,7 @@
 #include "diary/diary.h"
 #include "diary/record.h"
 #include "diary/scramble.h"
+#include "support/diarycalls.h"
 #include "support/tempdir.h"
 
 namespace penwick::support {
@@ -29,8 +30,8 @@ class DiaryFolderTest : public ::testing::Test {
   }
   void MakeDiary(const std::string& name, const std::string& tag, int n) {
     Diary d(codec);
-    ASSERT_TRUE(d.Open(name));
-    for (int r = 1; r <= n; ++r) d.WriteRecord(r, Plain(tag + " " + std::to_string(r)));
+    ASSERT_TRUE(support::Opened(d, name));
+    for (int r = 1; r <= n; ++r) support::Ok(d.WriteRecord(r, Plain(tag + " " + std::to_string(r))));
   }
   RecordBuffer Plain(const std::string& heading) {
     RecordBuffer plain;

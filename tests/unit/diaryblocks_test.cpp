@@ -12,6 +12,7 @@
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "support/diarybytes.h"
+#include "support/diarycalls.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
 
@@ -49,7 +50,7 @@ class DiaryBlocksTest : public ::testing::Test {
     for (int32_t r = 1; r <= whole; ++r) contents += RawRecord(r);
     contents += RawRecord(whole + 1).substr(0, part);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-    ASSERT_TRUE(diary.Open(path));
+    ASSERT_TRUE(support::Opened(diary, path));
   }
   // Record r as it must be read: what the file holds of it, blanks for the rest.
   std::string Expected(int32_t r) const {
@@ -60,20 +61,20 @@ class DiaryBlocksTest : public ::testing::Test {
   }
   Seen Blocks(int32_t first, int32_t count) {
     Seen seen;
-    diary.ReadRecordBlocks(first, count, [&](int32_t r, const char* bytes) {
+    support::Ok(diary.ReadRecordBlocks(first, count, [&](int32_t r, const char* bytes) {
       seen.records.push_back(r);
       seen.bytes.emplace_back(bytes, kPlainRecordSize);
-    });
+    }));
     return seen;
   }
   Seen Heads(int32_t first, int32_t count) {
     Seen seen;
-    diary.ReadRecordHeads(first, count,
-                          [&](int32_t r, const std::string& date, const std::string& heading, bool damaged) {
-                            EXPECT_FALSE(damaged);
-                            seen.records.push_back(r);
-                            seen.bytes.push_back(date + heading);
-                          });
+    support::Ok(diary.ReadRecordHeads(
+        first, count, [&](int32_t r, const std::string& date, const std::string& heading, bool damaged) {
+          EXPECT_FALSE(damaged);
+          seen.records.push_back(r);
+          seen.bytes.push_back(date + heading);
+        }));
     return seen;
   }
   // Reads first .. first + count - 1 both ways and checks every record against the file.

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "app/fatal.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "platform/programend.h"
 #include "support/diarybytes.h"
+#include "support/diarycalls.h"
 #include "support/filebytes.h"
 #include "support/harness.h"
 #include "support/tempdir.h"
@@ -47,26 +49,30 @@ class DiaryFileTest : public ::testing::Test {
   std::optional<ProgramEnd> Run(Fn&& fn) {
     return CatchEnd(std::forward<Fn>(fn));
   }
-  void Put(int32_t record, const std::string& date, const std::string& heading, const std::string& text) {
+  DiaryError TryPut(int32_t record, const std::string& date, const std::string& heading,
+                    const std::string& text) {
     StoreField(buf, Field::Date, date);
     StoreField(buf, Field::Heading, heading);
     StoreField(buf, Field::Text, text);
-    diary.WriteRecord(record, buf);
+    return diary.WriteRecord(record, buf);
+  }
+  void Put(int32_t record, const std::string& date, const std::string& heading, const std::string& text) {
+    support::Ok(TryPut(record, date, heading, text));
   }
   std::string HeadingOf(int32_t record) {
-    diary.ReadRecord(record, buf);
+    support::Ok(diary.ReadRecord(record, buf));
     std::string h = FieldText(buf, Field::Heading);
     return h.substr(0, h.find_last_not_of(' ') + 1);
   }
   // A diary of n records whose headings are "rec 1" .. "rec n".
   void MakeDiary(int n) {
-    ASSERT_TRUE(diary.Open(path));
+    ASSERT_TRUE(support::Opened(diary, path));
     for (int r = 1; r <= n; ++r)
       Put(r, "12/21/93", "rec " + std::to_string(r), "text of " + std::to_string(r));
   }
   std::vector<std::string> Headings() {
     std::vector<std::string> out;
-    for (int32_t r = 1; r <= diary.RecordCount(); ++r) out.push_back(HeadingOf(r));
+    for (int32_t r = 1; r <= support::Records(diary); ++r) out.push_back(HeadingOf(r));
     return out;
   }
   std::set<std::string> DirEntries() {
@@ -137,7 +143,7 @@ TEST_F(DiaryFileTest, ScrambleRestartsKeyEachFieldAndTwiceGivesFieldBack) {
 }
 
 TEST_F(DiaryFileTest, WrittenRecordsMatchIndependentFixture) {
-  ASSERT_TRUE(diary.Open(path));
+  ASSERT_TRUE(support::Opened(diary, path));
   std::string text = "Dear diary,\r\n\x1a\n\x0d";  // bytes text mode would mangle
   text += std::string(100, 'z');
   Put(1, "12/21/93", "", "My first diary");
@@ -146,13 +152,13 @@ TEST_F(DiaryFileTest, WrittenRecordsMatchIndependentFixture) {
             support::StoredRecord("12/21/93", "", "My first diary") +
                 support::StoredRecord("12/22/93", "Heading of 25 letters!!!!", text));
   // Read back: every field whole, trailing blanks included.
-  diary.ReadRecord(2, buf);
+  support::Ok(diary.ReadRecord(2, buf));
   EXPECT_EQ(FieldText(buf, Field::Heading), "Heading of 25 letter");
   EXPECT_EQ(FieldText(buf, Field::Text), text + std::string(2622 - text.size(), ' '));
   // Overwriting a record writes it in place.
   Put(1, "01/01/94", "secret", "changed");
   EXPECT_EQ(support::FileBytes(path).substr(0, 2650), support::StoredRecord("01/01/94", "secret", "changed"));
-  EXPECT_EQ(diary.RecordCount(), 2);
+  EXPECT_EQ(support::Records(diary), 2);
 }
 
 TEST_F(DiaryFileTest, RecordCountRoundsHalfToEven) {
@@ -164,37 +170,37 @@ TEST_F(DiaryFileTest, RecordCountRoundsHalfToEven) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(ftruncate(fd, length), 0);
     close(fd);
-    ASSERT_TRUE(diary.Open(path));
-    EXPECT_EQ(diary.RecordCount(), count) << length;
+    ASSERT_TRUE(support::Opened(diary, path));
+    EXPECT_EQ(support::Records(diary), count) << length;
     diary.Close();
   }
 }
 
 TEST_F(DiaryFileTest, AppendNumbersRecordsInOrder) {
   MakeDiary(3);
-  EXPECT_EQ(diary.RecordCount(), 3);
+  EXPECT_EQ(support::Records(diary), 3);
   EXPECT_EQ(fs::file_size(path), 3u * 2650);
-  Put(diary.RecordCount() + 1, "12/24/93", "rec 4", "");
+  Put(support::Records(diary) + 1, "12/24/93", "rec 4", "");
   EXPECT_EQ(Headings(), (std::vector<std::string>{"rec 1", "rec 2", "rec 3", "rec 4"}));
   // Reopening finds the same records: nothing is cached.
   diary.Close();
   EXPECT_FALSE(diary.IsOpen());
-  ASSERT_TRUE(diary.Open(path + "    "));  // a padded list item names the same file
-  EXPECT_EQ(diary.RecordCount(), 4);
+  ASSERT_TRUE(support::Opened(diary, path + "    "));  // a padded list item names the same file
+  EXPECT_EQ(support::Records(diary), 4);
 }
 
 TEST_F(DiaryFileTest, ShortFileReadsBlanksWhereBytesAreMissing) {
   WriteFile(path, std::string(100, 'q'));
-  ASSERT_TRUE(diary.Open(path));
-  EXPECT_EQ(diary.RecordCount(), 0);
-  diary.ReadRecord(1, buf);
+  ASSERT_TRUE(support::Opened(diary, path));
+  EXPECT_EQ(support::Records(diary), 0);
+  support::Ok(diary.ReadRecord(1, buf));
   // The stored bytes are what the file holds, then blanks; unscrambling those is scrambling.
   const std::string stored = std::string(100, 'q') + std::string(2550, ' ');
   std::string plain =
       FieldText(buf, Field::Date) + FieldText(buf, Field::Heading) + FieldText(buf, Field::Text);
   EXPECT_EQ(plain, support::StoredRecord(stored.substr(0, 8), stored.substr(8, 20), stored.substr(28)));
   StoreField(buf, Field::Text, "leftover");
-  diary.ReadRecord(7, buf);  // each read replaces the whole buffer
+  support::Ok(diary.ReadRecord(7, buf));  // each read replaces the whole buffer
   EXPECT_EQ(FieldText(buf, Field::Text), support::StoredRecord("", "", "").substr(28));
   EXPECT_EQ(fs::file_size(path), 100u);
 }
@@ -220,7 +226,7 @@ TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
       {
         std::optional<FileFaultForTest> refuse;
         if (refused) refuse.emplace(FileCall::Write, 1, EXDEV);
-        diary.DeleteRecord(c.deleted);
+        support::Ok(diary.DeleteRecord(c.deleted));
       }
       EXPECT_TRUE(diary.IsOpen());
       EXPECT_EQ(Headings(), c.left) << c.records << " " << c.deleted;
@@ -230,7 +236,7 @@ TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
       EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
                 fs::perms::owner_read | fs::perms::owner_write);
       // The diary open after the deletion is the renamed file, and it is locked.
-      Put(diary.RecordCount() + 1, "12/25/93", "after", "");
+      Put(support::Records(diary) + 1, "12/25/93", "after", "");
       EXPECT_EQ(HeadingOf(static_cast<int32_t>(c.left.size()) + 1), "after");
       int other = open(path.c_str(), O_RDWR);
       EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
@@ -256,8 +262,8 @@ TEST_F(DiaryFileTest, DeleteThroughALinkKeepsTheLinkAndTheFilesModeAndOwner) {
   path = dir + "/work.cat";
   fs::create_symlink("store/real.cat", path);
 
-  ASSERT_TRUE(diary.Open(path));
-  diary.DeleteRecord(2);
+  ASSERT_TRUE(support::Opened(diary, path));
+  support::Ok(diary.DeleteRecord(2));
   EXPECT_TRUE(fs::is_symlink(path));
   EXPECT_EQ(Headings(), (std::vector<std::string>{"rec 1", "rec 3"}));
   EXPECT_EQ(fs::file_size(real), 2u * 2650);
@@ -280,8 +286,8 @@ TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {
   int fd = open(path.c_str(), O_RDWR);
   ASSERT_EQ(ftruncate(fd, 2 * 2650 + 1400), 0);  // a cut-short third record: N rounds to 3
   close(fd);
-  EXPECT_EQ(diary.RecordCount(), 3);
-  diary.DeleteRecord(2);
+  EXPECT_EQ(support::Records(diary), 3);
+  support::Ok(diary.DeleteRecord(2));
   EXPECT_EQ(support::FileBytes(dir + "/TMP.CAT"), "someone else's");
   EXPECT_EQ(DirEntries(), (std::set<std::string>{"tmp.cat", "TMP.CAT"}));
   EXPECT_EQ(fs::file_size(path), 2u * 2650);
@@ -320,7 +326,7 @@ TEST_F(DiaryFileTest, FailedWriteLeavesFileWholeWithOldContent) {
     std::optional<ProgramEnd> end;
     {
       FileFaultForTest fault(c.call, c.nth, c.err, c.written);
-      end = Run([&] { Put(c.record, "01/01/99", "new", std::string(2622, 'n')); });
+      end = Run([&] { EndIfFailed(TryPut(c.record, "01/01/99", "new", std::string(2622, 'n'))); });
     }
     const std::string which = std::to_string(static_cast<int>(c.call)) + "/" + std::to_string(c.nth);
     ASSERT_TRUE(end.has_value()) << which;
@@ -350,7 +356,7 @@ TEST_F(DiaryFileTest, FailedDeleteLeavesDiaryAndNoScratchFile) {
     std::optional<ProgramEnd> end;
     {
       FileFaultForTest fault(c.call, c.nth, c.err);
-      end = Run([&] { diary.DeleteRecord(3); });
+      end = Run([&] { EndIfFailed(diary.DeleteRecord(3)); });
     }
     ASSERT_TRUE(end.has_value()) << static_cast<int>(c.call);
     EXPECT_EQ(end->status, kExitFatal);
@@ -364,10 +370,10 @@ TEST_F(DiaryFileTest, LockRefusesSecondHolder) {
   // flock locks belong to an open file description: a second open() stands for another process.
   int other = open(path.c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  EXPECT_FALSE(diary.Open(path));
+  EXPECT_FALSE(support::Opened(diary, path));
   EXPECT_FALSE(diary.IsOpen());
   close(other);
-  ASSERT_TRUE(diary.Open(path));
+  ASSERT_TRUE(support::Opened(diary, path));
   int third = open(path.c_str(), O_RDWR);
   EXPECT_NE(flock(third, LOCK_EX | LOCK_NB), 0);
   close(third);
@@ -377,7 +383,7 @@ TEST_F(DiaryFileTest, LockRefusesSecondHolder) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     diary.Close();  // the inherited description would share the parent's lock; drop it
-    _exit(diary.Open(path) ? 1 : 0);
+    _exit(support::Opened(diary, path) ? 1 : 0);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -386,7 +392,7 @@ TEST_F(DiaryFileTest, LockRefusesSecondHolder) {
 
 TEST_F(DiaryFileTest, NewDiaryIsPrivateWhateverTheUmask) {
   mode_t old = umask(0);
-  bool opened = diary.Open(path);
+  bool opened = support::Opened(diary, path);
   umask(old);
   ASSERT_TRUE(opened);
   struct stat st;
@@ -420,7 +426,10 @@ TEST_F(DiaryFileTest, FailedOpenNamesItsCauseAndTheRoutine) {
     {
       std::optional<FileFaultForTest> fault;
       if (c.err != 0) fault.emplace(c.call, 1, c.err);
-      end = Run([&] { diary.Open(c.name); });
+      end = Run([&] {
+        bool opened = false;
+        EndIfFailed(diary.Open(c.name, opened));
+      });
     }
     ASSERT_TRUE(end.has_value()) << c.message;
     EXPECT_EQ(end->status, kExitFatal);
@@ -433,19 +442,19 @@ TEST_F(DiaryFileTest, FailedOpenNamesItsCauseAndTheRoutine) {
 }
 
 TEST_F(DiaryFileTest, UseOutsideTheFileIsFatal) {
-  auto end = Run([&] { diary.ReadRecord(1, buf); });  // nothing open
+  auto end = Run([&] { EndIfFailed(diary.ReadRecord(1, buf)); });  // nothing open
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->status, kExitFatal);
   EXPECT_EQ(end->message.substr(0, 23), "Bad file name or number");
   MakeDiary(3);
-  for (auto call : std::vector<std::function<void()>>{[&] { diary.ReadRecord(0, buf); },
-                                                      [&] { diary.WriteRecord(-1, buf); },
-                                                      [&] { diary.DeleteRecord(4); }}) {
+  for (auto call : std::vector<std::function<void()>>{[&] { EndIfFailed(diary.ReadRecord(0, buf)); },
+                                                      [&] { EndIfFailed(diary.WriteRecord(-1, buf)); },
+                                                      [&] { EndIfFailed(diary.DeleteRecord(4)); }}) {
     end = Run(call);
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->message.substr(0, end->message.find(" in module")), "Bad record number");
   }
-  EXPECT_EQ(diary.RecordCount(), 3);
+  EXPECT_EQ(support::Records(diary), 3);
 }
 
 TEST_F(DiaryFileTest, ReadRecordHeadsMatchesReadRecord) {
@@ -453,12 +462,12 @@ TEST_F(DiaryFileTest, ReadRecordHeadsMatchesReadRecord) {
   std::vector<std::pair<std::string, std::string>> heads;
   std::vector<int32_t> numbers;
   StoreField(buf, Field::Text, "kept");
-  diary.ReadRecordHeads(2, 449,
-                        [&](int32_t r, const std::string& date, const std::string& heading, bool damaged) {
-                          EXPECT_FALSE(damaged);
-                          numbers.push_back(r);
-                          heads.emplace_back(date, heading);
-                        });
+  support::Ok(diary.ReadRecordHeads(
+      2, 449, [&](int32_t r, const std::string& date, const std::string& heading, bool damaged) {
+        EXPECT_FALSE(damaged);
+        numbers.push_back(r);
+        heads.emplace_back(date, heading);
+      }));
   EXPECT_EQ(FieldText(buf, Field::Text).substr(0, 4), "kept");
   ASSERT_EQ(heads.size(), 449u);
   for (size_t i = 0; i < heads.size(); i += 97) {

@@ -21,6 +21,7 @@
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
 #include "support/diarybytes.h"
+#include "support/diarycalls.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
 
@@ -391,7 +392,7 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
   Put(copy, Scrambled({"B"}));
   ScramblingCodec codec;
   Diary open(codec);
-  ASSERT_TRUE(open.Open(file));
+  ASSERT_TRUE(support::Opened(open, file));
   MergeOutcome outcome = AddMissingEntries(file, copy, cost);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.message, file + ": Diary is in use");

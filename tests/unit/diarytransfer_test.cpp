@@ -14,6 +14,7 @@
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
+#include "support/diarycalls.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
 
@@ -36,28 +37,28 @@ class DiaryTransferTest : public ::testing::Test {
   void MakeDiary(const std::string& name, const std::string& password, const std::vector<Entry>& entries) {
     ScramblingCodec codec;
     Diary diary(codec);
-    ASSERT_TRUE(diary.Open(Path(name)));
+    ASSERT_TRUE(support::Opened(diary, Path(name)));
     RecordBuffer record;
     StoreField(record, Field::Date, "12/01/93");
     StoreField(record, Field::Heading, password);
     StoreField(record, Field::Text, "made for a test");
-    diary.WriteRecord(1, record);
+    support::Ok(diary.WriteRecord(1, record));
     for (size_t i = 0; i < entries.size(); ++i) {
       StoreField(record, Field::Date, entries[i].date);
       StoreField(record, Field::Heading, entries[i].heading);
       StoreField(record, Field::Text, entries[i].text);
-      diary.WriteRecord(static_cast<int32_t>(i + 2), record);
+      support::Ok(diary.WriteRecord(static_cast<int32_t>(i + 2), record));
     }
   }
 
   std::vector<Entry> Entries(const std::string& name) {
     ScramblingCodec codec;
     Diary diary(codec);
-    EXPECT_TRUE(diary.Open(Path(name)));
+    EXPECT_TRUE(support::Opened(diary, Path(name)));
     std::vector<Entry> entries;
     RecordBuffer record;
-    for (int32_t r = 2; r <= diary.RecordCount(); ++r) {
-      diary.ReadRecord(r, record);
+    for (int32_t r = 2; r <= support::Records(diary); ++r) {
+      support::Ok(diary.ReadRecord(r, record));
       entries.push_back({FieldText(record, Field::Date), FieldText(record, Field::Heading),
                          FieldText(record, Field::Text)});
     }
@@ -217,7 +218,7 @@ TEST_F(DiaryTransferTest, RefusesADiaryInUseAWrongPasswordAndAMissingFile) {
   {
     ScramblingCodec codec;
     Diary held(codec);
-    ASSERT_TRUE(held.Open(Path("work.cat")));
+    ASSERT_TRUE(support::Opened(held, Path("work.cat")));
     for (const char* mode : {"--export-diary", "--import-diary"}) {
       EXPECT_EQ(Run({mode, Path("work.cat")}, "pw", "[2024-01-01 10:00] x\n"), 1);
       EXPECT_NE(messages_.find("Diary is in use"), std::string::npos) << messages_;

@@ -17,6 +17,7 @@
 #include "diary/append.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
+#include "support/diarycalls.h"
 #include "support/diaryfolder.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
@@ -51,7 +52,7 @@ class JournalTest : public support::DiaryFolderTest {
   // a cut write keeps the heading at the front and loses the end of the text.
   std::string Heading(Diary& d, int32_t r) {
     RecordBuffer plain;
-    EXPECT_TRUE(d.ReadRecord(r, plain));
+    EXPECT_TRUE(support::ReadWhole(d, r, plain));
     std::string h = FieldText(plain, Field::Heading);
     h = h.substr(0, h.find_last_not_of(' ') + 1);
     return std::memcmp(plain.bytes, Plain(h).bytes, sizeof plain.bytes) == 0 ? h : "torn";
@@ -83,8 +84,8 @@ TEST_F(JournalTest, DeadWritersRecordIsWrittenAgainAtTheNextOpen) {
     DieWriting(path, c.record, "new", c.torn);
     ASSERT_EQ(Journals().size(), 1u);
     Diary d(codec);
-    ASSERT_TRUE(d.Open(path));
-    EXPECT_EQ(d.RecordCount(), c.count) << c.record << " " << c.torn;
+    ASSERT_TRUE(support::Opened(d, path));
+    EXPECT_EQ(support::Records(d), c.count) << c.record << " " << c.torn;
     EXPECT_EQ(Heading(d, c.record), "new") << c.record << " " << c.torn;
     for (int32_t r = 1; r <= 3; ++r)
       if (r != c.record) {
@@ -109,7 +110,7 @@ TEST_F(JournalTest, TornJournalIsDiscardedAndTheDiaryLeftAlone) {
     std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
     {
       Diary d(codec);
-      ASSERT_TRUE(d.Open(path));
+      ASSERT_TRUE(support::Opened(d, path));
       EXPECT_EQ(Heading(d, 2), "rec 2");
     }
     EXPECT_EQ(support::FileBytes(path), before) << spoil;
@@ -124,12 +125,12 @@ TEST_F(JournalTest, AnotherDiarysJournalWaitsForThatDiary) {
   const std::string before = support::FileBytes(path);
   {
     Diary d(codec);
-    ASSERT_TRUE(d.Open(path));
+    ASSERT_TRUE(support::Opened(d, path));
   }
   EXPECT_EQ(support::FileBytes(path), before);
   EXPECT_EQ(Journals().size(), 1u);
   Diary d(codec);
-  ASSERT_TRUE(d.Open(other));
+  ASSERT_TRUE(support::Opened(d, other));
   EXPECT_EQ(Heading(d, 1), "fixed");
   EXPECT_TRUE(Journals().empty());
 }
@@ -144,13 +145,13 @@ TEST_F(JournalTest, JournalHeldByARunningWriterIsLeftAlone) {
   const std::string before = support::FileBytes(path);
   {
     Diary d(codec);
-    ASSERT_TRUE(d.Open(path));
+    ASSERT_TRUE(support::Opened(d, path));
   }
   EXPECT_EQ(support::FileBytes(path), before);
   EXPECT_TRUE(fs::exists(journal));
   close(held);
   Diary d(codec);
-  ASSERT_TRUE(d.Open(path));
+  ASSERT_TRUE(support::Opened(d, path));
   EXPECT_EQ(Heading(d, 4), "new");
   EXPECT_FALSE(fs::exists(journal));
 }
@@ -163,7 +164,7 @@ TEST_F(JournalTest, ThroughALinkTheJournalIsBesideTheFileItself) {
   DieWriting(link, 3, "new", 1200);
   EXPECT_EQ(Journals().size(), 1u);
   Diary d(codec);
-  ASSERT_TRUE(d.Open(link));
+  ASSERT_TRUE(support::Opened(d, link));
   EXPECT_EQ(Heading(d, 3), "new");
   EXPECT_TRUE(Journals().empty());
   EXPECT_TRUE(fs::is_symlink(link));
@@ -171,9 +172,9 @@ TEST_F(JournalTest, ThroughALinkTheJournalIsBesideTheFileItself) {
 
 TEST_F(JournalTest, JournalIsPrivateAndGoneAfterEveryWrite) {
   Diary d(codec);
-  ASSERT_TRUE(d.Open(path));
-  d.WriteRecord(4, Plain("appended"));
-  d.WriteRecord(1, Plain("overwritten"));
+  ASSERT_TRUE(support::Opened(d, path));
+  support::Ok(d.WriteRecord(4, Plain("appended")));
+  support::Ok(d.WriteRecord(1, Plain("overwritten")));
   EXPECT_TRUE(Journals().empty());
   // What a journal holds is the stored record, as private as the diary.
   RecordJournal journal;
@@ -202,7 +203,7 @@ TEST_F(JournalTest, AppendOfADeadImportIsTakenBackAtTheNextOpen) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       Diary d(codec);
-      if (!d.Open(path)) _exit(2);
+      if (!support::Opened(d, path)) _exit(2);
       DiaryAppend append(d);
       for (int i = 0; i < 5; ++i)
         if (append.Add(Plain("imported")) != 0) _exit(3);
@@ -214,7 +215,7 @@ TEST_F(JournalTest, AppendOfADeadImportIsTakenBackAtTheNextOpen) {
     ASSERT_EQ(Journals().size(), 1u);
     ASSERT_GT(support::FileBytes(path).size(), before.size());
     Diary d(codec);
-    ASSERT_TRUE(d.Open(path));
+    ASSERT_TRUE(support::Opened(d, path));
     EXPECT_EQ(support::FileBytes(path), before) << tail;
     EXPECT_TRUE(Journals().empty());
   }
@@ -222,11 +223,11 @@ TEST_F(JournalTest, AppendOfADeadImportIsTakenBackAtTheNextOpen) {
 
 TEST_F(JournalTest, CommittedAppendLeavesNoJournal) {
   Diary d(codec);
-  ASSERT_TRUE(d.Open(path));
+  ASSERT_TRUE(support::Opened(d, path));
   DiaryAppend append(d);
   ASSERT_EQ(append.Add(Plain("imported")), 0);
   EXPECT_EQ(Journals().size(), 1u);
   ASSERT_EQ(append.Commit(), 0);
   EXPECT_TRUE(Journals().empty());
-  EXPECT_EQ(d.RecordCount(), 4);
+  EXPECT_EQ(support::Records(d), 4);
 }

@@ -19,6 +19,7 @@
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
 #include "platform/settings.h"
+#include "support/diarycalls.h"
 #include "support/diaryfolder.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
@@ -66,14 +67,14 @@ class JournalTrustTest : public support::DiaryFolderTest {
   }
   std::string Heading(Diary& d, int32_t r) {
     RecordBuffer plain;
-    EXPECT_TRUE(d.ReadRecord(r, plain));
+    EXPECT_TRUE(support::ReadWhole(d, r, plain));
     std::string h = FieldText(plain, Field::Heading);
     return h.substr(0, h.find_last_not_of(' ') + 1);
   }
   // Opens path once and gives the journals it left alone.
   std::vector<std::string> OpenAndIgnored() {
     Diary d(codec);
-    EXPECT_TRUE(d.Open(path));
+    EXPECT_TRUE(support::Opened(d, path));
     return d.IgnoredJournals();
   }
 };
@@ -103,14 +104,14 @@ TEST_F(JournalTrustTest, JournalNotTheOwnersOwnIsLeftAlone) {
     c.spoil(journal);
     const std::string before = support::FileBytes(path);
     Diary d(codec);
-    ASSERT_TRUE(d.Open(path)) << c.what;
+    ASSERT_TRUE(support::Opened(d, path)) << c.what;
     EXPECT_EQ(support::FileBytes(path), before) << c.what;
     EXPECT_TRUE(fs::exists(journal)) << c.what;
     ASSERT_EQ(d.IgnoredJournals().size(), 1u) << c.what;
     EXPECT_EQ(d.IgnoredJournals()[0], "ignored " + journal + ": not written by this diary's owner");
     // Once per run: the same object opening again does not say it twice.
     d.Close();
-    ASSERT_TRUE(d.Open(path));
+    ASSERT_TRUE(support::Opened(d, path));
     EXPECT_EQ(d.IgnoredJournals().size(), 1u) << c.what;
   }
 }
@@ -196,7 +197,7 @@ TEST_F(JournalTrustTest, OwnJournalOfTheFileAsItIsIsReplayed) {
         LeaveJournal(sealed, static_cast<off_t>(3 * sealedSize), record, false, std::nullopt, sealedSize);
     std::ofstream(sealed, std::ios::binary | std::ios::app) << record.substr(0, torn);
     Diary d(codec);
-    ASSERT_TRUE(d.Open(sealed));
+    ASSERT_TRUE(support::Opened(d, sealed));
     EXPECT_EQ(support::FileBytes(sealed), bytes + record) << torn;
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_TRUE(d.IgnoredJournals().empty());
@@ -206,7 +207,7 @@ TEST_F(JournalTrustTest, OwnJournalOfTheFileAsItIsIsReplayed) {
   const std::string plainJournal =
       LeaveJournal(sealed, static_cast<off_t>(2 * kPlainRecordSize), Stored(3, "plain"));
   Diary d(codec);
-  ASSERT_TRUE(d.Open(sealed));
+  ASSERT_TRUE(support::Opened(d, sealed));
   EXPECT_EQ(support::FileBytes(sealed), bytes);
   EXPECT_TRUE(fs::exists(plainJournal));
   EXPECT_EQ(d.IgnoredJournals().size(), 1u);
@@ -236,8 +237,8 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
     EXPECT_EQ(StatOf(made).st_mode & 07777, 0700u) << made;
   EXPECT_TRUE(Journals(dir).empty());
   Diary d(codec);
-  ASSERT_TRUE(d.Open(path));
-  EXPECT_EQ(d.RecordCount(), 4);
+  ASSERT_TRUE(support::Opened(d, path));
+  EXPECT_EQ(support::Records(d), 4);
   EXPECT_EQ(Heading(d, 4), "kept aside");
   EXPECT_TRUE(Journals(own).empty());
   d.Close();
@@ -245,12 +246,12 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   // Where the user's folder cannot be made either, the save goes on without a journal.
   std::ofstream(state / "file") << "x";
   settings.stateHome = state / "file";
-  ASSERT_TRUE(d.Open(path));
+  ASSERT_TRUE(support::Opened(d, path));
   {
     FileFaultForTest refuse(FileCall::Temp, 1, EROFS);
-    d.WriteRecord(5, Plain("no journal"));
+    support::Ok(d.WriteRecord(5, Plain("no journal")));
   }
-  EXPECT_EQ(d.RecordCount(), 5);
+  EXPECT_EQ(support::Records(d), 5);
   EXPECT_EQ(Heading(d, 5), "no journal");
   EXPECT_TRUE(Journals(dir).empty());
 }
@@ -264,9 +265,9 @@ TEST_F(JournalTrustTest, ReadOnlyOpenTellsOfAPendingSaveAndChangesNothing) {
   bool pending = true;
   {
     Diary d(codec);
-    ASSERT_TRUE(d.OpenReadOnly(path, pending));
+    ASSERT_TRUE(support::OpenedReadOnly(d, path, pending));
     EXPECT_FALSE(pending);
-    EXPECT_EQ(d.RecordCount(), 3);
+    EXPECT_EQ(support::Records(d), 3);
   }
   const std::string journal = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "pending"));
   const std::string planted = LeaveJournal(path, 3 * kPlainRecordSize, Stored(4, "planted"));
@@ -274,17 +275,17 @@ TEST_F(JournalTrustTest, ReadOnlyOpenTellsOfAPendingSaveAndChangesNothing) {
   const std::string before = support::FileBytes(path);
   {
     Diary d(codec);
-    ASSERT_TRUE(d.OpenReadOnly(path, pending));
+    ASSERT_TRUE(support::OpenedReadOnly(d, path, pending));
     EXPECT_TRUE(pending);
     // The lock is held as by any open.
     Diary second(codec);
-    EXPECT_FALSE(second.Open(path));
+    EXPECT_FALSE(support::Opened(second, path));
   }
   EXPECT_EQ(support::FileBytes(path), before);
   EXPECT_TRUE(fs::exists(journal));
   fs::remove(journal);
   Diary d(codec);
-  ASSERT_TRUE(d.OpenReadOnly(path, pending));
+  ASSERT_TRUE(support::OpenedReadOnly(d, path, pending));
   EXPECT_FALSE(pending);
 }
 

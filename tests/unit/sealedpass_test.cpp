@@ -15,6 +15,7 @@
 #include "diary/parallel.h"
 #include "diary/sealing.h"
 #include "diary/search.h"
+#include "support/diarycalls.h"
 
 namespace penwick {
 namespace {
@@ -55,7 +56,7 @@ class SealedPassTest : public ::testing::Test {
       file += stored;
     }
     std::ofstream(path_, std::ios::binary) << file;
-    ASSERT_TRUE(diary.Open(path_));
+    ASSERT_TRUE(support::Opened(diary, path_));
   }
   static RecordBuffer Entry(int32_t k) {
     RecordBuffer plain;
@@ -77,34 +78,34 @@ TEST_F(SealedPassTest, HeadsComeInOrderWithTheDamagedOnesNamed) {
   const std::set<int32_t> damaged = {1, 8, 9, 49, 50, 3199, 3200, 3201, 3499, 3500};
   Make(3500, damaged);
   int32_t expect = 2;
-  diary.ReadRecordHeads(2, 3500,
-                        [&](int32_t record, const std::string& date, const std::string& heading, bool bad) {
-                          ASSERT_EQ(record, expect++);
-                          const int32_t k = record - 1;
-                          EXPECT_EQ(bad, damaged.count(k) == 1) << k;
-                          if (!bad) {
-                            EXPECT_EQ(date, FieldText(Entry(k), Field::Date));
-                            EXPECT_EQ(heading, FieldText(Entry(k), Field::Heading));
-                          } else {
-                            EXPECT_EQ(date + heading, std::string(28, ' '));
-                          }
-                        });
+  support::Ok(diary.ReadRecordHeads(
+      2, 3500, [&](int32_t record, const std::string& date, const std::string& heading, bool bad) {
+        ASSERT_EQ(record, expect++);
+        const int32_t k = record - 1;
+        EXPECT_EQ(bad, damaged.count(k) == 1) << k;
+        if (!bad) {
+          EXPECT_EQ(date, FieldText(Entry(k), Field::Date));
+          EXPECT_EQ(heading, FieldText(Entry(k), Field::Heading));
+        } else {
+          EXPECT_EQ(date + heading, std::string(28, ' '));
+        }
+      }));
   EXPECT_EQ(expect, 3502);
 }
 
 TEST_F(SealedPassTest, SearchFindsWhatOneRecordAtATimeFinds) {
   const std::set<int32_t> damaged = {7, 14, 401, 3199, 3206};  // needles among them
   Make(3500, damaged);
-  EntrySearch found = FindEntries(diary, "needle");
+  EntrySearch found = support::Found(diary, "needle");
   std::vector<int32_t> expected;
   for (int32_t k = 7; k <= 3500; k += 7)
     if (!damaged.count(k)) expected.push_back(k + 1);
   EXPECT_EQ(found.matches.All(), expected);
   EXPECT_TRUE(found.anyEntries);
   EXPECT_EQ(found.lastHeading, FieldText(Entry(3500), Field::Heading));
-  EXPECT_TRUE(FindEntries(diary, "nowhere").matches.Empty());
+  EXPECT_TRUE(support::Found(diary, "nowhere").matches.Empty());
   // The empty text is in every entry, but a damaged one holds no text.
-  EXPECT_EQ(FindEntries(diary, "").matches.Count(), 3500 - static_cast<int32_t>(damaged.size()));
+  EXPECT_EQ(support::Found(diary, "").matches.Count(), 3500 - static_cast<int32_t>(damaged.size()));
 }
 
 }  // namespace

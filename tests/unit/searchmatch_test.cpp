@@ -11,6 +11,7 @@
 #include "diary/scramble.h"
 #include "diary/search.h"
 #include "support/diarybytes.h"
+#include "support/diarycalls.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -56,9 +57,9 @@ class SearchMatchTest : public ::testing::Test {
       out << support::Scrambled(e.date, kDateWidth) << support::Scrambled(e.heading, kHeadingWidth)
           << support::Scrambled(e.text, kTextWidth);
     out.close();
-    ASSERT_TRUE(diary.Open(dir + "/work.cat"));
+    ASSERT_TRUE(support::Opened(diary, dir + "/work.cat"));
   }
-  std::vector<int32_t> Find(const std::string& what) { return FindEntries(diary, what).matches.All(); }
+  std::vector<int32_t> Find(const std::string& what) { return support::Found(diary, what).matches.All(); }
   support::TempDir temp{"match"};
   std::string dir;
   std::vector<Entry> entries;
@@ -182,7 +183,7 @@ TEST_F(SearchMatchTest, LeavesTheLastEntrysDateAndHeading) {
   MakeDiary({{"01/01/93", "first", "needle"}, {"02/02/93", "last one", "hay"}});
   for (const char* what : {"needle", ""}) {  // the empty text reads no record but the last
     SCOPED_TRACE(what);
-    EntrySearch search = FindEntries(diary, what);
+    EntrySearch search = support::Found(diary, what);
     const std::vector<int32_t> expected = *what ? std::vector<int32_t>{2} : std::vector<int32_t>{2, 3};
     EXPECT_EQ(search.matches.All(), expected);
     EXPECT_TRUE(search.anyEntries);
@@ -190,8 +191,8 @@ TEST_F(SearchMatchTest, LeavesTheLastEntrysDateAndHeading) {
     EXPECT_EQ(search.lastHeading, Padded("last one", kHeadingWidth));
   }
   MakeDiary({});
-  EXPECT_FALSE(FindEntries(diary, "needle").anyEntries);
-  EXPECT_TRUE(FindEntries(diary, "").matches.Empty());
+  EXPECT_FALSE(support::Found(diary, "needle").anyEntries);
+  EXPECT_TRUE(support::Found(diary, "").matches.Empty());
 }
 
 // A big diary is read and matched on several threads, a block of records each; the matches
@@ -207,11 +208,11 @@ TEST_F(SearchMatchTest, ManyBlocksOnSeveralThreadsGiveTheMatchesInFileOrder) {
   }
   MakeDiary(stored);
   EXPECT_EQ(Find("needle"), expected);
-  EXPECT_EQ(FindEntries(diary, "needl").matches.Count(), 9000);
+  EXPECT_EQ(support::Found(diary, "needl").matches.Count(), 9000);
   // The last record cut short, still counted: its missing bytes read as blanks.
   diary.Close();
   std::filesystem::resize_file(dir + "/work.cat", 9001 * 2650 - 1000);
-  ASSERT_TRUE(diary.Open(dir + "/work.cat"));
+  ASSERT_TRUE(support::Opened(diary, dir + "/work.cat"));
   EXPECT_EQ(Find("needle"), expected);
 }
 

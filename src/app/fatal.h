@@ -1,0 +1,14 @@
+// A failure of the diary layer met by the screens ends the program with its one-line fatal
+// report: thrown to the top level, which restores the terminal and keeps an unsaved entry.
+#pragma once
+
+#include "diary/diaryerror.h"
+#include "platform/programend.h"
+
+namespace penwick {
+
+inline void EndIfFailed(const DiaryError& failure) {
+  if (failure) FatalError(failure.err, "PENWICK1", failure.routine, failure.line);
+}
+
+}  // namespace penwick
