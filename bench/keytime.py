@@ -34,14 +34,16 @@ ENTER, ESCAPE, DOWN, RIGHT, LEFT = b"\r", b"\x1b", b"\x1b[B", b"\x1b[C", b"\x1b[
 
 
 class Terminal:
-    def __init__(self, penwick, directory):
+    def __init__(self, penwick, directory, argv=None):
+        """argv, when given, is run instead (the program under a tracer, say)."""
         env = {k: v for k, v in os.environ.items() if k != "LC_ALL"}
         env.update(LANG="C.UTF-8", TERM="xterm-256color", PENWICK_COLOURS="terminal")
+        argv = argv or [penwick]
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 80, 0, 0))
             os.chdir(directory)
-            os.execve(penwick, [penwick], env)
+            os.execve(argv[0], argv, env)
         self.seen = b""
 
     def read_for(self, seconds):

@@ -22,7 +22,8 @@ build="$root/build/bench"
 bench="$root/bench"
 
 # Tools by the path they install, and their Debian packages.
-need=(/usr/bin/tmux:tmux /usr/bin/nano:nano /usr/bin/valgrind:valgrind /usr/bin/python3:python3 /usr/bin/time:time)
+need=(/usr/bin/tmux:tmux /usr/bin/nano:nano /usr/bin/valgrind:valgrind /usr/bin/python3:python3 /usr/bin/time:time
+  /usr/bin/strace:strace)
 missing=()
 for tool in "${need[@]}"; do [ -x "${tool%%:*}" ] || missing+=("${tool#*:}"); done
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
@@ -57,7 +58,7 @@ rows() {
     [ "${line#ROW }" != "$line" ] || continue
     IFS='|' read -r -a fields <<< "${line#ROW }"
     row "${fields[@]}"
-  done < <(bash "$@")
+  done < <(case $1 in *.py) python3 "$@" ;; *) bash "$@" ;; esac)
 }
 calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
 yes_if() { awk "BEGIN { print ($1) ? \"yes\" : \"NO\" }"; }
@@ -170,6 +171,11 @@ echo "2a. JSON import" >&2
 rows "$bench/import.sh" "$penwick" "$maker" "$runs"
 echo "2b. scrolling in the band" >&2
 rows "$bench/scrolling.sh" "$penwick" "$maker"
+
+echo "2c. saving a new entry" >&2
+mkdir -p "$work/save"
+"$maker" make "$work/save/work.cat" 100
+rows "$bench/saving.py" "$penwick" "$work/save"
 
 # --- 3. start-up -----------------------------------------------------------------------------
 start() {  # start DIR COMMAND...

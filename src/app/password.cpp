@@ -54,6 +54,12 @@ PasswordResult AskPassword(Session& s) {
                             : line == s.program.currentPassword ? PasswordResult::Accepted
                                                                 : PasswordResult::Refused;
     WipeText(line);
+    // Only one who knows the password may have the file cut back: a partial record that a
+    // killed save left goes once it is given.
+    if (result == PasswordResult::Accepted || result == PasswordResult::HeaderDamaged) {
+      std::vector<std::string> named;  // told after the run, as the diary's ignored journals
+      EndIfFailed(s.diary.CutInterruptedAppend(named));
+    }
     if (result != PasswordResult::Refused) return result;
   }
   // Three wrong answers end the program on the password window.

@@ -63,6 +63,9 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
     WipeText(password);
     // The same header takes the same key.
     if (nowSealed) s.sealing.Adopt(key);
+    // The password was given for this header.
+    std::vector<std::string> named;  // told after the run, as the diary's ignored journals
+    EndIfFailed(s.diary.CutInterruptedAppend(named));
     return Place::MainMenu;
   }
   WipeText(password);

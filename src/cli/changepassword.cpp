@@ -86,6 +86,10 @@ CommandResult ChangePasswordCommand(const std::string& path, const PasswordSourc
   if (unlocked == SealStatus::HeaderDamaged)
     return fail(1, path + ": Diary is sealed but its header is damaged");
   if (unlocked != SealStatus::Ok) return fail(1, path + " is damaged: its sealed header cannot be read");
+  // The password given: a partial record that a killed save left goes first.
+  std::vector<std::string> named;
+  if (DiaryError e = diary.CutInterruptedAppend(named)) return failed(e);
+  for (const std::string& line : named) ignored += "penwick: " + line + "\n";
   if (!ReadPasswordAnswer("New password: ", source, fresh.text, error, &status) ||
       !ReadPasswordAnswer("New password again: ", source, again.text, error, &status))
     return CommandResult{status, "", ignored + error + "\n"};

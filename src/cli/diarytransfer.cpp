@@ -142,6 +142,13 @@ class Transfer {
       SayAbout("damaged: its sealed header cannot be read");
       return kExitFatal;
     }
+    // The password given: a partial record that a killed save left is cut back (a diary the
+    // user may only read is read as it is).
+    if (!readOnly) {
+      std::vector<std::string> named;
+      if (DiaryError e = diary_.CutInterruptedAppend(named)) return Fail(e);
+      for (const std::string& line : named) Say("penwick: " + line);
+    }
     return 0;
   }
 

@@ -107,6 +107,10 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
     scrambling.Encode(1, header, newHeader.data());
   }
   WipeText(typed);
+  // The password given: a partial record that a killed save left goes before the rewrite.
+  std::vector<std::string> named;
+  if (DiaryError e = diary.CutInterruptedAppend(named)) return failed(e);
+  for (const std::string& line : named) ignored += "penwick: " + line + "\n";
 
   const RecordCodec& to = mode == SealMode::Seal ? static_cast<const RecordCodec&>(sealing) : scrambling;
   // The diary keeps its mode, owner and group; through a link the file it points to is

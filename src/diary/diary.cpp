@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diary/appendmarker.h"
 #include "diary/diarymerge.h"
 #include "diary/journal.h"
 #include "diary/parallel.h"
@@ -214,6 +215,10 @@ DiaryError Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   struct stat held;
   if (StatFile(fd, held) != 0) return PENWICK_ERROR(errno);
   const off_t oldLength = held.st_size;
+  bool byMarker = false;
+  uint64_t headerHash = 0;
+  if (int err = MayAppendByMarker(fd, held, size, offset, byMarker, headerHash)) return PENWICK_ERROR(err);
+  if (byMarker) return AppendRecord(stored, held, headerHash);
   // A diary that this program has just created and could not give its header is not left
   // behind as an empty file.
   auto dropNewDiary = [&] {
@@ -254,6 +259,49 @@ DiaryError Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   dropNewDiary();
   NoteOwnWrite();
   return PENWICK_ERROR(err);
+}
+
+DiaryError Diary::AppendRecord(const std::string& stored, const struct stat& held, uint64_t headerHash) {
+  const int fd = fd_.Get();
+  AppendMarker marker;
+  if (int err = marker.Write(journalDir_, held, headerHash)) return PENWICK_ERROR(err);
+  int err = WriteAllAt(fd, stored, held.st_size);
+  if (err == 0 && SyncFileData(fd) != 0) err = errno;
+  if (err == 0) {
+    NoteOwnWrite();
+    marker.Remove();
+    return {};
+  }
+  // Cut back to the old records; where that fails, the marker stays for the next open to cut.
+  if (TruncateFile(fd, held.st_size) != 0 || SyncFileData(fd) != 0) marker.Keep();
+  marker.Remove();
+  NoteOwnWrite();
+  return PENWICK_ERROR(err);
+}
+
+DiaryError Diary::CutInterruptedAppend(std::vector<std::string>& named) {
+  named.clear();
+  if (DiaryError e = RequireOpen()) return e;
+  // Another file in its place is not cut: the next command's check tells of it, and its
+  // reopening comes back here.
+  if (Replaced()) return {};
+  const size_t before = ignoredJournals_.size();
+  std::vector<std::string> dirs{journalDir_};
+  // An append in a folder that takes no new file keeps its marker in the user's own folder.
+  if (std::string own = UserJournalDirectory(); !own.empty() && own != journalDir_) dirs.push_back(own);
+  bool anyCut = false;
+  for (const std::string& dir : dirs) {
+    struct stat held;
+    if (StatFile(fd_.Get(), held) != 0) return PENWICK_ERROR(errno);
+    bool cut = false;
+    if (int err = CutInterruptedAppends(dir, fd_.Get(), held, ignoredJournals_, cut))
+      return PENWICK_ERROR(err);
+    anyCut = anyCut || cut;
+  }
+  // Only a cut is this diary's own change; a file put in its place since the open stays one.
+  if (anyCut) NoteOwnWrite();
+  named.assign(ignoredJournals_.begin() + static_cast<std::ptrdiff_t>(before), ignoredJournals_.end());
+  return {};
 }
 
 DiaryError Diary::DeleteRecord(int32_t record) {

@@ -66,8 +66,14 @@ class Diary {
   DiaryError ReadRecord(int32_t record, RecordBuffer& plain, bool* good = nullptr) const;
   // Writes record r whole and flushes it to disk; a failure puts back what the write covered,
   // so that no record is ever torn. The record goes to a redo journal first, which the next
-  // open writes again when this program was killed in the middle (Open replays it).
+  // open writes again when this program was killed in the middle (Open replays it); a new
+  // record after the last whole one needs none, only an append marker.
   DiaryError WriteRecord(int32_t record, const RecordBuffer& plain);
+  // After the diary's password is given: cuts back a partial record that this program's own
+  // append left when it was killed, as its marker tells (diary/appendmarker.h). named receives
+  // the markers it left alone, as "ignored NAME: REASON" lines not named before
+  // (IgnoredJournals has them too).
+  DiaryError CutInterruptedAppend(std::vector<std::string>& named);
   // Removes record r: the other records are copied to a scratch file, which is flushed and
   // renamed over the diary in one step; the diary stays open (on the new file).
   DiaryError DeleteRecord(int32_t record);
@@ -101,6 +107,8 @@ class Diary {
   DiaryError RequireOpen() const;
   // Takes the file as it is now as this diary's own, after its own open or write.
   void NoteOwnWrite();
+  // Writes a record at the end of the file, which held held.st_size bytes (diary/appendmarker.h).
+  DiaryError AppendRecord(const std::string& stored, const struct stat& held, uint64_t headerHash);
 
   const RecordCodec* codec_;
   UniqueFd fd_;

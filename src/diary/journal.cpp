@@ -31,17 +31,6 @@ constexpr size_t kSumSize = 8;
 // and no more of it is read.
 constexpr size_t kLongest = kHeaderSize + kSealedRecordSize + kSumSize;
 
-// 64-bit FNV-1a: it tells a torn or stale journal, and a header that changed, from ours. No
-// adversary is in play: a journal that another user could have written is never read this far.
-uint64_t Checksum(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
 void PutU64(std::string& out, uint64_t value) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
@@ -66,7 +55,7 @@ bool Parse(std::string_view data, Parsed& parsed) {
   const char* field = data.data() + sizeof kMagic;
   const uint64_t length = GetU64(field + 24);
   if (length != data.size() - kHeaderSize - kSumSize) return false;
-  if (GetU64(data.data() + data.size() - kSumSize) != Checksum(data.substr(0, data.size() - kSumSize)))
+  if (GetU64(data.data() + data.size() - kSumSize) != JournalChecksum(data.substr(0, data.size() - kSumSize)))
     return false;
   const uint64_t offset = GetU64(field + 16), oldLength = GetU64(field + 32);
   // Far beyond any diary: what cannot be an offset in a file here is no journal.
@@ -85,45 +74,6 @@ bool Parse(std::string_view data, Parsed& parsed) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool IsFolderFailure(int err) { return err == EACCES || err == EPERM || err == EROFS; }
-
-// Whether this user can unlink a file of dir: a folder it may write in, and in a sticky one a
-// file or a folder of its own. Told before a journal is replayed, since one replayed and left
-// would be replayed again over a later write of the same record.
-bool MayRemove(const std::string& dir, const struct stat& file) {
-  struct stat folder;
-  if (StatPath(dir, folder) != 0) return false;
-  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
-  const uid_t me = geteuid();
-  return (folder.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || folder.st_uid == me;
-}
-
-// Makes dir and any missing parent, each mode 0700. 0, or the errno of the failure.
-int MakePrivateFolders(const std::string& dir) {
-  struct stat st;
-  if (StatPath(dir, st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const std::string parent = DirectoryOf(dir);
-  if (parent != dir && parent != "." && parent != "/") {
-    if (int err = MakePrivateFolders(parent)) return err;
-  }
-  if (MakeDirectory(dir, 0700) != 0 && errno != EEXIST) return errno;
-  // The new folder's name lasts with its parent's flush, so that the journal in it is found.
-  return SyncDirectory(parent);
-}
-
-constexpr char kNotOwners[] = "not written by this diary's owner";
-constexpr char kNotOneRecord[] = "not one record of this diary";
-constexpr char kNotRemovable[] = "cannot be removed by this user";
-
-// What the user is told of a journal left alone, once per run.
-std::string IgnoredLine(const std::string& dir, const std::string& name, const char* reason) {
-  return "ignored " + (dir == "." ? name : dir + "/" + name) + ": " + reason;
-}
-
-void Note(std::vector<std::string>& ignored, std::string line) {
-  if (std::find(ignored.begin(), ignored.end(), line) == ignored.end()) ignored.push_back(std::move(line));
 }
 
 // A journal read from dir, held open and locked. Valid() false when there is nothing to act on:
@@ -164,6 +114,52 @@ bool Names(const Parsed& parsed, const struct stat& diary) {
 
 }  // namespace
 
+// 64-bit FNV-1a: it tells a torn or stale journal, and a header that changed, from ours. No
+// adversary is in play: a journal that another user could have written is never read this far.
+uint64_t JournalChecksum(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+bool IsFolderFailure(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// A folder it may write in, and in a sticky one a file or a folder of its own. Told before a
+// journal is replayed, since one replayed and left would be replayed again over a later write
+// of the same record.
+bool MayRemoveFrom(const std::string& dir, const struct stat& file) {
+  struct stat folder;
+  if (StatPath(dir, folder) != 0) return false;
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+  const uid_t me = geteuid();
+  return (folder.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || folder.st_uid == me;
+}
+
+int MakePrivateFolders(const std::string& dir) {
+  struct stat st;
+  if (StatPath(dir, st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const std::string parent = DirectoryOf(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (int err = MakePrivateFolders(parent)) return err;
+  }
+  if (MakeDirectory(dir, 0700) != 0 && errno != EEXIST) return errno;
+  // The new folder's name lasts with its parent's flush, so that the file in it is found.
+  return SyncDirectory(parent);
+}
+
+void NoteIgnored(std::vector<std::string>& ignored, const std::string& dir, const std::string& name,
+                 JournalVerdict verdict) {
+  const char* reason = verdict == JournalVerdict::NotOwners ? "not written by this diary's owner"
+                       : verdict == JournalVerdict::Replay  ? "cannot be removed by this user"
+                                                            : "not one record of this diary";
+  // What the user is told of a file left alone, once per run.
+  std::string line = "ignored " + (dir == "." ? name : dir + "/" + name) + ": " + reason;
+  if (std::find(ignored.begin(), ignored.end(), line) == ignored.end()) ignored.push_back(std::move(line));
+}
+
 std::string JournalDirectory(const std::string& diaryPath) {
   struct stat st;
   // Only a link as the last name moves the file to another directory; a plain name keeps its
@@ -203,7 +199,7 @@ int HeaderHashOf(int fd, size_t recordSize, uint64_t& hash) {
   size_t got = 0;
   if (int err = ReadUpToAt(fd, header.data(), header.size(), 0, got)) return err;
   header.resize(got);
-  hash = Checksum(header);
+  hash = JournalChecksum(header);
   return 0;
 }
 
@@ -254,7 +250,7 @@ int RecordJournal::Write(const std::string& dir, int fd, const struct stat& diar
   PutU64(data, static_cast<uint64_t>(diary.st_size));
   PutU64(data, headerHash);
   data.append(bytes);
-  PutU64(data, Checksum(data));
+  PutU64(data, JournalChecksum(data));
   bool made = false;
   int err = WriteIn(dir, data, made);
   if (err == 0 || made || !IsFolderFailure(err)) return err;
@@ -330,7 +326,7 @@ int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bo
     if (int err = ReadJournal(path, found)) return err;
     if (!found.fd.Valid()) continue;
     const bool trusted = TrustedBesideDiary(found.st, diary);
-    const bool removable = trusted && MayRemove(dir, found.st);
+    const bool removable = trusted && MayRemoveFrom(dir, found.st);
     // Removed while still locked, so that a second sweep cannot take it for a dead writer's.
     auto remove = [&]() { return RemoveFile(path) != 0 && errno != ENOENT ? errno : 0; };
     if (!found.whole) {
@@ -338,7 +334,7 @@ int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bo
       if (removable) {
         if (int err = remove()) return err;
       } else {
-        Note(ignored, IgnoredLine(dir, name, trusted ? kNotOneRecord : kNotOwners));
+        NoteIgnored(ignored, dir, name, trusted ? JournalVerdict::NotOneRecord : JournalVerdict::NotOwners);
       }
       continue;
     }
@@ -368,10 +364,7 @@ int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bo
     }
     // One that fails the checks, another owner's stale one, or one this user cannot remove:
     // left alone, and the diary opens as it is.
-    const char* reason = verdict == JournalVerdict::NotOwners ? kNotOwners
-                         : verdict == JournalVerdict::Replay  ? kNotRemovable
-                                                              : kNotOneRecord;
-    Note(ignored, IgnoredLine(dir, name, reason));
+    NoteIgnored(ignored, dir, name, verdict);
   }
   return 0;
 }

@@ -64,6 +64,20 @@ bool TrustedBesideDiary(const struct stat& file, const struct stat& diary);
 int CheckJournal(const struct stat& file, int diaryFd, const struct stat& diary, const JournalClaim& claim,
                  JournalVerdict& verdict);
 
+// Shared with the other files that stand for a write in progress (diary/appendmarker.h).
+// The unkeyed 64-bit checksum a journal carries.
+uint64_t JournalChecksum(std::string_view bytes);
+// Whether a folder's failure to take a new file sends the file to the user's own folder.
+bool IsFolderFailure(int err);
+// Makes dir and any missing parent, each mode 0700, their names flushed. 0, or the errno.
+int MakePrivateFolders(const std::string& dir);
+// Whether this user can unlink file from dir (told before a file is acted on).
+bool MayRemoveFrom(const std::string& dir, const struct stat& file);
+// "ignored NAME: REASON" for a file named name in dir that is left alone with verdict (Replay:
+// sound, but not removable by this user), added to ignored once.
+void NoteIgnored(std::vector<std::string>& ignored, const std::string& dir, const std::string& name,
+                 JournalVerdict verdict);
+
 // The record size of the diary on fd by its first bytes (a sealed diary's are longer), and the
 // hash of its stored header record as a journal records it. 0, or the errno of the read.
 int DiaryRecordSizeOf(int fd, size_t& size);

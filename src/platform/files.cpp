@@ -190,6 +190,11 @@ int SyncFile(int fd) {
   return fsync(fd);
 }
 
+int SyncFileData(int fd) {
+  if (Faulted(FileCall::DataSync)) return -1;
+  return fdatasync(fd);
+}
+
 int RenameFile(const std::string& from, const std::string& to) {
   if (Faulted(FileCall::Rename)) return -1;
   return rename(from.c_str(), to.c_str());

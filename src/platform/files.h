@@ -43,6 +43,8 @@ int LockFile(int fd);  // exclusive, without waiting: EWOULDBLOCK when another h
 int StatFile(int fd, struct stat& info);
 int TruncateFile(int fd, off_t length);
 int SyncFile(int fd);
+// fdatasync: the data and the length, not the times.
+int SyncFileData(int fd);
 int RenameFile(const std::string& from, const std::string& to);
 // mkstemp: pattern ends in "XXXXXX" and is replaced by the name made; mode 0600.
 int CreateTempFile(std::string& pattern);
@@ -119,7 +121,8 @@ enum class FileCall {
   PathStat,
   Unlink,
   MakeDir,
-  Mode
+  Mode,
+  DataSync  // fdatasync
 };
 class FileFaultForTest {
  public:

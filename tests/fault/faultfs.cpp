@@ -4,9 +4,13 @@
 // the number of counted calls, and which one failed, go to PW_FAULT_REPORT when it is set.
 // Counting starts when the program calls pw_fault_arm(). Paths below PW_FAULT_TREE (an
 // absolute folder) count as well. With PW_FAULT_DENY, every file made by mkstemp whose name
-// starts with it is refused with EACCES, uncounted: a folder that takes no such file.
+// starts with it (or with one of its comma-separated prefixes) is refused with EACCES, uncounted:
+// a folder that takes no such file. With PW_FAULT_KILL, call number PW_FAULT_CALL does not fail:
+// the program is killed (SIGKILL) there instead, a write first taking two thirds of its bytes,
+// as a kill in the middle of a write leaves them.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +30,14 @@ char failedName[64] = "";
 char failedFile[256] = "";  // the base name of the file the failed call was made on
 const char* tree = nullptr;
 const char* deny = nullptr;
+bool killing = false;
 
 struct Init {
   Init() {
     if (const char* at = std::getenv("PW_FAULT_CALL")) failAt = std::atol(at);
     tree = std::getenv("PW_FAULT_TREE");
     deny = std::getenv("PW_FAULT_DENY");
+    killing = std::getenv("PW_FAULT_KILL") != nullptr;
     if (const char* e = std::getenv("PW_FAULT_ERRNO")) {
       if (!std::strcmp(e, "ENOSPC")) failErrno = ENOSPC;
       if (!std::strcmp(e, "EIO")) failErrno = EIO;
@@ -60,7 +66,16 @@ bool LocalPath(const char* path) {
 bool Denied(const char* path) {
   if (!armed || !deny || !*deny || !path) return false;
   const char* base = std::strrchr(path, '/');
-  return std::strncmp(base ? base + 1 : path, deny, std::strlen(deny)) == 0;
+  base = base ? base + 1 : path;
+  // A comma-separated list of prefixes.
+  for (const char* prefix = deny; *prefix;) {
+    const char* end = std::strchr(prefix, ',');
+    const size_t n = end ? static_cast<size_t>(end - prefix) : std::strlen(prefix);
+    if (n > 0 && std::strncmp(base, prefix, n) == 0) return true;
+    if (!end) break;
+    prefix = end + 1;
+  }
+  return false;
 }
 
 bool RegularFile(int fd) {
@@ -88,8 +103,20 @@ bool Count(const char* name, const char* path, int fd = -1) {
     target[n > 0 ? n : 0] = '\0';
     NoteFile(n > 0 ? target : "-");
   }
+  // A write is killed by its wrapper once part of it is done.
+  if (killing && std::strcmp(name, "write") != 0 && std::strcmp(name, "pwrite") != 0) raise(SIGKILL);
   errno = failErrno;
   return true;
+}
+
+// The program killed in the middle of this write.
+template <typename Write>
+ssize_t KilledWriting(Write write) {
+  if (killing) {
+    write();
+    raise(SIGKILL);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -146,17 +173,22 @@ int mkstemp(char* templ) {
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {
-  if (RegularFile(fd) && Count("write", nullptr, fd)) return -1;
+  if (RegularFile(fd) && Count("write", nullptr, fd))
+    return KilledWriting([&] { Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, 2 * n / 3); });
   return Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
-  if (RegularFile(fd) && Count("pwrite", nullptr, fd)) return -1;
+  if (RegularFile(fd) && Count("pwrite", nullptr, fd))
+    return KilledWriting(
+        [&] { Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, 2 * n / 3, off); });
   return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, n, off);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t off) {
-  if (RegularFile(fd) && Count("pwrite", nullptr, fd)) return -1;
+  if (RegularFile(fd) && Count("pwrite", nullptr, fd))
+    return KilledWriting(
+        [&] { Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(fd, buf, 2 * n / 3, off); });
   return Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(fd, buf, n, off);
 }
 

@@ -12,9 +12,11 @@
 # diary exactly as it was, or ends with 0 and the import done.
 # --seal and --unseal (seal, unseal) end with the fatal report or a message and status 1, the
 # diary as it was (or, after the rename, whole in its new form); save-sealed and delete-sealed
-# are save and delete on a sealed diary. save-userdir is save with the diary's folder refusing
-# the journal's file: the journal goes to the user's own folder, whose calls fail in turn too;
-# where that folder takes none either, the save goes on without a journal.
+# are save and delete on a sealed diary. save (a new entry) appends by an append marker;
+# overwrite writes an opened entry anew through the journal. save-userdir and overwrite-userdir
+# are the two with the diary's folder refusing the marker's and the journal's files: they go to
+# the user's own folder, whose calls fail in turn too; where that folder takes none either, the
+# save goes on without one.
 # git's merge driver (merge-driver) and the merge of a sync tool's conflict copy (merge) end
 # with status 0 and the merge done, or with a message and status 1 and every file as it was.
 # Usage: test_faults.sh BUILD_TESTS_DIR [SCENARIO...]
@@ -24,7 +26,7 @@ runner="$tools/penwick_script"; check="$tools/diarycheck"; injector="$tools/libp
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] ||
   scenarios=(create save delete export import print import-diary seal unseal save-sealed delete-sealed save-userdir
-    merge-driver merge)
+    overwrite overwrite-userdir merge-driver merge)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export PENWICK_SCRIPT_CLOCK="1993-12-21 10:00:00"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0"
@@ -57,6 +59,10 @@ script_for() {
   case $1 in
     create) printf 'key Enter\ntext new\nkey Enter\ntext pw\nkey Enter\ntext pw\nkey Enter\ntext desc\nkey Enter\n%s\n' "$exit_menu" ;;
     save | save-sealed | save-userdir) printf '%s\n%s\ntext F\nkey Enter\ntext S\nkey Enter\n%s\n' "$open_work" "$new_entry" "$exit_menu" ;;
+    overwrite | overwrite-userdir)
+      # The newest entry opened, text typed at its start, saved over itself.
+      printf '%s\ntext F\nkey Enter\ntext O\nkey Enter\nkey Enter\ntext new \nkey Esc\n' "$open_work"
+      printf 'text F\nkey Enter\ntext S\nkey Enter\nkey Enter\nkey Enter\ntext Y\nkey Enter\n%s\n' "$exit_menu" ;;
     delete | delete-sealed) printf '%s\ntext E\nkey Enter\ntext D\nkey Enter\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
     export)
       printf '%s\n%s\ntext A\nkey Enter\ntext E\nkey Enter\ntext out.txt\nkey Enter\n' "$open_work" "$new_entry"
@@ -102,8 +108,8 @@ run() {
     (cd "$work/run" && "$runner" --merge work.cat work.sync-conflict-20261225-101010-ABCDEFG.cat > /dev/null)
   elif [ "$1" = seal ] || [ "$1" = unseal ]; then
     (cd "$work/run" && "$runner" "--$1" work.cat --password-fd 3 3< pw.txt > /dev/null)
-  elif [ "$1" = save-userdir ]; then
-    (cd "$work/run" && PW_FAULT_DENY=.penwick-journal- PW_FAULT_TREE="$HOME" "$runner" "$work/$1.keys")
+  elif [ "$1" = save-userdir ] || [ "$1" = overwrite-userdir ]; then
+    (cd "$work/run" && PW_FAULT_DENY=.penwick-journal-,.penwick-append- PW_FAULT_TREE="$HOME" "$runner" "$work/$1.keys")
   else
     (cd "$work/run" && "$runner" "$work/$1.keys")
   fi
@@ -125,7 +131,11 @@ state() {
 
 # The entry in memory when the script's diary command comes.
 unsaved_text() {
-  case $1 in save | save-userdir | export) printf 'abc def\r\n' ;; import) printf 'first line second line\r\n' ;; esac
+  case $1 in
+    save | save-userdir | export) printf 'abc def\r\n' ;;
+    import) printf 'first line second line\r\n' ;;
+    overwrite*) printf 'new Text of entry 3 with some words\r\n' ;;
+  esac
 }
 
 # check_kept SCENARIO: every recovery file is named by the end report, holds the entry in
@@ -175,20 +185,20 @@ for scenario in "${scenarios[@]}"; do
       set -e
       injected=$((injected + 1))
       call=$(cut -d' ' -f2 "$work/count.$i"); file=$(cut -d' ' -f3 "$work/count.$i")
-      # A record write's journal outlives the run only when its own removal was the call that
-      # failed (the diary already whole, the journal emptied); the next open of the diary then
-      # removes it.
-      journals=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep '^\.penwick-journal-' || true)
+      # A record write's journal, or an append's marker, outlives the run only when its own
+      # removal was the call that failed (the diary already whole, the file emptied); the next
+      # open of the diary then removes it.
+      journals=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep -E '^\.penwick-(journal|append)-' || true)
       if [ -n "$journals" ]; then
         if [ "$call" = unlink ] && [ "$journals" = "$file" ]; then
           reopen=$work/reopen.keys; [ "$scenario" = create ] && reopen=$work/reopen-create.keys
           (cd "$work/run" && "$runner" "$reopen" > /dev/null 2>&1) || true
         fi
-        left=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep '^\.penwick-journal-' || true)
+        left=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep -E '^\.penwick-(journal|append)-' || true)
         if [ -n "$left" ]; then
           damaged=$((damaged + 1))
-          echo "STRAY JOURNAL: $scenario, call $i ($call on $file) failing with $err: $left"
-          rm -f "$work/run/.penwick-journal-"* "$userdir/.penwick-journal-"*
+          echo "STRAY JOURNAL OR MARKER: $scenario, call $i ($call on $file) failing with $err: $left"
+          rm -f "$work/run/.penwick-journal-"* "$userdir/.penwick-journal-"* "$work/run/.penwick-append-"* "$userdir/.penwick-append-"*
         fi
       fi
       now=$(state)
@@ -243,22 +253,22 @@ for scenario in "${scenarios[@]}"; do
         # the failure, a printer reports its own fault.
         case $scenario:$file in
           export:*.cat | import:*.cat | print:*.cat | create:* | save:* | delete:* | *-sealed:* | save-userdir:* | \
-            *:.penwick-journal-*)
+            overwrite:* | overwrite-userdir:* | *:.penwick-journal-* | *:.penwick-append-*)
             [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address "* ]] && ok=1 ;;
           # The flush of a journal's directory: a diary failure too.
           *:. | *:run | *:penwick)
             [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address WriteRecord:"* ]] && ok=1 ;;
           print:printer.out) [[ "$message" == "Device I/O error in module PENWICK1 at address "* ]] && ok=1 ;;
         esac
-      elif [ "$status" -eq 0 ] && [[ "$call" == "unlink on .penwick-journal-"* ]]; then
-        # A journal that cannot be removed is emptied instead: the save stands.
+      elif [ "$status" -eq 0 ] && [[ "$call" == "unlink on .penwick-"@(journal|append)-* ]]; then
+        # A journal or marker that cannot be removed is emptied instead: the save stands.
         [ "$now" = "$new" ] && ok=1
-      elif [ "$status" -eq 0 ] && [[ "$call" == "mkstemp on .penwick-journal-"* ]] &&
-        { [ "$err" = EACCES ] || [ "$scenario" = save-userdir ]; }; then
+      elif [ "$status" -eq 0 ] && [[ "$call" == "mkstemp on .penwick-"@(journal|append)-* ]] &&
+        { [ "$err" = EACCES ] || [[ "$scenario" == *-userdir ]]; }; then
         # A folder that takes no journal: the user's own folder takes it, or, where that does
         # not either, the save goes on without one.
         [ "$now" = "$new" ] && ok=1
-      elif [ "$status" -eq 0 ] && [ "$scenario" = save-userdir ] && [[ "$file" =~ ^(home|\.local|state)$ ]]; then
+      elif [ "$status" -eq 0 ] && [[ "$scenario" == *-userdir ]] && [[ "$file" =~ ^(home|\.local|state)$ ]]; then
         # The user's folder could not be made (or its name flushed): no journal, the save stands.
         [ "$now" = "$new" ] && ok=1
       elif [ "$status" -eq 0 ]; then
@@ -272,8 +282,8 @@ for scenario in "${scenarios[@]}"; do
       check_kept "$scenario" || ok=0
       # A save that failed writing the diary would have lost the entry typed before it.
       kept=$((kept + sealed_kept))
-      if [[ "$scenario:$status:$file" == save*:1:work.cat ]] && ! grep -q '^Unsaved entry kept in ' "$work/err"; then
-        case $call in pwrite* | fsync*) echo "NOT KEPT: the entry of the failed save"; ok=0 ;; esac
+      if [[ "$scenario:$status:$file" == @(save|overwrite)*:1:work.cat ]] && ! grep -q '^Unsaved entry kept in ' "$work/err"; then
+        case $call in pwrite* | fsync* | fdatasync*) echo "NOT KEPT: the entry of the failed save"; ok=0 ;; esac
       fi
       if [ $ok = 0 ]; then
         wrong=$((wrong + 1))

@@ -10,8 +10,17 @@
 # torn or half-replaced diary, once the next start has opened it (which completes a record write
 # the kill cut short). The next start removes a scratch file or journal that a kill left.
 # The kill times come from a seed, printed with every kill time; the same seed, with the spans
-# the run printed in PW_KILL_SPANS, kills at the same moments again. save-userdir saves with the
-# diary's folder refusing the journal's file, so that the journals go to the user's own folder.
+# the run printed in PW_KILL_SPANS, kills at the same moments again. A new entry is appended
+# with a marker and one flush, and the next start cuts a killed append back; overwrite writes an
+# opened entry anew through the journal. save-userdir and overwrite-userdir do the same with the
+# diary's folder refusing the marker's and the journal's files, so that they go to the user's
+# own folder. save-tail-2000 and save-tail-1000 save into a diary of 4 records and 2,000 (or
+# 1,000) bytes that the program did not write: those bytes are never cut, and stay byte for byte
+# (the 1,000, which the count rounds away, until the first entry is written whole over them).
+# save-each-call and overwrite-each-call save one entry (new, or over the newest) and are killed
+# once at each of its file system calls in turn, a write two thirds done (the fault injector's
+# PW_FAULT_KILL): a kill lands in the middle of the record's write every time, which a kill at
+# a random moment seldom does; KILLS does not apply to them.
 # KINDS (comma-separated; all when empty) picks the kinds of run, so that ctest runs each kind
 # as a test of its own, in parallel with the others; every kind is killed KILLS times whichever
 # way it is run.
@@ -19,7 +28,8 @@
 set -euo pipefail
 tools=$(readlink -f "$1"); kills=${2:-25}; entries=${3:-2000}
 seed=${4:-$(( $(date +%s%N) % 1000000007 ))}
-all_kinds=(delete save delete-sealed save-sealed seal unseal save-userdir merge-driver merge password password-sealed)
+all_kinds=(delete save delete-sealed save-sealed seal unseal save-userdir overwrite overwrite-userdir save-tail-2000
+  save-tail-1000 save-each-call overwrite-each-call merge-driver merge password password-sealed)
 if [ -n "${5:-}" ]; then IFS=, read -r -a kinds <<< "$5"; else kinds=("${all_kinds[@]}"); fi
 for kind in "${kinds[@]}"; do
   [[ " ${all_kinds[*]} " == *" $kind "* ]] || { echo "unknown kind of run: $kind"; exit 2; }
@@ -48,7 +58,22 @@ key Enter'
   for i in $(seq $rounds); do printf 'text F\nkey Enter\ntext C\nkey Enter\nkey Enter\ntext saved %s\nkey Enter\ntext words of entry %s\nkey Esc\ntext F\nkey Enter\ntext S\nkey Enter\n' "$i" "$i"; done
   printf 'text F\nkey Enter\ntext E\nkey Enter\n'
 } > "$work/save.keys"
+# The newest entry opened and saved over itself, an x typed at its start each time.
+{
+  echo "$open_work"
+  for _ in $(seq $rounds); do
+    printf 'text F\nkey Enter\ntext O\nkey Enter\nkey Enter\ntext x\nkey Esc\n'
+    printf 'text F\nkey Enter\ntext S\nkey Enter\nkey Enter\nkey Enter\ntext Y\nkey Enter\n'
+  done
+  printf 'text F\nkey Enter\ntext E\nkey Enter\n'
+} > "$work/overwrite.keys"
+# One round of each, for the kills at every call.
+for keys in save:13 overwrite:15; do
+  head -n $((4 + ${keys#*:})) "$work/${keys%:*}.keys" > "$work/${keys%:*}-once.keys"
+  printf 'text F\nkey Enter\ntext E\nkey Enter\n' >> "$work/${keys%:*}-once.keys"
+done
 
+printf '%s\ntext F\nkey Enter\ntext E\nkey Enter\n' "$open_work" > "$work/reopen.keys"
 mkdir -p "$work/template" "$work/template-sealed"
 "$check" --make "$work/template/work.cat" pw "$entries"
 "$check" "$work/template/work.cat" > "$work/old"
@@ -58,6 +83,19 @@ printf 'pw\n' > "$work/pw"
 printf 'pw\nnew\nnew\n' > "$work/pw-new"
 cp "$work/template/work.cat" "$work/template-sealed/"
 (cd "$work/template-sealed" && "$runner" --seal work.cat --password-fd 3 3< ../pw > /dev/null)
+
+# Diaries of 4 records and a partial fifth that the program did not write.
+for tail in 2000 1000; do
+  [[ " ${kinds[*]} " == *" save-tail-$tail "* ]] || continue
+  mkdir -p "$work/template-save-tail-$tail"
+  "$check" --make "$work/template-save-tail-$tail/work.cat" pw 3
+  head -c "$tail" /dev/urandom >> "$work/template-save-tail-$tail/work.cat"
+  # An open and an exit change nothing of it.
+  rm -rf "$work/look"; cp -a "$work/template-save-tail-$tail" "$work/look"
+  (cd "$work/look" && "$runner" ../reopen.keys > /dev/null 2>&1) || { echo "FAIL: the tail diary did not open"; exit 1; }
+  cmp -s "$work/look/work.cat" "$work/template-save-tail-$tail/work.cat" ||
+    { echo "FAIL: an open changed a diary of 4 records and $tail bytes"; exit 1; }
+done
 
 # Merges: git's three scratch files (ours with 300 more entries, theirs with 300 others), and a
 # sync tool's conflict copy with 500 more entries than the diary.
@@ -78,7 +116,7 @@ cp "$work/template/work.cat" "$work/template-sealed/"
 template_of() {
   case $1 in
     *-sealed | unseal) echo "$work/template-sealed" ;;
-    merge*) echo "$work/template-$1" ;;
+    merge* | save-tail-*) echo "$work/template-$1" ;;
     *) echo "$work/template" ;;
   esac
 }
@@ -90,8 +128,11 @@ run_kind() {
     password*) exec "$runner" --change-password work.cat --password-fd 3 3< ../pw-new > /dev/null 2>&1 ;;
     merge-driver) exec "$runner" --merge-driver .merge_file_base .merge_file_ours .merge_file_theirs 2>/dev/null ;;
     merge) exec "$runner" --merge work.cat work.sync-conflict-20261225-101010-ABCDEFG.cat > /dev/null 2>&1 ;;
-    save-userdir)
-      LD_PRELOAD="$tools/libpw_faultfs.so" PW_FAULT_DENY=.penwick-journal- exec "$runner" ../save.keys 2>/dev/null ;;
+    *-userdir)
+      LD_PRELOAD="$tools/libpw_faultfs.so" PW_FAULT_DENY=.penwick-journal-,.penwick-append- \
+        exec "$runner" "../${1%-userdir}.keys" 2>/dev/null ;;
+    save-tail-*) exec "$runner" ../save.keys 2>/dev/null ;;
+    *-each-call) LD_PRELOAD="$tools/libpw_faultfs.so" exec "$runner" "../${1%-each-call}-once.keys" 2>/dev/null ;;
     *) exec "$runner" "../${1%-sealed}.keys" 2>/dev/null ;;
   esac
 }
@@ -110,6 +151,8 @@ for kind in "${probes[@]}"; do
   (cd "$work/probe" && run_kind "$kind") || { echo "FAIL: $kind did not run through"; exit 1; }
   span[$kind]=$(( $(ms) - t0 ))
   [ "$kind" = save ] && saved_all=$(contents "$work/probe/work.cat")
+  # Its bytes: the foreign part unscrambles to anything, line ends included.
+  case $kind in save-tail-*) cp "$work/probe/work.cat" "$work/saved-$kind.cat" ;; esac
   case $kind in merge*) merged_all[$kind]=$(contents "$work/probe/$(diary_of "$kind")") ;; esac
 done
 # Spans given for a re-run replace the measured ones.
@@ -119,38 +162,76 @@ kind_list=$(IFS=,; echo "${kinds[*]}")
 rerun="PW_KILL_SPANS='${spans% }' bash $0 $1 $kills $entries $seed $kind_list"
 echo "seed $seed, spans in ms: ${spans% }"
 
-printf '%s\ntext F\nkey Enter\ntext E\nkey Enter\n' "$open_work" > "$work/reopen.keys"
 printf '%s\ntext F\nkey Enter\ntext E\nkey Enter\n' "${open_work/text pw/text new}" > "$work/reopen-new.keys"
 # Whether the program opens the diary with the password of these keys (then Exit ends with 0).
 opens_with() { (cd "$work/run" && "$runner" "../$1" > /dev/null 2>&1); }
-damaged=0; total=0; replayed=0
+damaged=0; total=0; replayed=0; cut=0
 for kind in "${kinds[@]}"; do
-  for n in $(seq "$kills"); do
+  times=$kills
+  if [[ $kind == *-each-call ]]; then
     rm -rf "$work/run"; cp -a "$(template_of "$kind")" "$work/run"
-    (cd "$work/run" && run_kind "$kind") &
-    pid=$!
-    at=$(( (RANDOM * 32768 + RANDOM) % span[$kind] ))
-    echo "kill $kind $n at $at ms (seed $seed)"
-    sleep "$((at / 1000)).$(printf '%03d' $((at % 1000)))"
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    (cd "$work/run" && PW_FAULT_REPORT="$work/calls" run_kind "$kind") || { echo "FAIL: $kind did not run through"; exit 1; }
+    times=$(cut -d' ' -f1 "$work/calls")
+  fi
+  for n in $(seq "$times"); do
+    rm -rf "$work/run"; cp -a "$(template_of "$kind")" "$work/run"
+    if [[ $kind == *-each-call ]]; then
+      echo "kill $kind at call $n of $times"
+      { (cd "$work/run" && PW_FAULT_CALL=$n PW_FAULT_KILL=1 run_kind "$kind"); } 2>/dev/null || true
+    else
+      (cd "$work/run" && run_kind "$kind") &
+      pid=$!
+      at=$(( (RANDOM * 32768 + RANDOM) % span[$kind] ))
+      echo "kill $kind $n at $at ms (seed $seed)"
+      sleep "$((at / 1000)).$(printf '%03d' $((at % 1000)))"
+      kill -KILL "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
     total=$((total + 1))
     # The next start opens the diary, which writes again a record whose write the kill cut
     # short (from the journal it left), and removes what a killed deletion or sealing left.
     [ -n "$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep '^\.penwick-journal-' || true)" ] &&
       replayed=$((replayed + 1))
+    # A killed append leaves its marker and, when the kill came during the write, a partial
+    # record, which the next start cuts back once the password is given.
+    marker=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep '^\.penwick-append-' || true)
+    size_before=$(stat -c %s "$work/run/$(diary_of "$kind")")
     (cd "$work/run" && "$runner" ../reopen.keys > /dev/null 2>&1) || true
     now=$(contents "$work/run/$(diary_of "$kind")")
     head=$(sed -n 1p <<< "$now")
     count=${head#records }
     ok=0
-    if [ "$head" != "${head#records }" ]; then
+    [ -n "$marker" ] && [ "$(stat -c %s "$work/run/$(diary_of "$kind")")" != "$size_before" ] && cut=$((cut + 1))
+    if [[ $kind == save-tail-* ]]; then
+      tail=${kind#save-tail-}; base=$((4 * 2650)); template="$(template_of "$kind")/work.cat"
+      if [ "$(stat -c %s "$work/run/work.cat")" = $((base + tail)) ]; then
+        # No save finished: the file as it was, byte for byte.
+        cmp -s "$work/run/work.cat" "$template" && ok=1
+      else
+        # A partial record of more than half a record counts, and the entries follow it; a
+        # shorter one is rounded away, and the first entry is written whole over it. Either
+        # way the file is the start of the one all the saves made, in whole records.
+        kept=$base; [ $((2 * tail)) -gt 2650 ] && kept=$((base + tail))
+        size=$(stat -c %s "$work/run/work.cat")
+        k=$((size / 2650 - (kept + 2649) / 2650))
+        [ $((size % 2650)) = 0 ] && [ "$k" -ge 1 ] && [ "$k" -le $rounds ] &&
+          cmp -s -n "$kept" "$work/run/work.cat" "$template" &&
+          cmp -s -n "$size" "$work/run/work.cat" "$work/saved-$kind.cat" && ok=1
+      fi
+    elif [ "$head" != "${head#records }" ]; then
       case $kind in
         delete*)
           # k finished deletions of the newest entry leave the first entries - k entries.
           k=$((entries + 1 - count))
           [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
             [ "$now" = "$(printf 'records %s\n' "$count"; sed -n "2,$((count + 1))p" "$work/old")" ] && ok=1 ;;
+        overwrite*)
+          # The newest entry as it was or with one x more for each overwrite that finished.
+          last=$(tail -n 1 "$work/old"); pre=${last%$'\t'*}; text=${last##*$'\t'}
+          for k in $(seq 0 $rounds); do
+            [ "$now" = "$(sed '$d' "$work/old"; printf '%s\t%s%s\n' "$pre" "$(printf "%${k}s" "" | tr ' ' x)" "$text")" ] &&
+              ok=1 && break
+          done ;;
         save*)
           k=$((count - entries - 1))
           [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
@@ -172,13 +253,13 @@ for kind in "${kinds[@]}"; do
       damaged=$((damaged + 1))
       echo "DAMAGED after a kill during $kind ($n): $head"
     fi
-    left=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep -E '^\.penwick-(delete|seal|journal|merge)-' || true)
+    left=$( (cd "$work/run" && ls -A; ls -A "$userdir" 2>/dev/null) | grep -E '^\.penwick-(delete|seal|journal|merge|append)-' || true)
     [ -z "$left" ] || { damaged=$((damaged + 1)); echo "LEFT BEHIND after a kill during $kind and a new start: $left"; }
     # A diary file must be the only ".cat" left (beside a merge's conflict copy).
     extra=$(cd "$work/run" && ls -A | grep -iv -e '^work\.cat$' -e '^work\.sync-conflict-' | grep -i '\.cat$' || true)
     [ -z "$extra" ] || { damaged=$((damaged + 1)); echo "STRAY diary after a kill during $kind: $extra"; }
   done
 done
-echo "kills: $total, diaries damaged: $damaged, records written again from a journal: $replayed (seed $seed)"
+echo "kills: $total, diaries damaged: $damaged, records written again from a journal: $replayed, appends cut back from a marker: $cut (seed $seed)"
 [ "$damaged" -eq 0 ] || echo "again with: $rerun"
 [ "$damaged" -eq 0 ]

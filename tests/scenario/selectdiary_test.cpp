@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <filesystem>
+
 #include "app/state.h"
 #include "appfixture.h"
+#include "diary/appendmarker.h"
 #include "kit/windows.h"
 #include "platform/programend.h"
 
@@ -144,6 +147,53 @@ TEST_F(SelectDiaryTest, AFileShorterThanARecordIsRefusedAndLeftAsItWas) {
   }
   EXPECT_EQ(FileBytes("empty.cat"), "");
   EXPECT_EQ(FileBytes("short.cat"), std::string(100, 'z'));
+}
+
+// A save killed in the middle of a new entry leaves a partial record and its marker: the
+// diary is cut back to its whole records only once its password is given, and the next entry
+// takes the record the killed one would have had. A marker anyone could have written is
+// named after the run and changes nothing.
+TEST_F(SelectDiaryTest, AKilledSaveIsCutBackOnlyOnceThePasswordIsGiven) {
+  WriteDiary("work.cat", Diary("pw", 2));
+  const std::string whole = FileBytes("work.cat");
+  auto leaveMarker = [] {
+    UniqueFd fd(open("work.cat", O_RDONLY));
+    struct stat st;
+    EXPECT_EQ(fstat(fd.Get(), &st), 0);
+    uint64_t hash = 0;
+    EXPECT_EQ(HeaderHashOf(fd.Get(), 2650, hash), 0);
+    AppendMarker marker;
+    EXPECT_EQ(marker.Write(".", st, hash), 0);
+    std::string at = marker.Path();
+    marker.Keep();
+    return at.substr(at.rfind('/') + 1);
+  };
+  const std::string own = leaveMarker(), planted = leaveMarker();
+  chmod(planted.c_str(), 0644);
+  std::ofstream("work.cat", std::ios::binary | std::ios::app) << std::string(1500, 'k');
+  const std::string killed = FileBytes("work.cat");
+
+  OpenDiary(1, "a");
+  Answer("b");
+  Answer("c");
+  EXPECT_EQ(Run().status, 1);
+  EXPECT_TRUE(FileBytes("work.cat") == killed);
+  EXPECT_TRUE(std::filesystem::exists(own));
+
+  backend = RecordingBackend{};
+  OpenDiary(1, "pw");
+  NewEntry("after", "the next entry");
+  Command('F', 'S');
+  Exit();
+  RunResult result = Run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.message, "penwick: ignored " + planted + ": not written by this diary's owner");
+  EXPECT_TRUE(FileBytes("work.cat").substr(0, whole.size()) == whole);
+  std::vector<Rec> records = Diary("pw", 2);
+  records.push_back({"12/21/93", "after", "the next entry"});
+  EXPECT_EQ(ReadDiary("work.cat"), records);
+  EXPECT_FALSE(std::filesystem::exists(own));
+  EXPECT_TRUE(std::filesystem::exists(planted));
 }
 
 TEST_F(SelectDiaryTest, ADiaryHeldByAnotherProgramIsRefused) {

@@ -297,8 +297,11 @@ TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {
 }
 
 TEST_F(DiaryFileTest, FailedWriteLeavesFileWholeWithOldContent) {
-  // A record write makes its journal first (mkstemp, lock, stat, write, sync of it and of its
-  // directory), then writes and syncs the diary, then removes the journal.
+  // A record written over another makes its journal first (mkstemp, lock, stat, write, sync of
+  // it and of its directory), then writes and syncs the diary, then removes the journal. A new
+  // record after the last (record 4 here) makes its marker instead (the header read, mkstemp,
+  // lock, stat, write, never synced), then writes the record, flushes its data and removes the
+  // marker.
   struct {
     FileCall call;
     int nth, err, written, record;
@@ -307,17 +310,24 @@ TEST_F(DiaryFileTest, FailedWriteLeavesFileWholeWithOldContent) {
       {FileCall::Write, 2, ENOSPC, 1000, 4, "Disk full"},  // append cut short mid-record
       {FileCall::Write, 2, ENOSPC, 0, 4, "Disk full"},
       {FileCall::Write, 2, EIO, 1500, 2, "Device I/O error"},  // overwrite torn mid-record
-      {FileCall::Sync, 3, EIO, 0, 4, "Device I/O error"},
+      {FileCall::DataSync, 1, EIO, 0, 4, "Device I/O error"},
       {FileCall::Sync, 3, EIO, 0, 3, "Device I/O error"},
       {FileCall::Stat, 1, EIO, 0, 2, "Device I/O error"},
+      {FileCall::Stat, 1, EIO, 0, 4, "Device I/O error"},
       // The journal's own calls: the diary is not touched yet.
-      {FileCall::Temp, 1, ENOSPC, 0, 4, "Disk full"},
-      {FileCall::Lock, 1, EIO, 0, 4, "Device I/O error"},
+      {FileCall::Temp, 1, ENOSPC, 0, 3, "Disk full"},
+      {FileCall::Lock, 1, EIO, 0, 3, "Device I/O error"},
       {FileCall::Stat, 2, EIO, 0, 2, "Device I/O error"},
       {FileCall::Write, 1, ENOSPC, 100, 2, "Disk full"},
-      {FileCall::Sync, 1, EIO, 0, 4, "Device I/O error"},
+      {FileCall::Sync, 1, EIO, 0, 3, "Device I/O error"},
       {FileCall::Sync, 2, EIO, 0, 2, "Device I/O error"},
-      {FileCall::Open, 1, EACCES, 0, 4, "Permission denied"},
+      {FileCall::Open, 1, EACCES, 0, 3, "Permission denied"},
+      // The marker's own calls, and the read of the header it names.
+      {FileCall::Read, 1, EIO, 0, 4, "Device I/O error"},
+      {FileCall::Temp, 1, ENOSPC, 0, 4, "Disk full"},
+      {FileCall::Lock, 1, EIO, 0, 4, "Device I/O error"},
+      {FileCall::Stat, 2, EIO, 0, 4, "Device I/O error"},
+      {FileCall::Write, 1, ENOSPC, 10, 4, "Disk full"},
   };
   for (const auto& c : cases) {
     fs::remove(path);

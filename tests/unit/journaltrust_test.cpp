@@ -249,10 +249,10 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   ASSERT_TRUE(support::Opened(d, path));
   {
     FileFaultForTest refuse(FileCall::Temp, 1, EROFS);
-    support::Ok(d.WriteRecord(5, Plain("no journal")));
+    support::Ok(d.WriteRecord(4, Plain("no journal")));
   }
-  EXPECT_EQ(support::Records(d), 5);
-  EXPECT_EQ(Heading(d, 5), "no journal");
+  EXPECT_EQ(support::Records(d), 4);
+  EXPECT_EQ(Heading(d, 4), "no journal");
   EXPECT_TRUE(Journals(dir).empty());
 }
 
