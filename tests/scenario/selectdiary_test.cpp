@@ -180,7 +180,7 @@ TEST_F(SelectDiaryTest, AKilledSaveIsCutBackOnlyOnceThePasswordIsGiven) {
   EXPECT_TRUE(FileBytes("work.cat") == killed);
   EXPECT_TRUE(std::filesystem::exists(own));
 
-  backend = RecordingBackend{};
+  NewScript();
   OpenDiary(1, "pw");
   NewEntry("after", "the next entry");
   Command('F', 'S');
