@@ -57,7 +57,9 @@ void OpenEither(Diary& diary, ScramblingCodec& scrambling, SealingCodec& sealing
     return;
   }
   RecordBuffer fields;
-  if (sealing.Unlock(header.data(), header.size(), "pw", fields) != SealStatus::Ok) Fail("cannot unlock");
+  SealStatus status;
+  bench::Must(sealing.Unlock(header.data(), header.size(), "pw", fields, status));
+  if (status != SealStatus::Ok) Fail("cannot unlock");
 }
 
 double TimeOnce(const std::string& file, const std::string& op, const std::string& work) {
@@ -151,7 +153,9 @@ int main(int argc, char** argv) {
       const long peakBefore = usage.ru_maxrss, residentBefore = ResidentKiB();
       RecordBuffer fields;
       auto t0 = std::chrono::steady_clock::now();
-      if (sealing.Unlock(header.data(), header.size(), "pw", fields) != SealStatus::Ok) Fail("cannot unlock");
+      SealStatus status;
+      bench::Must(sealing.Unlock(header.data(), header.size(), "pw", fields, status));
+      if (status != SealStatus::Ok) Fail("cannot unlock");
       times.push_back(MsSince(t0));
       getrusage(RUSAGE_SELF, &usage);
       if (i == 0) {

@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           }
           // Encoding gives back the stored bytes, as far as the file held them.
           std::string stored(kPlainRecordSize, '\0');
-          codec.Encode(r, buffer, stored.data());
+          FUZZ_CHECK(Succeeded(codec.Encode(r, buffer, stored.data())));
           const size_t held = std::min<size_t>(kPlainRecordSize, file.size() - start);
           FUZZ_CHECK(std::memcmp(stored.data(), file.data() + start, held) == 0);
           dates.push_back(FieldText(buffer, Field::Date));

@@ -32,8 +32,9 @@ std::vector<bool> OpenAll(const std::string& file, const std::string& pristine,
                           const std::vector<std::string>& plain) {
   penwick::SealedKey key;
   std::string header(kPlainRecordSize, '\0');
-  const penwick::SealStatus status =
-      penwick::OpenHeader(file.data(), file.size(), penwick::kSmallSealCost, "pw", key, header.data());
+  penwick::SealStatus status;
+  FUZZ_CHECK(penwick::Succeeded(penwick::OpenHeader(file.data(), file.size(), penwick::kSmallSealCost, "pw",
+                                                    key, header.data(), status)));
   FUZZ_CHECK((status == penwick::SealStatus::Ok) == key.Held());
   if (status != penwick::SealStatus::Ok) return {};
   // The header opens only as sealed: same check, same fields.
@@ -74,7 +75,9 @@ void UseAsDiary(const std::string& file, const std::vector<bool>& opens, uint8_t
   FUZZ_CHECK(penwick::Succeeded(diary.ReadRecordBlocks(
       1, 1, [&](int32_t, const char* stored) { header.assign(stored, kSealedRecordSize); })));
   penwick::RecordBuffer fields;
-  FUZZ_CHECK(sealing.Unlock(header.data(), header.size(), "pw", fields) == penwick::SealStatus::Ok);
+  penwick::SealStatus unlocked;
+  FUZZ_CHECK(penwick::Succeeded(sealing.Unlock(header.data(), header.size(), "pw", fields, unlocked)));
+  FUZZ_CHECK(unlocked == penwick::SealStatus::Ok);
   const int32_t n = penwick::RecordsOf(diary);
   FUZZ_CHECK(n == static_cast<int32_t>(opens.size()) + 1);
   std::vector<int32_t> opened;
@@ -112,11 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> plain = {Fields(0)};
   penwick::SealedKey key;
   std::string file(kSealedRecordSize, '\0');
-  FUZZ_CHECK(penwick::SealHeader(plain[0].data(), "pw", penwick::kSmallSealLimits, key, file.data()));
+  FUZZ_CHECK(penwick::Succeeded(
+      penwick::SealHeader(plain[0].data(), "pw", penwick::kSmallSealLimits, key, file.data())));
   std::string record(kSealedRecordSize, '\0');
   for (int k = 1; k <= entries; ++k) {
     plain.push_back(Fields(k));
-    penwick::SealEntry(key, plain.back().data(), record.data());
+    FUZZ_CHECK(penwick::Succeeded(penwick::SealEntry(key, plain.back().data(), record.data())));
     file += record;
   }
   const std::string pristine = file;

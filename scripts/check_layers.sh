@@ -7,6 +7,8 @@
 #   diary: platform; formats: diary, services; cli: formats, diary;
 #   app: controls, help, diary, cli (only main() uses cli: it picks a mode or the screens).
 # formats and cli draw no screens: they include nothing of kit, controls or help.
+# Below the screens nothing ends the program: diary, formats and cli neither throw nor catch a
+# ProgramEnd (nor call what throws one); the diary layer hands a failure back as a DiaryError.
 # Usage: check_layers.sh [SRC_DIR]   (prints each breach; exit status 1 when there is one)
 set -euo pipefail
 src=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../src" && pwd)}
@@ -66,6 +68,15 @@ for dir in "$src"/*/; do
     fi
   done < <(grep -HnoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z]+/' "$dir"* 2>/dev/null |
     sed -E 's/^([^:]+):([0-9]+):.*"([a-z]+)\/$/\1:\2:\3/')
+done
+
+# Ending the program belongs to the screens, the terminal and the signals.
+for layer in diary formats cli; do
+  [ -d "$src/$layer" ] || continue
+  while IFS=: read -r file line _; do
+    echo "${file#"$src"/}:$line: $layer ends the program"
+    breaches=$((breaches + 1))
+  done < <(grep -HnwE 'ProgramEnd|PENWICK_FATAL|FatalError|EndProgram' "$src/$layer"/* 2>/dev/null)
 done
 
 # The libraries: target_link_libraries(pw_LAYER ... pw_OTHER ...).

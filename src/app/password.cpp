@@ -24,8 +24,8 @@ PasswordResult TrySealedPassword(Session& s, const std::string& line) {
   PrintAt(11, 9, std::string(20, ' '), 49);
   if (status == SealStatus::WrongPassword) return PasswordResult::Refused;
   if (status != SealStatus::Ok && status != SealStatus::HeaderDamaged) return PasswordResult::Unreadable;
-  s.sealedOrigin.key.CopyFrom(s.sealing.Key());
-  s.sealedOrigin.header.Assign(header);
+  EndIfFailed(s.sealedOrigin.key.CopyFrom(s.sealing.Key()));
+  EndIfFailed(s.sealedOrigin.header.Assign(header));
   if (status == SealStatus::HeaderDamaged) {
     s.program.currentPassword = line;
     return PasswordResult::HeaderDamaged;

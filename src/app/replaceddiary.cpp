@@ -37,7 +37,7 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
   // The password and a sealed diary's key serve again only if the header is the same.
   std::string password = s.program.currentPassword;
   SealedKey key;
-  key.CopyFrom(s.sealing.Key());
+  EndIfFailed(key.CopyFrom(s.sealing.Key()));
   s.CloseDiary();
   ShowNotice("The diary file was replaced by another program");
 
@@ -62,7 +62,7 @@ std::optional<Place> ReopenReplacedDiary(Session& s) {
     s.program.currentPassword = password;
     WipeText(password);
     // The same header takes the same key.
-    if (nowSealed) s.sealing.Adopt(key);
+    if (nowSealed) EndIfFailed(s.sealing.Adopt(key));
     // The password was given for this header.
     std::vector<std::string> named;  // told after the run, as the diary's ignored journals
     EndIfFailed(s.diary.CutInterruptedAppend(named));

@@ -36,9 +36,10 @@ std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text
   // password opens it, and the entry sealed with that diary's key.
   std::string bytes(s.sealedOrigin.header.View());
   std::string record(kSealedRecordSize, '\0');
-  SealEntry(s.sealedOrigin.key, plain.bytes, record.data());
-  bytes += record;
+  const DiaryError sealed = SealEntry(s.sealedOrigin.key, plain.bytes, record.data());
   plain = RecordBuffer();
+  if (sealed) return "Unsaved entry could not be kept: " + FatalMessage(sealed.err);
+  bytes += record;
   const WallClock now = WallNow();
   int err = 0;
   for (const std::string& dir : RecoveryPlaces(s)) {

@@ -105,12 +105,11 @@ CommandResult ChangePasswordCommand(const std::string& path, const PasswordSourc
     if (DiaryError e = diary.WriteRecord(1, header)) return failed(e);
   } else {
     std::string newHeader(kSealedRecordSize, '\0');
-    if (!resealing.Rekey(header, fresh.text, stored.data(), newHeader.data()))
-      return fail(1, "out of memory");
+    if (resealing.Rekey(header, fresh.text, stored.data(), newHeader.data())) return fail(1, "out of memory");
     Reencoded done = ReplaceReencoded(diary, path, info, resealing, newHeader);
     sealing.Lock();
     resealing.Lock();
-    if (done.readError) return failed(done.readError);
+    if (done.failure) return failed(done.failure);
     if (done.err == EBADMSG)
       return fail(1, path + " has a damaged entry (number " + std::to_string(done.damaged - 1) +
                          "); delete it before changing the password");

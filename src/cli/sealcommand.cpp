@@ -71,12 +71,12 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
     if (DiaryError e = UnlockDiary(diary, sealing, rawHeader, typed, header, status)) return failed(e);
     if (status != SealStatus::Ok) return fail("wrong password for " + path);
     newHeader.assign(kSealedRecordSize, '\0');
-    bool begun;
+    DiaryError begun;
     {
       CheckingPasswordNote note;
       begun = sealing.Begin(header, typed, newHeader.data());
     }
-    if (!begun) return fail("out of memory");
+    if (begun) return fail("out of memory");
   } else {
     if (kind == DiaryHeader::SealedUnknownVersion)
       return fail(path + " is sealed in a format this version cannot read");
@@ -104,7 +104,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
       default: return fail(path + " is damaged: its sealed header cannot be read");
     }
     newHeader.assign(kPlainRecordSize, '\0');
-    scrambling.Encode(1, header, newHeader.data());
+    if (DiaryError e = scrambling.Encode(1, header, newHeader.data())) return failed(e);
   }
   WipeText(typed);
   // The password given: a partial record that a killed save left goes before the rewrite.
@@ -117,7 +117,7 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
   // replaced, and the link stays a link.
   Reencoded done = ReplaceReencoded(diary, path, info, to, newHeader);
   sealing.Lock();
-  if (done.readError) return failed(done.readError);
+  if (done.failure) return failed(done.failure);
   if (done.err == EBADMSG)
     return fail(path + " has a damaged entry (number " + std::to_string(done.damaged - 1) +
                 "); delete it before unsealing");

@@ -39,7 +39,7 @@ DiaryAppend::~DiaryAppend() { PutBack(); }
 int DiaryAppend::Add(const RecordBuffer& plain) {
   if (error_ != 0) return error_;
   std::string stored(diary_.RecordSize(), '\0');
-  diary_.Codec().Encode(next_, plain, stored.data());
+  if (DiaryError e = diary_.Codec().Encode(next_, plain, stored.data())) return error_ = e.err;
   return AddStored(stored);
 }
 

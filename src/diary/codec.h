@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "diary/diaryerror.h"
 #include "diary/record.h"
 
 namespace penwick {
@@ -40,7 +41,8 @@ class RecordCodec {
   // are better decoded on several threads (Decode and Matches must then be safe to call at once).
   virtual bool DecodesInParallel() const { return false; }
   // The stored form of plain as record number record (from 1): RecordSize() bytes into stored.
-  virtual void Encode(int32_t record, const RecordBuffer& plain, char* stored) const = 0;
+  // Fails when the codec cannot write records now (a sealed diary's key is not held).
+  virtual DiaryError Encode(int32_t record, const RecordBuffer& plain, char* stored) const = 0;
   // The fields of the stored record. False when the record is damaged; plain is then blank.
   virtual bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const = 0;
   // Date and heading alone, for the entry list; by default through Decode.

@@ -210,7 +210,7 @@ DiaryError Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   const int fd = fd_.Get();
   const size_t size = RecordSize();
   std::string stored(size, ' ');
-  codec_->Encode(record, plain, stored.data());
+  if (DiaryError e = codec_->Encode(record, plain, stored.data())) return e;
   const off_t offset = Offset(record);
   struct stat held;
   if (StatFile(fd, held) != 0) return PENWICK_ERROR(errno);

@@ -79,14 +79,20 @@ class RecordFile {
     return 0;
   }
 
-  // Hashes every entry, in order, for add.
+  // Hashes every entry, in order, for add. 0, or the errno of a read or of the hashing.
   int HashEntries(const std::function<void(const RecordHash&)>& add) const {
     std::vector<RecordHash> hashes;
-    return ReadEntries([&](size_t, size_t n, const char* bytes) {
+    int hashing = 0;
+    const int read = ReadEntries([&](size_t, size_t n, const char* bytes) {
+      if (hashing != 0) return;
       hashes.resize(n);
-      HashRecords(bytes, shape_.recordSize, n, hashes.data());
+      if (DiaryError e = HashRecords(bytes, shape_.recordSize, n, hashes.data())) {
+        hashing = e.err;
+        return;
+      }
       for (const RecordHash& hash : hashes) add(hash);
     });
+    return read != 0 ? read : hashing;
   }
 
  private:

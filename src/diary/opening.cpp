@@ -66,8 +66,7 @@ DiaryError UnlockDiary(const Diary& diary, SealingCodec& sealing, std::string_vi
   if (diary.IsSealed()) {
     std::string sample;
     if (DiaryError e = StoredEntrySample(diary, sample)) return e;
-    status = sealing.Unlock(storedHeader.data(), storedHeader.size(), password, headerFields, sample);
-    return {};
+    return sealing.Unlock(storedHeader.data(), storedHeader.size(), password, headerFields, status, sample);
   }
   if (DiaryError e = diary.ReadRecord(1, headerFields)) return e;
   std::string stored = RemoveBlanks(FieldText(headerFields, Field::Heading));
@@ -78,7 +77,7 @@ DiaryError UnlockDiary(const Diary& diary, SealingCodec& sealing, std::string_vi
 }
 
 int ReencodeDiary(const Diary& from, const RecordCodec& to, std::string_view storedHeader, int fd,
-                  int32_t& damaged, DiaryError& readError) {
+                  int32_t& damaged, DiaryError& failure) {
   if (int err = WriteAllAt(fd, storedHeader, 0)) return err;
   const size_t size = to.RecordSize();
   std::string block, stored(size, '\0');
@@ -90,10 +89,11 @@ int ReencodeDiary(const Diary& from, const RecordCodec& to, std::string_view sto
     block.clear();
   };
   RecordBuffer plain;
+  DiaryError encoding;
   int32_t records = 0;
-  readError = from.RecordCount(records);
-  if (!readError)
-    readError = from.ReadStoredBlocks(2, records - 1, [&](int32_t first, int32_t n, const char* bytes) {
+  failure = from.RecordCount(records);
+  if (!failure)
+    failure = from.ReadStoredBlocks(2, records - 1, [&](int32_t first, int32_t n, const char* bytes) {
       for (int32_t i = 0; i < n && err == 0; ++i) {
         const int32_t record = first + i;
         if (!from.Codec().Decode(record, bytes + static_cast<size_t>(i) * from.RecordSize(), plain)) {
@@ -102,13 +102,18 @@ int ReencodeDiary(const Diary& from, const RecordCodec& to, std::string_view sto
           return;
         }
         if (block.empty()) blockFirst = record;
-        to.Encode(record, plain, stored.data());
+        if (DiaryError e = to.Encode(record, plain, stored.data())) {
+          encoding = e;
+          err = EIO;
+          return;
+        }
         block += stored;
       }
       // One write for each block read.
       flush();
     });
-  if (readError) return EIO;
+  if (!failure) failure = encoding;
+  if (failure) return EIO;
   flush();
   return err;
 }
@@ -121,7 +126,7 @@ Reencoded ReplaceReencoded(const Diary& diary, const std::string& path, const st
   UniqueFd replaced;
   result.err = ReplaceAtomically(
       ResolvedPath(path), options,
-      [&](int fd) { return ReencodeDiary(diary, to, storedHeader, fd, result.damaged, result.readError); },
+      [&](int fd) { return ReencodeDiary(diary, to, storedHeader, fd, result.damaged, result.failure); },
       &replaced);
   result.inPlace = replaced.Valid();
   return result;

@@ -46,9 +46,10 @@ DiaryError UnlockDiary(const Diary& diary, SealingCodec& sealing, std::string_vi
 // Writes the whole diary anew into the descriptor under the codec to: record 1 as given (in
 // to's stored form), then every entry decoded from the open diary and encoded again, a block
 // at a time. 0, or the errno of a failed write; EBADMSG when an entry cannot be decoded, whose
-// record number is then in damaged; EIO when reading the diary failed, as readError tells.
+// record number is then in damaged; EIO when reading the diary or encoding a record failed, as
+// failure tells.
 int ReencodeDiary(const Diary& from, const RecordCodec& to, std::string_view storedHeader, int fd,
-                  int32_t& damaged, DiaryError& readError);
+                  int32_t& damaged, DiaryError& failure);
 
 // What a replacement of a diary's file by its re-encoded self came to.
 struct Reencoded {
@@ -56,7 +57,7 @@ struct Reencoded {
   int32_t damaged = 0;   // with EBADMSG: the record that could not be decoded
   bool inPlace = false;  // the new file stands under the name (err: only the folder's flush
                          // failed, so a power loss could bring the old one back)
-  DiaryError readError;  // reading the diary failed (err is then EIO): the failure to report
+  DiaryError failure;    // reading the diary or encoding a record failed (err is then EIO)
 };
 
 // Replaces the file of the diary found at path (through a link, the file it points to) with

@@ -9,7 +9,6 @@
 #include "diary/parallel.h"
 #include "diary/record.h"
 #include "diary/sealedformat.h"
-#include "platform/programend.h"
 
 namespace penwick {
 
@@ -33,10 +32,11 @@ RecordHash HashRecord(std::string_view stored) {
   return hash;
 }
 
-void HashRecords(const char* stored, size_t recordSize, size_t n, RecordHash* hashes) {
-  if (sodium_init() < 0) PENWICK_FATAL(ENOMEM, "PENWICK1");
+DiaryError HashRecords(const char* stored, size_t recordSize, size_t n, RecordHash* hashes) {
+  if (sodium_init() < 0) return PENWICK_ERROR(ENOMEM);
   ForEachIndex(
       n, [&](size_t i) { hashes[i] = HashRecord(std::string_view(stored + i * recordSize, recordSize)); });
+  return {};
 }
 
 std::string ShapeOfDiary(std::string_view head, int64_t length, const SealCost& cost, DiaryShape& shape) {

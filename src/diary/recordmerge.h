@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diary/diaryerror.h"
 #include "diary/sealedformat.h"
 
 namespace penwick {
@@ -27,8 +28,8 @@ using RecordHash = std::array<unsigned char, kRecordHashSize>;
 
 RecordHash HashRecord(std::string_view stored);
 // Hashes of n records of recordSize bytes each, lying one after the other from stored; a big
-// block is shared out over a few threads.
-void HashRecords(const char* stored, size_t recordSize, size_t n, RecordHash* hashes);
+// block is shared out over a few threads. Fails (ENOMEM) only when the library cannot start.
+DiaryError HashRecords(const char* stored, size_t recordSize, size_t n, RecordHash* hashes);
 
 enum class DiaryKind { Empty, Scrambled, Sealed };
 

@@ -169,9 +169,10 @@ void ScrambleField(char* field, int width, std::string_view key) {
   }
 }
 
-void ScramblingCodec::Encode(int32_t, const RecordBuffer& plain, char* stored) const {
+DiaryError ScramblingCodec::Encode(int32_t, const RecordBuffer& plain, char* stored) const {
   std::memcpy(stored, plain.bytes, kPlainRecordSize);
   ScrambleAll(stored, key_);
+  return {};
 }
 
 bool ScramblingCodec::Decode(int32_t, const char* stored, RecordBuffer& plain) const {

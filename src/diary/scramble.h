@@ -28,7 +28,7 @@ class ScramblingCodec : public RecordCodec {
   const std::string& Key() const { return key_; }
 
   size_t RecordSize() const override { return kPlainRecordSize; }
-  void Encode(int32_t record, const RecordBuffer& plain, char* stored) const override;
+  DiaryError Encode(int32_t record, const RecordBuffer& plain, char* stored) const override;
   bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const override;
   bool DecodeHead(int32_t record, const char* stored, std::string& date, std::string& heading) const override;
   // Searches the fields as they lie in the file, with no pass to unscramble them first.

@@ -7,8 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/programend.h"
-
 namespace penwick {
 namespace {
 
@@ -27,8 +25,9 @@ static_assert(kHeaderNonceOffset == kSealedKeyingSize);
 
 std::optional<unsigned char> fixedRandom;  // the next byte of the test's counter
 
-void EnsureSodium() {
-  if (sodium_init() < 0) PENWICK_FATAL(ENOMEM, "PENWICK1");
+DiaryError EnsureSodium() {
+  if (sodium_init() < 0) return PENWICK_ERROR(ENOMEM);
+  return {};
 }
 
 void RandomBytes(unsigned char* out, size_t size) {
@@ -131,36 +130,38 @@ void SealedKey::Wipe() {
   held_ = false;
 }
 
-void SealedKey::Take(const unsigned char* headerKey, const unsigned char* entryKey,
-                     const unsigned char* record) {
+DiaryError SealedKey::Take(const unsigned char* headerKey, const unsigned char* entryKey,
+                           const unsigned char* record) {
   if (bytes_ == nullptr) {
-    EnsureSodium();
+    if (DiaryError e = EnsureSodium()) return e;
     bytes_ = static_cast<Bytes*>(sodium_malloc(sizeof *bytes_));
-    if (bytes_ == nullptr) PENWICK_FATAL(ENOMEM, "PENWICK1");
+    if (bytes_ == nullptr) return PENWICK_ERROR(ENOMEM);
   }
   std::memcpy(bytes_->key, entryKey, sizeof bytes_->key);
   std::memcpy(bytes_->headerKey, headerKey, sizeof bytes_->headerKey);
   std::memcpy(bytes_->preamble, record, sizeof bytes_->preamble);
   held_ = true;
+  return {};
 }
 
-void SealedKey::CopyFrom(const SealedKey& other) {
-  if (&other == this) return;
+DiaryError SealedKey::CopyFrom(const SealedKey& other) {
+  if (&other == this) return {};
   if (!other.held_) {
     Wipe();
-    return;
+    return {};
   }
-  Take(other.bytes_->headerKey, other.bytes_->key, other.bytes_->preamble);
+  return Take(other.bytes_->headerKey, other.bytes_->key, other.bytes_->preamble);
 }
 
-void SecretBytes::Assign(std::string_view bytes) {
+DiaryError SecretBytes::Assign(std::string_view bytes) {
   Wipe();
-  if (bytes.empty()) return;
-  EnsureSodium();
+  if (bytes.empty()) return {};
+  if (DiaryError e = EnsureSodium()) return e;
   data_ = static_cast<char*>(sodium_malloc(bytes.size()));
-  if (data_ == nullptr) PENWICK_FATAL(ENOMEM, "PENWICK1");
+  if (data_ == nullptr) return PENWICK_ERROR(ENOMEM);
   std::memcpy(data_, bytes.data(), bytes.size());
   size_ = bytes.size();
+  return {};
 }
 
 void SecretBytes::Wipe() {
@@ -169,9 +170,9 @@ void SecretBytes::Wipe() {
   size_ = 0;
 }
 
-bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
-                char* record, const char* keepIdOf) {
-  EnsureSodium();
+DiaryError SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits,
+                      SealedKey& key, char* record, const char* keepIdOf) {
+  if (DiaryError e = EnsureSodium()) return e;
   key.Wipe();
   auto* out = reinterpret_cast<unsigned char*>(record);
   std::memset(out, 0, kSealedRecordSize);
@@ -185,11 +186,10 @@ bool SealHeader(const char* plainFields, std::string_view password, const SealLi
   else
     RandomBytes(out + kIdOffset, 16);
   DerivedKeys keys;
-  if (!DeriveKeys(password, out + kSaltOffset, limits, keys)) return false;
+  if (!DeriveKeys(password, out + kSaltOffset, limits, keys)) return PENWICK_ERROR(ENOMEM);
   PasswordCheck(keys, out, out + kCheckOffset);
   SealHeaderFields(keys.header, reinterpret_cast<const unsigned char*>(plainFields), out);
-  key.Take(keys.header, keys.entries, out);
-  return true;
+  return key.Take(keys.header, keys.entries, out);
 }
 
 SealStatus ExamineHeader(const char* record, size_t size, const SealCost& cost) {
@@ -200,25 +200,24 @@ SealStatus ExamineHeader(const char* record, size_t size, const SealCost& cost) 
   return LimitsAccepted(limits, cost) ? SealStatus::Ok : SealStatus::Damaged;
 }
 
-SealStatus OpenHeader(const char* record, size_t size, const SealCost& cost, std::string_view password,
-                      SealedKey& key, char* plainFields, std::string_view entries) {
-  EnsureSodium();
+DiaryError OpenHeader(const char* record, size_t size, const SealCost& cost, std::string_view password,
+                      SealedKey& key, char* plainFields, SealStatus& status, std::string_view entries) {
+  if (DiaryError e = EnsureSodium()) return e;
   key.Wipe();
-  if (SealStatus status = ExamineHeader(record, size, cost); status != SealStatus::Ok) return status;
+  status = ExamineHeader(record, size, cost);
+  if (status != SealStatus::Ok) return {};
   const auto* in = reinterpret_cast<const unsigned char*>(record);
   SealLimits limits{static_cast<uint32_t>(GetLe(in + 12, 4)), GetLe(in + 16, 8)};
   DerivedKeys keys;
-  if (!DeriveKeys(password, in + kSaltOffset, limits, keys)) PENWICK_FATAL(ENOMEM, "PENWICK1");
+  if (!DeriveKeys(password, in + kSaltOffset, limits, keys)) return PENWICK_ERROR(ENOMEM);
   unsigned char check[kCheckSize];
   PasswordCheck(keys, in, check);
   const bool checked = sodium_memcmp(check, in + kCheckOffset, kCheckSize) == 0;
-  if (checked && OpenHeaderFieldsWith(keys.header, in, plainFields)) {
-    key.Take(keys.header, keys.entries, in);
-    return SealStatus::Ok;
-  }
+  if (checked && OpenHeaderFieldsWith(keys.header, in, plainFields))
+    return key.Take(keys.header, keys.entries, in);
   // The entries' associated data holds only magic, version and id: an entry that opens under
   // this key proves the password whatever else of the header is damaged.
-  key.Take(keys.header, keys.entries, in);
+  if (DiaryError e = key.Take(keys.header, keys.entries, in)) return e;
   std::vector<char> scratch(kPlainRecordSize);
   bool proven = false;
   for (size_t at = 0; !proven && at + kSealedRecordSize <= entries.size(); at += kSealedRecordSize)
@@ -226,28 +225,31 @@ SealStatus OpenHeader(const char* record, size_t size, const SealCost& cost, std
   sodium_memzero(scratch.data(), scratch.size());
   if (proven) {
     std::memset(plainFields, ' ', kPlainRecordSize);
-    return SealStatus::HeaderDamaged;
+    status = SealStatus::HeaderDamaged;
+    return {};
   }
   key.Wipe();
-  return checked ? SealStatus::Damaged : SealStatus::WrongPassword;
+  status = checked ? SealStatus::Damaged : SealStatus::WrongPassword;
+  return {};
 }
 
-void ResealHeader(const SealedKey& key, const char* plainFields, char* record) {
-  if (!key.held_) PENWICK_FATAL(EINVAL, "PENWICK1");
+DiaryError ResealHeader(const SealedKey& key, const char* plainFields, char* record) {
+  if (!key.held_) return PENWICK_ERROR(EINVAL);
   auto* out = reinterpret_cast<unsigned char*>(record);
   std::memcpy(out, key.bytes_->preamble, sizeof key.bytes_->preamble);
   SealHeaderFields(key.bytes_->headerKey, reinterpret_cast<const unsigned char*>(plainFields), out);
+  return {};
 }
 
 bool OpenHeaderFields(const SealedKey& key, const char* record, char* plainFields) {
-  if (!key.held_) PENWICK_FATAL(EINVAL, "PENWICK1");
+  if (!key.held_) return false;
   const auto* in = reinterpret_cast<const unsigned char*>(record);
   if (std::memcmp(in, key.bytes_->preamble, sizeof key.bytes_->preamble) != 0) return false;
   return OpenHeaderFieldsWith(key.bytes_->headerKey, in, plainFields);
 }
 
-void SealEntry(const SealedKey& key, const char* plainFields, char* record) {
-  if (!key.held_) PENWICK_FATAL(EINVAL, "PENWICK1");
+DiaryError SealEntry(const SealedKey& key, const char* plainFields, char* record) {
+  if (!key.held_) return PENWICK_ERROR(EINVAL);
   auto* out = reinterpret_cast<unsigned char*>(record);
   unsigned char plain[kEntryPlainSize] = {};
   std::memcpy(plain, plainFields, kPlainRecordSize);
@@ -257,10 +259,11 @@ void SealEntry(const SealedKey& key, const char* plainFields, char* record) {
   crypto_aead_xchacha20poly1305_ietf_encrypt(out + kNonceSize, nullptr, plain, kEntryPlainSize, ad, sizeof ad,
                                              nullptr, out, key.bytes_->key);
   sodium_memzero(plain, sizeof plain);
+  return {};
 }
 
 bool OpenEntry(const SealedKey& key, const char* record, char* plainFields) {
-  if (!key.held_) PENWICK_FATAL(EINVAL, "PENWICK1");
+  if (!key.held_) return false;
   const auto* in = reinterpret_cast<const unsigned char*>(record);
   unsigned char plain[kEntryPlainSize];
   unsigned char ad[kEntryAdSize];

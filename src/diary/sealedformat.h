@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diary/diaryerror.h"
 #include "diary/record.h"
 
 namespace penwick {
@@ -86,16 +87,18 @@ class SealedKey {
   ~SealedKey();
   void Wipe();
   bool Held() const { return held_; }
-  // Holds the same key as other (nothing when other holds none).
-  void CopyFrom(const SealedKey& other);
+  // Holds the same key as other (nothing when other holds none). ENOMEM when no secure memory
+  // is to be had.
+  DiaryError CopyFrom(const SealedKey& other);
 
  private:
-  friend bool SealHeader(const char*, std::string_view, const SealLimits&, SealedKey&, char*, const char*);
-  friend SealStatus OpenHeader(const char*, size_t, const SealCost&, std::string_view, SealedKey&, char*,
-                               std::string_view);
-  friend void SealEntry(const SealedKey&, const char*, char*);
+  friend DiaryError SealHeader(const char*, std::string_view, const SealLimits&, SealedKey&, char*,
+                               const char*);
+  friend DiaryError OpenHeader(const char*, size_t, const SealCost&, std::string_view, SealedKey&, char*,
+                               SealStatus&, std::string_view);
+  friend DiaryError SealEntry(const SealedKey&, const char*, char*);
   friend bool OpenEntry(const SealedKey&, const char*, char*);
-  friend void ResealHeader(const SealedKey&, const char*, char*);
+  friend DiaryError ResealHeader(const SealedKey&, const char*, char*);
   friend bool OpenHeaderFields(const SealedKey&, const char*, char*);
   friend class SealedKeyAccess;
   struct Bytes {
@@ -103,7 +106,7 @@ class SealedKey {
     unsigned char headerKey[32];  // the sealed header fields
     unsigned char preamble[88];   // the header up to its fields' nonce
   };
-  void Take(const unsigned char* headerKey, const unsigned char* entryKey, const unsigned char* record);
+  DiaryError Take(const unsigned char* headerKey, const unsigned char* entryKey, const unsigned char* record);
   Bytes* bytes_ = nullptr;  // from the secure allocator, made on first use
   bool held_ = false;
 };
@@ -115,8 +118,8 @@ class SecretBytes {
   SecretBytes(const SecretBytes&) = delete;
   SecretBytes& operator=(const SecretBytes&) = delete;
   ~SecretBytes() { Wipe(); }
-  // Holds a copy of bytes; ENOMEM is fatal.
-  void Assign(std::string_view bytes);
+  // Holds a copy of bytes; ENOMEM when no secure memory is to be had.
+  DiaryError Assign(std::string_view bytes);
   void Wipe();
   bool Empty() const { return size_ == 0; }
   std::string_view View() const { return {data_, size_}; }
@@ -127,11 +130,11 @@ class SecretBytes {
 };
 
 // Makes a new header record (fresh salt and diary id) for the plain header fields and the
-// password, and leaves the diary's key in key. False only when the library cannot derive a
-// key (out of memory). With keepIdOf (a header record), the diary id is that header's: the
+// password, and leaves the diary's key in key. Fails (ENOMEM) only when the library cannot
+// derive or hold a key. With keepIdOf (a header record), the diary id is that header's: the
 // same diary under a new password.
-bool SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits, SealedKey& key,
-                char* record, const char* keepIdOf = nullptr);
+DiaryError SealHeader(const char* plainFields, std::string_view password, const SealLimits& limits,
+                      SealedKey& key, char* record, const char* keepIdOf = nullptr);
 
 // What can be told of a header record before any password is tried: Ok, Damaged (not a sealed
 // header, or limits beyond what cost accepts) or UnknownVersion.
@@ -142,23 +145,26 @@ SealStatus ExamineHeader(const char* record, size_t size, const SealCost& cost);
 // header's check or its sealed fields do not open, the key is tried on entries (whole stored
 // entry records, as many as given): one that opens proves the password right, and the answer
 // is HeaderDamaged with the key held and plainFields blank. A header that cost does not accept
-// is not tried.
-SealStatus OpenHeader(const char* record, size_t size, const SealCost& cost, std::string_view password,
-                      SealedKey& key, char* plainFields, std::string_view entries = {});
+// is not tried. The answer is in status; the call fails (ENOMEM) only when the library cannot
+// derive or hold a key.
+DiaryError OpenHeader(const char* record, size_t size, const SealCost& cost, std::string_view password,
+                      SealedKey& key, char* plainFields, SealStatus& status, std::string_view entries = {});
 
 // How many entry records a damaged header's password is tried on.
 inline constexpr int kHeaderProofEntries = 100;
 
-// Seals the three fields of an entry (2650 bytes) into a record, with a fresh nonce.
-void SealEntry(const SealedKey& key, const char* plainFields, char* record);
+// Seals the three fields of an entry (2650 bytes) into a record, with a fresh nonce. EINVAL
+// when key holds no key.
+DiaryError SealEntry(const SealedKey& key, const char* plainFields, char* record);
 
-// Opens an entry record: true with the three fields when it authenticates under key.
+// Opens an entry record: true with the three fields when it authenticates under key (never
+// when key holds no key).
 bool OpenEntry(const SealedKey& key, const char* record, char* plainFields);
 
-// The header record of the open diary with new header fields (same salt, id and check), and
-// its fields read back: false when the record is not the one the key was opened with, or
-// fails authentication.
-void ResealHeader(const SealedKey& key, const char* plainFields, char* record);
+// The header record of the open diary with new header fields (same salt, id and check; EINVAL
+// when key holds no key), and its fields read back: false when the record is not the one the
+// key was opened with, fails authentication, or key holds no key.
+DiaryError ResealHeader(const SealedKey& key, const char* plainFields, char* record);
 bool OpenHeaderFields(const SealedKey& key, const char* record, char* plainFields);
 
 // A test seam, undone when it goes out of scope: salts, diary ids and nonces come from a

@@ -1,9 +1,6 @@
 #include "diary/sealing.h"
 
-#include <cerrno>
 #include <vector>
-
-#include "platform/programend.h"
 
 namespace penwick {
 
@@ -15,25 +12,22 @@ SealStatus SealingCodec::Examine(const char* header, size_t size) const {
   return ExamineHeader(header, size, cost_);
 }
 
-SealStatus SealingCodec::Unlock(const char* header, size_t size, std::string_view password,
-                                RecordBuffer& headerFields, std::string_view entries) {
-  return OpenHeader(header, size, cost_, password, key_, headerFields.bytes, entries);
+DiaryError SealingCodec::Unlock(const char* header, size_t size, std::string_view password,
+                                RecordBuffer& headerFields, SealStatus& status, std::string_view entries) {
+  return OpenHeader(header, size, cost_, password, key_, headerFields.bytes, status, entries);
 }
 
-bool SealingCodec::Begin(const RecordBuffer& headerFields, std::string_view password, char* header) {
+DiaryError SealingCodec::Begin(const RecordBuffer& headerFields, std::string_view password, char* header) {
   return SealHeader(headerFields.bytes, password, cost_.limits, key_, header);
 }
 
-bool SealingCodec::Rekey(const RecordBuffer& headerFields, std::string_view password, const char* oldHeader,
-                         char* header) {
+DiaryError SealingCodec::Rekey(const RecordBuffer& headerFields, std::string_view password,
+                               const char* oldHeader, char* header) {
   return SealHeader(headerFields.bytes, password, cost_.limits, key_, header, oldHeader);
 }
 
-void SealingCodec::Encode(int32_t record, const RecordBuffer& plain, char* stored) const {
-  if (record == 1)
-    ResealHeader(key_, plain.bytes, stored);
-  else
-    SealEntry(key_, plain.bytes, stored);
+DiaryError SealingCodec::Encode(int32_t record, const RecordBuffer& plain, char* stored) const {
+  return record == 1 ? ResealHeader(key_, plain.bytes, stored) : SealEntry(key_, plain.bytes, stored);
 }
 
 bool SealingCodec::Decode(int32_t record, const char* stored, RecordBuffer& plain) const {

@@ -30,23 +30,25 @@ class SealingCodec : public RecordCodec {
   SealStatus Examine(const char* header, size_t size) const;
   // Checks the password against the stored header; on Ok the key is held and headerFields
   // holds record 1 in the clear. entries (stored entry records) prove the password when the
-  // header is damaged: HeaderDamaged, the key held and headerFields blank.
-  SealStatus Unlock(const char* header, size_t size, std::string_view password, RecordBuffer& headerFields,
-                    std::string_view entries = {});
+  // header is damaged: HeaderDamaged, the key held and headerFields blank. The answer is in
+  // status; the call fails only when out of memory.
+  DiaryError Unlock(const char* header, size_t size, std::string_view password, RecordBuffer& headerFields,
+                    SealStatus& status, std::string_view entries = {});
   // Starts a new sealed diary for these header fields: its header record (kSealedRecordSize
-  // bytes) with a fresh salt and diary id; the key is held. False when out of memory.
-  bool Begin(const RecordBuffer& headerFields, std::string_view password, char* header);
+  // bytes) with a fresh salt and diary id; the key is held. Fails only when out of memory.
+  DiaryError Begin(const RecordBuffer& headerFields, std::string_view password, char* header);
   // The same with the diary id of an existing header record (a new password for that diary).
-  bool Rekey(const RecordBuffer& headerFields, std::string_view password, const char* oldHeader,
-             char* header);
+  DiaryError Rekey(const RecordBuffer& headerFields, std::string_view password, const char* oldHeader,
+                   char* header);
   // Drops the key (wiped); reading and writing records is refused until the next Unlock.
   void Lock() { key_.Wipe(); }
   bool Unlocked() const { return key_.Held(); }
   const SealedKey& Key() const { return key_; }
   // Holds key again: the file opened anew has the header that key was opened with.
-  void Adopt(const SealedKey& key) { key_.CopyFrom(key); }
+  DiaryError Adopt(const SealedKey& key) { return key_.CopyFrom(key); }
 
-  void Encode(int32_t record, const RecordBuffer& plain, char* stored) const override;
+  // Without a key held, no record is written (EINVAL) and none reads as whole.
+  DiaryError Encode(int32_t record, const RecordBuffer& plain, char* stored) const override;
   bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const override;
 
  private:

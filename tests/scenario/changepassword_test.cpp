@@ -9,6 +9,7 @@
 #include "cli/sealcommand.h"
 #include "platform/files.h"
 #include "sealedfixture.h"
+#include "support/diarycalls.h"
 
 namespace penwick::apptest {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(ChangePasswordTest, ASealedDiaryIsSealedAnewUnderTheNewPasswordWithItsId)
   EXPECT_EQ(ReadSealedDiary("work.cat", "new"), WithPassword(Diary("pw", 3), "new"));
   SealedKey key;
   std::string plain(kPlainRecordSize, '\0');
-  EXPECT_EQ(OpenHeader(after.data(), after.size(), kSmallSealCost, "pw", key, plain.data()),
+  EXPECT_EQ(support::OpenedHeader(after.data(), after.size(), kSmallSealCost, "pw", key, plain.data()),
             SealStatus::WrongPassword);
   EXPECT_EQ(after.substr(40, 16), before.substr(40, 16));  // the diary id
   EXPECT_NE(after.substr(24, 16), before.substr(24, 16));  // the salt

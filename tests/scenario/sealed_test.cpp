@@ -6,6 +6,7 @@
 
 #include "app/state.h"
 #include "sealedfixture.h"
+#include "support/diarycalls.h"
 
 namespace penwick::apptest {
 namespace {
@@ -313,8 +314,8 @@ TEST_F(SealedTest, ADamagedHeaderIsToldFromAWrongPassword) {
     EXPECT_TRUE(now.compare(0, kSealedRecordSize, bytes, 0, kSealedRecordSize) == 0);
     SealedKey key;
     std::string fields(kPlainRecordSize, ' ');
-    ASSERT_EQ(OpenHeader(now.data(), now.size(), kSmallSealCost, "pw", key, fields.data(),
-                         std::string_view(now).substr(kSealedRecordSize)),
+    ASSERT_EQ(support::OpenedHeader(now.data(), now.size(), kSmallSealCost, "pw", key, fields.data(),
+                                    std::string_view(now).substr(kSealedRecordSize)),
               SealStatus::HeaderDamaged);
     ASSERT_TRUE(OpenEntry(key, now.data() + 3 * kSealedRecordSize, fields.data()));
     EXPECT_EQ(Trimmed(fields.substr(28)), "More text of entry 2");

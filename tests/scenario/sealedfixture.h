@@ -8,6 +8,7 @@
 
 #include "appfixture.h"
 #include "diary/sealedformat.h"
+#include "support/diarycalls.h"
 
 namespace penwick::apptest {
 
@@ -24,10 +25,11 @@ inline void WriteSealedDiary(const std::string& name, const std::string& passwor
                              const std::vector<Rec>& records) {
   SealedKey key;
   std::string file(kSealedRecordSize, '\0');
-  ASSERT_TRUE(SealHeader(Plain(records[0]).data(), password, kSmallSealLimits, key, file.data()));
+  ASSERT_TRUE(
+      support::Ok(SealHeader(Plain(records[0]).data(), password, kSmallSealLimits, key, file.data())));
   std::string record(kSealedRecordSize, '\0');
   for (size_t i = 1; i < records.size(); ++i) {
-    SealEntry(key, Plain(records[i]).data(), record.data());
+    support::Ok(SealEntry(key, Plain(records[i]).data(), record.data()));
     file += record;
   }
   std::ofstream(name, std::ios::binary | std::ios::trunc) << file;
@@ -40,7 +42,7 @@ inline std::vector<Rec> ReadSealedDiary(const std::string& name, const std::stri
   std::vector<Rec> records;
   SealedKey key;
   std::string plain(kPlainRecordSize, '\0');
-  EXPECT_EQ(OpenHeader(bytes.data(), bytes.size(), kSmallSealCost, password, key, plain.data()),
+  EXPECT_EQ(support::OpenedHeader(bytes.data(), bytes.size(), kSmallSealCost, password, key, plain.data()),
             SealStatus::Ok);
   auto rec = [&] {
     return Rec{Trimmed(plain.substr(0, 8)), Trimmed(plain.substr(8, 20)), Trimmed(plain.substr(28))};

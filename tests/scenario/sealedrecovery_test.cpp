@@ -26,10 +26,11 @@ class SealedRecoveryTest : public AppTest {
     ASSERT_TRUE(support::Opened(s.diary, "work.cat"));
     std::string header;
     ASSERT_TRUE(support::Ok(StoredHeader(s.diary, s.sealing, header)));
-    ASSERT_EQ(s.sealing.Unlock(header.data(), header.size(), "pw", s.recordBuffer), SealStatus::Ok);
+    ASSERT_EQ(support::Unlocked(s.sealing, header.data(), header.size(), "pw", s.recordBuffer),
+              SealStatus::Ok);
     // As the password window keeps it.
-    s.sealedOrigin.key.CopyFrom(s.sealing.Key());
-    s.sealedOrigin.header.Assign(header);
+    support::Ok(s.sealedOrigin.key.CopyFrom(s.sealing.Key()));
+    support::Ok(s.sealedOrigin.header.Assign(header));
     s.program.diaryFileName = "work.cat";
   }
   // The one file penwick-unsaved-*.cat in dir: its path, or "".

@@ -10,6 +10,8 @@
 
 #include "diary/diary.h"
 #include "diary/diaryerror.h"
+#include "diary/sealedformat.h"
+#include "diary/sealing.h"
 #include "diary/search.h"
 
 namespace penwick::support {
@@ -47,6 +49,22 @@ inline EntrySearch Found(const Diary& diary, std::string_view what) {
   EntrySearch found;
   Ok(FindEntries(diary, what, found));
   return found;
+}
+
+// What the password does to the header record (OpenHeader's status).
+inline SealStatus OpenedHeader(const char* record, size_t size, const SealCost& cost,
+                               std::string_view password, SealedKey& key, char* plainFields,
+                               std::string_view entries = {}) {
+  SealStatus status = SealStatus::Damaged;
+  Ok(OpenHeader(record, size, cost, password, key, plainFields, status, entries));
+  return status;
+}
+
+inline SealStatus Unlocked(SealingCodec& sealing, const char* header, size_t size, std::string_view password,
+                           RecordBuffer& headerFields, std::string_view entries = {}) {
+  SealStatus status = SealStatus::Damaged;
+  Ok(sealing.Unlock(header, size, password, headerFields, status, entries));
+  return status;
 }
 
 }  // namespace penwick::support

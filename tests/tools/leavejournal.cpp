@@ -45,7 +45,10 @@ int main(int argc, char** argv) {
     StoreField(plain, Field::Heading, argv[3]);
     StoreField(plain, Field::Text, std::string("Written by ") + argv[3]);
     std::string stored(codec.RecordSize(), ' ');
-    codec.Encode(record, plain, stored.data());
+    if (DiaryError e = codec.Encode(record, plain, stored.data())) {
+      std::fprintf(stderr, "leavejournal: %s\n", e.Report().c_str());
+      return 1;
+    }
     const off_t offset = static_cast<off_t>(record - 1) * static_cast<off_t>(codec.RecordSize());
     err = journal.Write(JournalDirectory(diary), fd.Get(), st, codec.RecordSize(), offset, stored);
   }

@@ -121,7 +121,7 @@ TEST_F(DiaryFileTest, ScrambleRestartsKeyEachFieldAndTwiceGivesFieldBack) {
   StoreField(buf, Field::Text, text);
   ASSERT_EQ(codec.RecordSize(), 2650u);
   std::string stored(2650, '\0');
-  codec.Encode(2, buf, stored.data());
+  support::Ok(codec.Encode(2, buf, stored.data()));
   EXPECT_EQ(stored[0], static_cast<char>('1' ^ kKey[0]));
   EXPECT_EQ(stored[7], static_cast<char>('3' ^ kKey[7]));
   for (int i = 0; i < 20; ++i) EXPECT_EQ(stored[8 + i], static_cast<char>(' ' ^ kKey[i])) << i;

@@ -250,13 +250,13 @@ class SealedMergeTest : public DiaryMergeTest {
   // A new sealed diary's header under password, its key held in key.
   static std::string Header(SealedKey& key, const std::string& password = "pw") {
     std::string header(kSealedRecordSize, '\0');
-    EXPECT_TRUE(
-        SealHeader(Plain("pw", "sealed garden").data(), password, kSmallSealLimits, key, header.data()));
+    EXPECT_TRUE(support::Ok(
+        SealHeader(Plain("pw", "sealed garden").data(), password, kSmallSealLimits, key, header.data())));
     return header;
   }
   static std::string Entry(const SealedKey& key, const std::string& text) {
     std::string record(kSealedRecordSize, '\0');
-    SealEntry(key, Plain("day", text).data(), record.data());
+    support::Ok(SealEntry(key, Plain("day", text).data(), record.data()));
     return record;
   }
   static Texts Opened(const SealedKey& key, const std::string& bytes) {
@@ -359,10 +359,10 @@ TEST_F(AddEntriesTest, RefusesWhatCannotLieInOneFileAndADiaryInUse) {
   StoreField(plainHeader, Field::Heading, "pw");
   SealedKey key, other;
   std::string sealed(kSealedRecordSize, '\0'), resealed(kSealedRecordSize, '\0');
-  ASSERT_TRUE(SealHeader(plainHeader.bytes, "pw", kSmallSealLimits, key, sealed.data()));
-  ASSERT_TRUE(SealHeader(plainHeader.bytes, "pw", kSmallSealLimits, other, resealed.data()));
+  ASSERT_TRUE(support::Ok(SealHeader(plainHeader.bytes, "pw", kSmallSealLimits, key, sealed.data())));
+  ASSERT_TRUE(support::Ok(SealHeader(plainHeader.bytes, "pw", kSmallSealLimits, other, resealed.data())));
   std::string entry(kSealedRecordSize, '\0');
-  SealEntry(other, plainHeader.bytes, entry.data());
+  support::Ok(SealEntry(other, plainHeader.bytes, entry.data()));
   struct Case {
     std::string file, copy, message;
   } cases[] = {

@@ -266,11 +266,11 @@ std::string SealedDiary(const std::string& password, const std::vector<Entry>& e
   };
   SealedKey key;
   std::string file(kSealedRecordSize, '\0');
-  EXPECT_TRUE(SealHeader(plain({"12/01/93", password, "sealed for a test"}).data(), password,
-                         kSmallSealLimits, key, file.data()));
+  EXPECT_TRUE(support::Ok(SealHeader(plain({"12/01/93", password, "sealed for a test"}).data(), password,
+                                     kSmallSealLimits, key, file.data())));
   std::string record(kSealedRecordSize, '\0');
   for (const Entry& e : entries) {
-    SealEntry(key, plain(e).data(), record.data());
+    support::Ok(SealEntry(key, plain(e).data(), record.data()));
     file += record;
   }
   return file;

@@ -38,7 +38,7 @@ class JournalTest : public support::DiaryFolderTest {
   // Leaves the journal of record r of name and writes `torn` of its bytes into the diary.
   void DieWriting(const std::string& name, int32_t r, const std::string& heading, size_t torn) {
     std::string stored(codec.RecordSize(), ' ');
-    codec.Encode(r, Plain(heading), stored.data());
+    support::Ok(codec.Encode(r, Plain(heading), stored.data()));
     const off_t offset = static_cast<off_t>(r - 1) * static_cast<off_t>(codec.RecordSize());
     RecordJournal journal;
     int fd = open(name.c_str(), O_RDWR);

@@ -37,7 +37,7 @@ class JournalTrustTest : public support::DiaryFolderTest {
   JournalTrustTest() : DiaryFolderTest("journal-trust") {}
   std::string Stored(int32_t r, const std::string& heading) {
     std::string stored(codec.RecordSize(), ' ');
-    codec.Encode(r, Plain(heading), stored.data());
+    support::Ok(codec.Encode(r, Plain(heading), stored.data()));
     return stored;
   }
   // Leaves a journal of bytes at offset of name, as a writer killed before its first byte

@@ -7,6 +7,7 @@
 
 #include "diary/sealedformat.h"
 #include "support/diarybytes.h"
+#include "support/diarycalls.h"
 
 namespace penwick {
 namespace {
@@ -23,7 +24,7 @@ TEST(RecordHash, IsBlake2bOfTheStoredBytes) {
   std::string block;
   for (int i = 0; i < 300; ++i) block += StoredRecord("01/01/24", "h", "text " + std::to_string(i));
   std::vector<RecordHash> hashes(300);
-  HashRecords(block.data(), support::kRecordBytes, 300, hashes.data());
+  support::Ok(HashRecords(block.data(), support::kRecordBytes, 300, hashes.data()));
   for (size_t i = 0; i < 300; i += 37)
     EXPECT_EQ(hashes[i],
               HashRecord(std::string_view(block).substr(i * support::kRecordBytes, support::kRecordBytes)));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/diarycalls.h"
+
 namespace penwick {
 namespace {
 
@@ -26,13 +28,13 @@ std::string Plain(const std::string& date, const std::string& heading, const std
 
 std::string SealedHeaderFor(const std::string& fields, const std::string& password, SealedKey& key) {
   std::string record(kSealedRecordSize, '\0');
-  EXPECT_TRUE(SealHeader(fields.data(), password, kSmallSealLimits, key, record.data()));
+  EXPECT_TRUE(support::Ok(SealHeader(fields.data(), password, kSmallSealLimits, key, record.data())));
   return record;
 }
 
 std::string SealedEntryFor(const SealedKey& key, const std::string& fields) {
   std::string record(kSealedRecordSize, '\0');
-  SealEntry(key, fields.data(), record.data());
+  support::Ok(SealEntry(key, fields.data(), record.data()));
   return record;
 }
 
@@ -53,8 +55,9 @@ TEST_F(SealedFormat, HeaderAndEntriesComeBackWithTheRightPassword) {
 
   SealedKey opened;
   std::string fields(kPlainRecordSize, '\0');
-  ASSERT_EQ(OpenHeader(record.data(), record.size(), kSmallSealCost, "password", opened, fields.data()),
-            SealStatus::Ok);
+  ASSERT_EQ(
+      support::OpenedHeader(record.data(), record.size(), kSmallSealCost, "password", opened, fields.data()),
+      SealStatus::Ok);
   EXPECT_EQ(fields, header);  // the password field byte for byte, its blank included
   std::string back(kPlainRecordSize, '\0');
   ASSERT_TRUE(OpenEntry(opened, entry.data(), back.data()));
@@ -63,8 +66,9 @@ TEST_F(SealedFormat, HeaderAndEntriesComeBackWithTheRightPassword) {
   SealedKey wrong;
   for (const char* other : {"Password", "passwor", "password ", ""}) {
     SCOPED_TRACE(other);
-    EXPECT_EQ(OpenHeader(record.data(), record.size(), kSmallSealCost, other, wrong, fields.data()),
-              SealStatus::WrongPassword);
+    EXPECT_EQ(
+        support::OpenedHeader(record.data(), record.size(), kSmallSealCost, other, wrong, fields.data()),
+        SealStatus::WrongPassword);
     EXPECT_FALSE(wrong.Held());
   }
 }
@@ -105,16 +109,17 @@ TEST_F(SealedFormat, FlippedHeaderBytesAreNeverAccepted) {
     bad[c.at] = static_cast<char>(bad[c.at] ^ 0x01);
     SealedKey opened;
     std::string fields(kPlainRecordSize, 'x');
-    EXPECT_EQ(OpenHeader(bad.data(), bad.size(), kSmallSealCost, "password", opened, fields.data()),
-              c.expect);
+    EXPECT_EQ(
+        support::OpenedHeader(bad.data(), bad.size(), kSmallSealCost, "password", opened, fields.data()),
+        c.expect);
     EXPECT_FALSE(opened.Held());
     EXPECT_EQ(fields, std::string(kPlainRecordSize, 'x'));  // nothing half-opened comes out
   }
   SealedKey opened;
   std::string fields(kPlainRecordSize, '\0');
-  EXPECT_EQ(
-      OpenHeader(record.data(), kSealedRecordSize - 1, kSmallSealCost, "password", opened, fields.data()),
-      SealStatus::Damaged);
+  EXPECT_EQ(support::OpenedHeader(record.data(), kSealedRecordSize - 1, kSmallSealCost, "password", opened,
+                                  fields.data()),
+            SealStatus::Damaged);
 }
 
 TEST_F(SealedFormat, ChangedMovedOrForeignEntriesFailAuthentication) {
@@ -135,7 +140,8 @@ TEST_F(SealedFormat, ChangedMovedOrForeignEntriesFailAuthentication) {
   };
   SealedKey reopened;
   std::string scratch(kPlainRecordSize, '\0');
-  ASSERT_EQ(OpenHeader(header2.data(), header2.size(), kSmallSealCost, "password", reopened, scratch.data()),
+  ASSERT_EQ(support::OpenedHeader(header2.data(), header2.size(), kSmallSealCost, "password", reopened,
+                                  scratch.data()),
             SealStatus::Ok);
   const std::string ownEntry = SealedEntryFor(reopened, first);
   const Case cases[] = {
@@ -166,9 +172,9 @@ TEST(SealedLimits, HeadersAskingForTooMuchWorkAreRefusedBeforeAnyDerivation) {
   {
     SealedKey key;
     // More than the test limits allow is refused under them.
-    ASSERT_TRUE(SealHeader(fields.data(), "pw", SealLimits{2, 16384}, key, record.data()));
+    ASSERT_TRUE(support::Ok(SealHeader(fields.data(), "pw", SealLimits{2, 16384}, key, record.data())));
     std::string out(kPlainRecordSize, '\0');
-    EXPECT_EQ(OpenHeader(record.data(), record.size(), kSmallSealCost, "pw", key, out.data()),
+    EXPECT_EQ(support::OpenedHeader(record.data(), record.size(), kSmallSealCost, "pw", key, out.data()),
               SealStatus::Damaged);
   }
   struct Case {
@@ -190,7 +196,8 @@ TEST(SealedLimits, HeadersAskingForTooMuchWorkAreRefusedBeforeAnyDerivation) {
     for (int i = 0; i < 8; ++i) bad[16 + i] = static_cast<char>(c.mem >> (8 * i));
     SealedKey key;
     std::string out(kPlainRecordSize, '\0');
-    EXPECT_EQ(OpenHeader(bad.data(), bad.size(), kSealCost, "pw", key, out.data()), SealStatus::Damaged);
+    EXPECT_EQ(support::OpenedHeader(bad.data(), bad.size(), kSealCost, "pw", key, out.data()),
+              SealStatus::Damaged);
   }
 }
 
@@ -213,8 +220,9 @@ TEST_F(SealedFormat, KeysAreWipedWhenDropped) {
   SealedHeaderFor(header, "password", key);
   std::string record(kSealedRecordSize, '\0');
   std::string fields(kPlainRecordSize, '\0');
-  EXPECT_EQ(OpenHeader(record.data(), record.size(), kSmallSealCost, "password", key, fields.data()),
-            SealStatus::Damaged);
+  EXPECT_EQ(
+      support::OpenedHeader(record.data(), record.size(), kSmallSealCost, "password", key, fields.data()),
+      SealStatus::Damaged);
   EXPECT_FALSE(key.Held());
   EXPECT_TRUE(AllZero(SealedKeyAccess::Held(key)));
 }
@@ -224,14 +232,15 @@ TEST_F(SealedFormat, HeaderFieldsCanBeWrittenAgainUnderTheSameKey) {
   const std::string record = SealedHeaderFor(header, "password", key);
   const std::string changed = Plain("12/21/93", "pass word", "A new description");
   std::string again(kSealedRecordSize, '\0');
-  ResealHeader(key, changed.data(), again.data());
+  support::Ok(ResealHeader(key, changed.data(), again.data()));
   EXPECT_EQ(again.substr(0, 88), record.substr(0, 88));  // same salt, id and check
   std::string fields(kPlainRecordSize, '\0');
   ASSERT_TRUE(OpenHeaderFields(key, again.data(), fields.data()));
   EXPECT_EQ(fields, changed);
   SealedKey opened;
-  ASSERT_EQ(OpenHeader(again.data(), again.size(), kSmallSealCost, "password", opened, fields.data()),
-            SealStatus::Ok);
+  ASSERT_EQ(
+      support::OpenedHeader(again.data(), again.size(), kSmallSealCost, "password", opened, fields.data()),
+      SealStatus::Ok);
   EXPECT_EQ(fields, changed);
   // The header of another diary is not this one's, even with the same password.
   SealedKey other;

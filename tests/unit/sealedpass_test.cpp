@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,6 +17,7 @@
 #include "diary/sealing.h"
 #include "diary/search.h"
 #include "support/diarycalls.h"
+#include "support/filebytes.h"
 
 namespace penwick {
 namespace {
@@ -48,10 +50,10 @@ class SealedPassTest : public ::testing::Test {
     StoreField(plain, Field::Date, "12/21/93");
     StoreField(plain, Field::Heading, "pw");
     std::string file(kSealedRecordSize, '\0');
-    ASSERT_TRUE(sealing.Begin(plain, "pw", file.data()));
+    ASSERT_TRUE(support::Ok(sealing.Begin(plain, "pw", file.data())));
     std::string stored(kSealedRecordSize, '\0');
     for (int32_t k = 1; k <= n; ++k) {
-      sealing.Encode(k + 1, Entry(k), stored.data());
+      support::Ok(sealing.Encode(k + 1, Entry(k), stored.data()));
       if (damaged.count(k)) stored[100] = static_cast<char>(stored[100] ^ 1);
       file += stored;
     }
@@ -65,6 +67,8 @@ class SealedPassTest : public ::testing::Test {
     StoreField(plain, Field::Text, k % 7 == 0 ? "a needle here" : "only hay");
     return plain;
   }
+
+  const std::string& Path() const { return path_; }
 
   SealingCodec sealing{kSmallSealCost};
   Diary diary{sealing};
@@ -106,6 +110,29 @@ TEST_F(SealedPassTest, SearchFindsWhatOneRecordAtATimeFinds) {
   EXPECT_TRUE(support::Found(diary, "nowhere").matches.Empty());
   // The empty text is in every entry, but a damaged one holds no text.
   EXPECT_EQ(support::Found(diary, "").matches.Count(), 3500 - static_cast<int32_t>(damaged.size()));
+}
+
+TEST_F(SealedPassTest, WithTheKeyDroppedNothingIsWrittenAndNothingReads) {
+  Make(3, {});
+  const std::string before = support::FileBytes(Path());
+  sealing.Lock();
+  // Each write is refused as a failure of the diary naming the sealing routine; the file stays.
+  for (int32_t record : {1, 2, 4}) {
+    const DiaryError failed = diary.WriteRecord(record, Entry(9));
+    ASSERT_TRUE(failed) << record;
+    EXPECT_EQ(failed.err, EINVAL);
+    EXPECT_EQ(failed.Report().rfind("Bad file name in module PENWICK1 at address ", 0), 0u)
+        << failed.Report();
+    EXPECT_NE(failed.Report().find(record == 1 ? "ResealHeader:" : "SealEntry:"), std::string::npos)
+        << failed.Report();
+  }
+  EXPECT_EQ(support::FileBytes(Path()), before);
+  // No record opens without the key: each reads as damaged, blank, and no search finds it.
+  RecordBuffer plain;
+  StoreField(plain, Field::Heading, "left over");
+  EXPECT_FALSE(support::ReadWhole(diary, 2, plain));
+  EXPECT_EQ(FieldText(plain, Field::Heading), std::string(kHeadingWidth, ' '));
+  EXPECT_TRUE(support::Found(diary, "").matches.Empty());
 }
 
 }  // namespace
