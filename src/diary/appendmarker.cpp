@@ -14,16 +14,6 @@ namespace {
 constexpr char kMagic[8] = {'P', 'W', 'A', 'P', 'P', 'N', 'D', '1'};
 constexpr size_t kMarkerSize = sizeof kMagic + size_t{5} * 8;
 
-void PutU64(std::string& out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-uint64_t GetU64(const char* in) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(in[i]);
-  return value;
-}
-
 // False for a marker that is torn, or no marker at all.
 bool Parse(std::string_view data, AppendClaim& claim) {
   if (data.size() != kMarkerSize || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) return false;
@@ -37,10 +27,6 @@ bool Parse(std::string_view data, AppendClaim& claim) {
   claim.oldLength = static_cast<off_t>(oldLength);
   claim.headerHash = GetU64(field + 24);
   return true;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -90,44 +76,15 @@ int AppendMarker::Write(const std::string& dir, const struct stat& diary, uint64
   PutU64(data, static_cast<uint64_t>(diary.st_size));
   PutU64(data, headerHash);
   PutU64(data, JournalChecksum(data));
-  bool made = false;
-  int err = WriteIn(dir, data, made);
-  if (err == 0 || made || !IsFolderFailure(err)) return err;
-  // As a journal does: the user's own folder, where the next open looks too; where neither
-  // takes it, the append goes on without a marker.
-  const std::string own = UserJournalDirectory();
-  if (own.empty() || own == dir || MakePrivateFolders(own) != 0) return 0;
-  err = WriteIn(own, data, made);
-  return made ? err : 0;
+  return WriteWhereTaken(dir, [&](const std::string& in, bool& made) { return WriteIn(in, data, made); });
 }
 
 int AppendMarker::WriteIn(const std::string& dir, const std::string& data, bool& made) {
-  made = false;
-  // Another diary's open may take the new, still empty file for a torn marker and remove it
-  // before it is locked: a marker counts only while its name is still the file held.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = dir + "/" + kAppendMarkerPrefix + "XXXXXX";
-    UniqueFd fd(CreateTempFile(path));
-    if (!fd.Valid()) return errno;
-    made = true;
-    path_ = path;
-    fd_ = std::move(fd);
-    int err = LockFile(fd_.Get()) != 0 ? errno : 0;
-    struct stat held, named;
-    if (err == 0 && StatFile(fd_.Get(), held) != 0) err = errno;
-    if (err == 0 && (StatPath(path_, named) != 0 || !SameFile(held, named))) {
-      Keep();  // the name is no longer this file's
-      continue;
-    }
-    if (err == EWOULDBLOCK) {
-      Remove();  // held by a sweep that will remove it: start over with a new name
-      continue;
-    }
-    if (err == 0) err = WriteAll(fd_.Get(), data);
-    if (err != 0) Remove();
-    return err;
-  }
-  return EBUSY;
+  if (int err = CreateLockedFile(dir, kAppendMarkerPrefix, path_, fd_, made)) return err;
+  // Never flushed: a marker costs no flush.
+  int err = WriteAll(fd_.Get(), data);
+  if (err != 0) Remove();
+  return err;
 }
 
 void AppendMarker::Remove() {

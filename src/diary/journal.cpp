@@ -31,16 +31,6 @@ constexpr size_t kSumSize = 8;
 // and no more of it is read.
 constexpr size_t kLongest = kHeaderSize + kSealedRecordSize + kSumSize;
 
-void PutU64(std::string& out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-uint64_t GetU64(const char* in) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(in[i]);
-  return value;
-}
-
 struct Parsed {
   uint64_t device = 0, inode = 0;
   JournalClaim claim;
@@ -112,6 +102,21 @@ bool Names(const Parsed& parsed, const struct stat& diary) {
          parsed.inode == static_cast<uint64_t>(diary.st_ino);
 }
 
+bool IsFolderFailure(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// Makes dir and any missing parent, each mode 0700. 0, or the errno of the failure.
+int MakePrivateFolders(const std::string& dir) {
+  struct stat st;
+  if (StatPath(dir, st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const std::string parent = DirectoryOf(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (int err = MakePrivateFolders(parent)) return err;
+  }
+  if (MakeDirectory(dir, 0700) != 0 && errno != EEXIST) return errno;
+  // The new folder's name lasts with its parent's flush, so that the file in it is found.
+  return SyncDirectory(parent);
+}
+
 }  // namespace
 
 // 64-bit FNV-1a: it tells a torn or stale journal, and a header that changed, from ours. No
@@ -125,8 +130,6 @@ uint64_t JournalChecksum(std::string_view bytes) {
   return hash;
 }
 
-bool IsFolderFailure(int err) { return err == EACCES || err == EPERM || err == EROFS; }
-
 // A folder it may write in, and in a sticky one a file or a folder of its own. Told before a
 // journal is replayed, since one replayed and left would be replayed again over a later write
 // of the same record.
@@ -138,16 +141,46 @@ bool MayRemoveFrom(const std::string& dir, const struct stat& file) {
   return (folder.st_mode & S_ISVTX) == 0 || me == 0 || file.st_uid == me || folder.st_uid == me;
 }
 
-int MakePrivateFolders(const std::string& dir) {
-  struct stat st;
-  if (StatPath(dir, st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const std::string parent = DirectoryOf(dir);
-  if (parent != dir && parent != "." && parent != "/") {
-    if (int err = MakePrivateFolders(parent)) return err;
+int CreateLockedFile(const std::string& dir, const char* prefix, std::string& path, UniqueFd& fd,
+                     bool& made) {
+  made = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = dir + "/" + prefix + "XXXXXX";
+    UniqueFd file(CreateTempFile(name));
+    if (!file.Valid()) return errno;
+    made = true;
+    int err = LockFile(file.Get()) != 0 ? errno : 0;
+    struct stat held, named;
+    if (err == 0 && StatFile(file.Get(), held) != 0) err = errno;
+    // The name is no longer this file's.
+    if (err == 0 && (StatPath(name, named) != 0 || !SameFile(held, named))) continue;
+    if (err != 0) {
+      // Unlinked while this program still holds it, so that no sweep takes it for a dead
+      // writer's.
+      RemoveFile(name);
+      // A sweep holds it for the moment and will remove it: start over with a new name.
+      if (err == EWOULDBLOCK) continue;
+      return err;
+    }
+    path = std::move(name);
+    fd = std::move(file);
+    return 0;
   }
-  if (MakeDirectory(dir, 0700) != 0 && errno != EEXIST) return errno;
-  // The new folder's name lasts with its parent's flush, so that the file in it is found.
-  return SyncDirectory(parent);
+  return EBUSY;
+}
+
+int WriteWhereTaken(const std::string& dir,
+                    const std::function<int(const std::string& in, bool& made)>& writeIn) {
+  bool made = false;
+  int err = writeIn(dir, made);
+  if (err == 0 || made || !IsFolderFailure(err)) return err;
+  // A diary the user may write in a folder it may not: the file goes to the user's own folder,
+  // where the next open looks too. Where neither takes it, the write goes on as it did before
+  // there were journals.
+  const std::string own = UserJournalDirectory();
+  if (own.empty() || own == dir || MakePrivateFolders(own) != 0) return 0;
+  err = writeIn(own, made);
+  return made ? err : 0;
 }
 
 void NoteIgnored(std::vector<std::string>& ignored, const std::string& dir, const std::string& name,
@@ -179,6 +212,16 @@ std::string UserJournalDirectory() {
   const Settings& settings = CurrentSettings();
   return UserJournalDirectoryFrom(settings.stateHome ? settings.stateHome->c_str() : nullptr,
                                   settings.home ? settings.home->c_str() : nullptr);
+}
+
+void PutU64(std::string& out, uint64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+uint64_t GetU64(const char* in) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(in[i]);
+  return value;
 }
 
 bool TrustedBesideDiary(const struct stat& file, const struct stat& diary) {
@@ -251,48 +294,16 @@ int RecordJournal::Write(const std::string& dir, int fd, const struct stat& diar
   PutU64(data, headerHash);
   data.append(bytes);
   PutU64(data, JournalChecksum(data));
-  bool made = false;
-  int err = WriteIn(dir, data, made);
-  if (err == 0 || made || !IsFolderFailure(err)) return err;
-  // A diary the user may write in a folder it may not: the journal goes to its own folder,
-  // where the next open looks too. Where neither takes it, the write goes on as it did before
-  // there were journals.
-  const std::string own = UserJournalDirectory();
-  if (own.empty() || own == dir || MakePrivateFolders(own) != 0) return 0;
-  err = WriteIn(own, data, made);
-  return made ? err : 0;
+  return WriteWhereTaken(dir, [&](const std::string& in, bool& made) { return WriteIn(in, data, made); });
 }
 
 int RecordJournal::WriteIn(const std::string& dir, const std::string& data, bool& made) {
-  made = false;
-  // Another diary's open may sweep this directory between the creation and the lock and remove
-  // the file as torn: a journal counts only while its name is still the file held.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = dir + "/" + kJournalPrefix + "XXXXXX";
-    UniqueFd fd(CreateTempFile(path));
-    if (!fd.Valid()) return errno;
-    made = true;
-    path_ = path;
-    fd_ = std::move(fd);
-    int err = LockFile(fd_.Get()) != 0 ? errno : 0;
-    struct stat held, named;
-    if (err == 0 && StatFile(fd_.Get(), held) != 0) err = errno;
-    if (err == 0 && (StatPath(path_, named) != 0 || !SameFile(held, named))) {
-      Keep();  // the name is no longer this file's
-      continue;
-    }
-    if (err == EWOULDBLOCK) {
-      // A sweep holds it for the moment and will remove it: start over with a new name.
-      Remove();
-      continue;
-    }
-    if (err == 0) err = WriteAll(fd_.Get(), data);
-    if (err == 0 && SyncFile(fd_.Get()) != 0) err = errno;
-    if (err == 0) err = SyncDirectory(dir);
-    if (err != 0) Remove();
-    return err;
-  }
-  return EBUSY;
+  if (int err = CreateLockedFile(dir, kJournalPrefix, path_, fd_, made)) return err;
+  int err = WriteAll(fd_.Get(), data);
+  if (err == 0 && SyncFile(fd_.Get()) != 0) err = errno;
+  if (err == 0) err = SyncDirectory(dir);
+  if (err != 0) Remove();
+  return err;
 }
 
 int RecordJournal::Remove() {

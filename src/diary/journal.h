@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,14 +66,23 @@ int CheckJournal(const struct stat& file, int diaryFd, const struct stat& diary,
                  JournalVerdict& verdict);
 
 // Shared with the other files that stand for a write in progress (diary/appendmarker.h).
-// The unkeyed 64-bit checksum a journal carries.
+// The unkeyed 64-bit checksum a journal carries, and its fields: 64 bits, little-endian.
 uint64_t JournalChecksum(std::string_view bytes);
-// Whether a folder's failure to take a new file sends the file to the user's own folder.
-bool IsFolderFailure(int err);
-// Makes dir and any missing parent, each mode 0700, their names flushed. 0, or the errno.
-int MakePrivateFolders(const std::string& dir);
+void PutU64(std::string& out, uint64_t value);
+uint64_t GetU64(const char* in);
 // Whether this user can unlink file from dir (told before a file is acted on).
 bool MayRemoveFrom(const std::string& dir, const struct stat& file);
+// Makes a new file dir/prefixXXXXXX (mode 0600) and holds it locked: path and fd receive it.
+// made says whether a file was created at all; one made and then failed is removed. Another
+// diary's open may sweep dir between the creation and the lock and remove the file as torn: a
+// file counts only while its name is still the file held, else another is made. 0, or the errno.
+int CreateLockedFile(const std::string& dir, const char* prefix, std::string& path, UniqueFd& fd, bool& made);
+// Writes a file that stands for a write in progress into dir with writeIn (which says whether
+// it created the file); where dir takes no new file, into the user's journal folder, made when
+// missing; where neither takes one, none is written and the write goes on without it. 0, or the
+// errno of the failure.
+int WriteWhereTaken(const std::string& dir,
+                    const std::function<int(const std::string& in, bool& made)>& writeIn);
 // "ignored NAME: REASON" for a file named name in dir that is left alone with verdict (Replay:
 // sound, but not removable by this user), added to ignored once.
 void NoteIgnored(std::vector<std::string>& ignored, const std::string& dir, const std::string& name,
