@@ -8,7 +8,7 @@
 namespace penwick {
 
 inline void EndIfFailed(const DiaryError& failure) {
-  if (failure) FatalError(failure.err, "PENWICK1", failure.routine, failure.line);
+  if (failure) FatalError(failure.err, kDiaryModule, failure.routine, failure.line);
 }
 
 }  // namespace penwick

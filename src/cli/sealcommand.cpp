@@ -71,12 +71,12 @@ CommandResult SealDiaryCommand(SealMode mode, const std::string& path, const Pas
     if (DiaryError e = UnlockDiary(diary, sealing, rawHeader, typed, header, status)) return failed(e);
     if (status != SealStatus::Ok) return fail("wrong password for " + path);
     newHeader.assign(kSealedRecordSize, '\0');
-    DiaryError begun;
+    DiaryError keyFailure;
     {
       CheckingPasswordNote note;
-      begun = sealing.Begin(header, typed, newHeader.data());
+      keyFailure = sealing.Begin(header, typed, newHeader.data());
     }
-    if (begun) return fail("out of memory");
+    if (keyFailure) return fail("out of memory");
   } else {
     if (kind == DiaryHeader::SealedUnknownVersion)
       return fail(path + " is sealed in a format this version cannot read");

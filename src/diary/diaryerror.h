@@ -9,14 +9,17 @@
 
 namespace penwick {
 
+// The diary is part of the program's main module: its failures are reported as that module's.
+inline constexpr char kDiaryModule[] = "PENWICK1";
+
 struct [[nodiscard]] DiaryError {
   int err = 0;  // 0: nothing failed
   const char* routine = "";
   int line = 0;
 
   explicit operator bool() const { return err != 0; }
-  // "<message> in module PENWICK1 at address <routine>:<line>": the diary is the main module's.
-  std::string Report() const { return FatalReport(err, "PENWICK1", routine, line); }
+  // "<message> in module PENWICK1 at address <routine>:<line>".
+  std::string Report() const { return FatalReport(err, kDiaryModule, routine, line); }
 };
 
 // The failure err at this place: reports name the routine and line that found it.

@@ -25,7 +25,8 @@ pid=$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_pid}')
 limit=$(awk '/^Max core file size/ {print $5, $6}' "/proc/$pid/limits")
 [ "$limit" = "0 0" ] || fail "the core limit of the running program is '$limit', not 0"
 kill -SEGV "$pid"
-for _ in $(seq 100); do pane_dead && break; sleep 0.1; done
+# A loaded machine may take seconds to end a sanitized process: wait up to 60 s.
+for _ in $(seq 600); do pane_dead && break; sleep 0.1; done
 dead=$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_dead_signal}')
 [ "$dead" = 11 ] || fail "SIGSEGV: the program ended by signal '$dead'"
 sleep 1

@@ -26,6 +26,7 @@
 #include "platform/programend.h"
 #include "support/diarybytes.h"
 #include "support/filebytes.h"
+#include "support/harness.h"
 #include "support/tempdir.h"
 
 namespace penwick::apptest {
@@ -77,53 +78,14 @@ inline std::vector<Rec> Diary(const std::string& password, int entries) {
   return records;
 }
 
-// Keeps the text of every screen presented, so that windows already closed again can be
-// looked for.
-class RecordingBackend : public MemoryBackend {
+// The screen fixture with the keys paced as a person types them, and a whole run of the program
+// on a session of its own.
+class AppTest : public ScreenTest {
  public:
-  // Each key comes half a second after the one before, as a person types: a window's
-  // animation never takes that long, so no key arrives before the program asks for it.
-  void Key(int key) {
-    Pause(500);
-    MemoryBackend::Key(key);
-  }
-  void Keys(std::initializer_list<int> keys) {
-    for (int k : keys) Key(k);
-  }
-  void Text(std::string_view text) {
-    for (unsigned char c : text) Key(c);
-  }
-  void Click(int row, int col, MouseButton button = MouseButton::Left) {
-    Pause(500);
-    MemoryBackend::Click(row, col, button);
-  }
-  void Present(const Screen& screen) override {
-    MemoryBackend::Present(screen);
-    std::vector<std::string> frame;
-    for (int row = 1; row <= ScreenRows(); ++row) frame.push_back(RowText(screen.visualPage, row));
-    if (frames.empty() || frames.back() != frame) frames.push_back(std::move(frame));
-    if (terminalFrames.empty() || terminalFrames.back() != shown) terminalFrames.push_back(shown);
-  }
-  bool InputEnded() override {
-    if (endSignal != 0 && KeysLeft() == 0) EndProgram(128 + endSignal, "");
-    return MemoryBackend::InputEnded();
-  }
-  bool ReadKey(int timeoutMs, int16_t& key) override {
-    const bool got = MemoryBackend::ReadKey(timeoutMs, key);
-    if (got && onKeyRead) onKeyRead(key);
-    return got;
-  }
-  std::vector<std::vector<std::string>> frames;
-  // Called with every key as the program reads it, before it acts on it.
-  std::function<void(int16_t)> onKeyRead;
-  // When the keys are used up, the program ends as this signal ends it (0: the script ends).
-  int endSignal = 0;
-  std::vector<std::vector<std::string>> terminalFrames;  // what the terminal showed, row by row
-};
-
-class AppTest : public ::testing::Test {
- public:
+  static constexpr int kTypingPaceMs = 500;
+  AppTest() : ScreenTest(kTypingPaceMs) {}
   void SetUp() override {
+    ScreenTest::SetUp();
     unsetenv("PENWICK_KEY");
     backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
   }
@@ -168,51 +130,15 @@ class AppTest : public ::testing::Test {
   }
   void Exit() { Command('F', 'E'); }
 
-  bool Seen(const std::string& text) const {
-    for (const auto& frame : backend.frames)
-      for (const std::string& row : frame)
-        if (row.find(text) != std::string::npos) return true;
-    return false;
-  }
-  // Whether any frame ever shown held text at row, column.
-  bool SeenAt(int row, int col, const std::string& text) const {
-    return FrameShowing(0, row, col, text) >= 0;
-  }
-  struct Shown {
-    int row, col;
-    std::string text;
-  };
-  // Whether the texts were shown in this order: each in the frame of the one before or a later one.
-  bool SeenInOrder(std::initializer_list<Shown> texts) const {
-    int from = 0;
-    for (const Shown& shown : texts) {
-      from = FrameShowing(from, shown.row, shown.col, shown.text);
-      if (from < 0) return false;
-    }
-    return true;
-  }
-
-  // The first frame from `from` on holding text at row, column, or -1.
-  int FrameShowing(int from, int row, int col, const std::string& text) const {
-    for (size_t f = static_cast<size_t>(from); f < backend.frames.size(); ++f) {
-      const std::vector<std::string>& frame = backend.frames[f];
-      if (row <= static_cast<int>(frame.size()) && col - 1 < static_cast<int>(frame[row - 1].size()) &&
-          frame[row - 1].compare(col - 1, text.size(), text) == 0)
-        return static_cast<int>(f);
-    }
-    return -1;
-  }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string Screen(int row, int col, int length) const { return TextAt(0, row, col, length); }
 
   // The current directory while the test runs; it outlives the session's open diary.
   support::TempWorkDir workDir{"app"};
-  RecordingBackend backend;
   std::unique_ptr<Session> session;
   TextCharset textCharset = TextCharset::FromLocale;  // for the next run
   bool smallSealLimits = false;  // for the next session: seal and accept only the smallest limits

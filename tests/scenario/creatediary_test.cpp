@@ -36,9 +36,9 @@ TEST_F(CreateDiaryTest, TheNewPasswordIsTypedBlackOnBlackAfterThePrompt) {
   backend.Text("hid");
   Run();
   const std::string prompt = "Enter password for this catalog(enter for none): ";
-  EXPECT_EQ(Screen(9, 9, static_cast<int>(prompt.size())), prompt);
+  EXPECT_EQ(At(9, 9, static_cast<int>(prompt.size())), prompt);
   int col = 9 + static_cast<int>(prompt.size());
-  EXPECT_EQ(Screen(9, col, 3), "hid");
+  EXPECT_EQ(At(9, col, 3), "hid");
   for (int c = col; c < col + 3; ++c) EXPECT_EQ(AttrAt(0, 9, c), 0);
 }
 
@@ -60,7 +60,7 @@ TEST_F(CreateDiaryTest, AnExistingDiaryIsRenewedOnlyByItsOwner) {
   const Case cases[] = {{{"old"}, 0}, {{"x", "old"}, 0}, {{"x", "y", "z"}, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers.size());
-    backend = RecordingBackend{};
+    NewScript();
     WriteDiary("work.cat", Diary("old", 2));
     backend.Key(key::kEnter);
     Answer("work");
@@ -94,9 +94,9 @@ TEST_F(CreatePasswordTest, APasswordIsTypedTwiceBlackOnBlack) {
   Answer("secret");
   backend.Text("secret");
   Run();
-  EXPECT_EQ(Screen(10, 9, 16), "Enter it again: ");
+  EXPECT_EQ(At(10, 9, 16), "Enter it again: ");
   EXPECT_EQ(AttrAt(0, 10, 9), 48);
-  EXPECT_EQ(Screen(10, 25, 6), "secret");
+  EXPECT_EQ(At(10, 25, 6), "secret");
   for (int c = 25; c < 31; ++c) EXPECT_EQ(AttrAt(0, 10, c), 0);
 }
 

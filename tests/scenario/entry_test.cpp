@@ -45,7 +45,7 @@ TEST_F(EntryTest, OpenedEntryIsOverwrittenOnlyOnYes) {
   const Case cases[] = {{"Y", true}, {"y", true}, {"N", false}, {"", false}, {"yes", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    backend = RecordingBackend{};
+    NewScript();
     WriteDiary("work.cat", Diary("pw", 3));
     OpenDiary(1, "pw");
     Command('F', 'O');
@@ -165,7 +165,7 @@ TEST_F(EntryTest, YesAppendsWhenTheRecordNoLongerHoldsTheEntry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    backend = RecordingBackend{};
+    NewScript();
     WriteDiary("work.cat", three);
     WriteDiary("b.cat", Diary("b", 1));
     c.keys(*this);
@@ -205,8 +205,8 @@ TEST_F(EntryTest, EntriesAndDiarySwitchesKeepOneFrameAndOneEntryWindow) {
   EXPECT_EQ(Run().status, kExitScriptEnded);  // ends waiting on the menu bar
   EXPECT_EQ(OpenWindowCount(), 2);
   EXPECT_EQ(WindowStackBytesUsed(), (6 + 2 * 47 * 78) + (6 + 2 * 42 * 75));
-  EXPECT_EQ(Screen(1, 34, 11), "  Penwick  ");
-  EXPECT_EQ(Screen(4, 27, 29), "You have not saved this entry");
+  EXPECT_EQ(At(1, 34, 11), "  Penwick  ");
+  EXPECT_EQ(At(4, 27, 29), "You have not saved this entry");
 }
 
 }  // namespace

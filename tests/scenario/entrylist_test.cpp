@@ -27,7 +27,7 @@ TEST_F(EntryListTest, NewestFirstInPagesOfTwentyFive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.entries << " entries, page " << c.page);
-    backend = RecordingBackend{};
+    NewScript();
     WriteDiary("work.cat", Diary("pw", c.entries));
     OpenDiary(1, "pw");
     Command('F', 'O');
@@ -36,16 +36,16 @@ TEST_F(EntryListTest, NewestFirstInPagesOfTwentyFive) {
       backend.Key(key::kEnter);
     }
     EXPECT_EQ(Run().status, kExitScriptEnded);  // ends waiting in the list
-    EXPECT_NE(Screen(10, 37, 37).find("Select Entry"), std::string::npos);
+    EXPECT_NE(At(10, 37, 37).find("Select Entry"), std::string::npos);
     for (int i = 1; i <= c.shown; ++i) {
       std::string line = Line(c.newest - i + 1);
-      EXPECT_EQ(Screen(11 + i, 37, static_cast<int>(line.size())), line) << i;
+      EXPECT_EQ(At(11 + i, 37, static_cast<int>(line.size())), line) << i;
     }
     int items = c.shown + (c.more ? 1 : 0);
     if (c.more) {
-      EXPECT_EQ(Screen(11 + items, 37, 18), "      *** MORE ***");
+      EXPECT_EQ(At(11 + items, 37, 18), "      *** MORE ***");
     }
-    EXPECT_EQ(static_cast<unsigned char>(Screen(12 + items, 35, 1)[0]), 200);  // the bottom left corner
+    EXPECT_EQ(static_cast<unsigned char>(At(12 + items, 35, 1)[0]), 200);  // the bottom left corner
     EXPECT_EQ(session->entries.entryListLength, c.entries);
   }
 }
@@ -77,7 +77,7 @@ TEST_F(EntryListTest, ASparseDiaryOfGigabytesListsItsNewestPagesAndOpensTheLastE
   EXPECT_TRUE(Seen(" 1699974   ")) << "the first page's last line";
   EXPECT_TRUE(Seen(" 1699973   ")) << "the second page's first line";
   EXPECT_EQ(session->entry.currentRecord, kRecords);
-  EXPECT_EQ(Screen(9, 7, 19), "the very last entry");
+  EXPECT_EQ(At(9, 7, 19), "the very last entry");
 }
 
 // A line of a later page names the record counted from the end of the file: the first line of
@@ -124,7 +124,7 @@ TEST_F(EntryListTest, DeletionRemovesTheChosenRecordAndTheNextListShowsTheRest) 
   const Case cases[] = {{3, 1, {1, 2}}, {3, 3, {2, 3}}, {3, 2, {1, 3}}, {1, 1, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.entries << " entries, line " << c.line);
-    backend = RecordingBackend{};
+    NewScript();
     const std::vector<Rec> before = Diary("pw", c.entries);
     WriteDiary("work.cat", before);
     OpenDiary(1, "pw");
@@ -140,10 +140,10 @@ TEST_F(EntryListTest, DeletionRemovesTheChosenRecordAndTheNextListShowsTheRest) 
     // The new list: the remaining entries, renumbered from the oldest.
     int left = static_cast<int>(c.kept.size());
     for (int i = 1; i <= left; ++i) {
-      std::string line = Screen(11 + i, 37, 5);
+      std::string line = At(11 + i, 37, 5);
       EXPECT_EQ(line, " " + std::to_string(left - i + 1) + "   ") << i;
     }
-    EXPECT_EQ(static_cast<unsigned char>(Screen(12 + left, 35, 1)[0]), 200);
+    EXPECT_EQ(static_cast<unsigned char>(At(12 + left, 35, 1)[0]), 200);
   }
 }
 

@@ -10,7 +10,7 @@ using ExitTest = AppTest;
 TEST_F(ExitTest, ClosesEverythingAndShowsTheCredits) {
   for (bool withEntry : {false, true}) {
     SCOPED_TRACE(withEntry);
-    backend = RecordingBackend{};
+    NewScript();
     WriteDiary("work.cat", Diary("pw", 0));
     OpenDiary(1, "pw");
     if (withEntry) NewEntry("h", "unsaved");
@@ -23,14 +23,14 @@ TEST_F(ExitTest, ClosesEverythingAndShowsTheCredits) {
     EXPECT_FALSE(session->diary.IsOpen());
     EXPECT_EQ(ScreenCols(), 40);
     EXPECT_EQ(ScreenRows(), 25);
-    EXPECT_EQ(Screen(17, 8, 16), "       Thank You");
+    EXPECT_EQ(At(17, 8, 16), "       Thank You");
     EXPECT_EQ(AttrAt(0, 17, 15), 14);
     for (int row : {6, 9}) EXPECT_EQ(AttrAt(0, row, 8), 4) << row;
     for (int row : {12, 13, 14}) EXPECT_EQ(AttrAt(0, row, 8), 1) << row;
-    EXPECT_EQ(Screen(6, 8, 7), "Penwick");
-    EXPECT_NE(Screen(12, 8, 33).find("Report problems"), std::string::npos);
+    EXPECT_EQ(At(6, 8, 7), "Penwick");
+    EXPECT_NE(At(12, 8, 33).find("Report problems"), std::string::npos);
     // The clock was stopped before the credits: nothing of it on their screen.
-    EXPECT_EQ(Screen(2, 1, 40), std::string(40, ' '));
+    EXPECT_EQ(At(2, 1, 40), std::string(40, ' '));
     EXPECT_EQ(ReadDiary("work.cat"), Diary("pw", 0));
   }
 }
@@ -38,7 +38,7 @@ TEST_F(ExitTest, ClosesEverythingAndShowsTheCredits) {
 TEST_F(ExitTest, KeysDuringTheCreditsNeitherShortenNorLengthenThem) {
   int64_t ended[2];
   for (int keys : {0, 3}) {
-    backend = RecordingBackend{};
+    NewScript();
     WriteDiary("work.cat", Diary("pw", 0));
     OpenDiary(1, "pw");
     Exit();

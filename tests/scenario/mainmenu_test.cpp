@@ -45,7 +45,7 @@ TEST_F(MainMenuTest, KeysOnTheBarAndInTheLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    backend = RecordingBackend{};
+    NewScript();
     WriteDiary("work.cat", Diary("pw", 1));
     OpenDiary(1, "pw");
     for (int k : c.keys) backend.Key(k);
@@ -55,9 +55,8 @@ TEST_F(MainMenuTest, KeysOnTheBarAndInTheLists) {
     }
     EXPECT_EQ(session->menu.commandCode, c.commandCode);
     for (size_t i = 0; i < c.items.size(); ++i)
-      EXPECT_EQ(
-          Screen(5 + static_cast<int>(i), c.listColumn, static_cast<int>(std::string(c.items[i]).size())),
-          c.items[i]);
+      EXPECT_EQ(At(5 + static_cast<int>(i), c.listColumn, static_cast<int>(std::string(c.items[i]).size())),
+                c.items[i]);
     if (c.highlighted) {
       EXPECT_EQ(AttrAt(0, 2, c.highlighted), 14);
     }
@@ -69,9 +68,9 @@ TEST_F(MainMenuTest, TheBarShowsTheDiaryNameAndTheClock) {
   OpenDiary(1, "pw");
   Command('E', 'I');
   EXPECT_EQ(Run().status, kExitScriptEnded);
-  EXPECT_EQ(Screen(2, 46, 12), "work.cat    ");
+  EXPECT_EQ(At(2, 46, 12), "work.cat    ");
   EXPECT_EQ(AttrAt(0, 2, 46), 49);
-  EXPECT_NE(Screen(2, 60, 10), std::string(10, ' '));
+  EXPECT_NE(At(2, 60, 10), std::string(10, ' '));
 }
 
 }  // namespace

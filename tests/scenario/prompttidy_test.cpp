@@ -74,7 +74,7 @@ TEST_F(PromptTidyTest, ARejectedHeadingLeavesTheScreenOfAValidOne) {
   for (const bool rejected : {true, false}) {
     SCOPED_TRACE(rejected);
     SetUp();
-    backend = RecordingBackend();
+    NewScript();
     WriteDiary("work.cat", Diary("pw", 0));
     CopyOnT();
     OpenDiary(1, "pw");

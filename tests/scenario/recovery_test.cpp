@@ -125,7 +125,7 @@ TEST_F(RecoveryTest, BreakKeepsAnEntryThatWasNotSaved) {
     for (const std::string& f : Kept()) fs::remove(f);
     WriteDiary("work.cat", Diary("pw", 1));
     diaryBytes_ = FileBytes("work.cat");
-    backend = RecordingBackend();
+    NewScript();
     backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
     OpenDiary(1, "pw");
     c.before();
@@ -178,7 +178,7 @@ TEST_F(RecoveryTest, ExitEscapeAndThreeWrongPasswordsKeepTheEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& kept : Kept()) fs::remove(kept);
-    backend = RecordingBackend();
+    NewScript();
     backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
     OpenDiary(1, "pw");
     NewEntry("h", "carried along");
@@ -189,7 +189,7 @@ TEST_F(RecoveryTest, ExitEscapeAndThreeWrongPasswordsKeepTheEntry) {
   }
   // A saved entry, or one as it was opened, is not kept.
   for (const std::string& kept : Kept()) fs::remove(kept);
-  backend = RecordingBackend();
+  NewScript();
   OpenDiary(1, "pw");
   Command('F', 'O');
   backend.Key(key::kEnter);

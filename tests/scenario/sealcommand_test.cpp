@@ -112,9 +112,10 @@ TEST_F(SealCommandTest, RefusalsLeaveTheDiaryAsItWas) {
       {"a damaged entry",
        [] {
          WriteSealedDiary("work.cat", "pw", Diary("pw", 3));
-         std::fstream f("work.cat", std::ios::in | std::ios::out | std::ios::binary);
-         f.seekp(2 * kSealedRecordSize + 40);
-         f.put('!');
+         // A flipped bit: a byte put over it would leave one in 256 diaries whole.
+         std::string bytes = FileBytes("work.cat");
+         bytes[2 * kSealedRecordSize + 40] ^= 0x01;
+         std::ofstream("work.cat", std::ios::binary | std::ios::trunc) << bytes;
        },
        SealMode::Unseal, "pw",
        "penwick: work.cat has a damaged entry (number 2); delete it before unsealing\n", true},

@@ -129,7 +129,7 @@ TEST_F(SealedTest, EveryCommandShowsTheSameOnASealedDiary) {
     SCOPED_TRACE(c.command);
     Outcome runs[2];
     for (int sealed = 0; sealed < 2; ++sealed) {
-      backend = RecordingBackend{};
+      NewScript();
       backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
       backend.printerStatus[0] = 144;
       std::filesystem::remove("out.txt");
@@ -237,7 +237,7 @@ TEST_F(SealedTest, AHeaderThatCannotBeReadSendsBackToTheList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    backend = RecordingBackend{};
+    NewScript();
     WriteSealedDiary("work.cat", "pw", Diary("pw", 0));
     std::string bytes = FileBytes("work.cat");
     bytes[c.at] ^= 0x02;
@@ -276,7 +276,7 @@ TEST_F(SealedTest, ADamagedHeaderIsToldFromAWrongPassword) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    backend = RecordingBackend{};
+    NewScript();
     WriteSealedDiary("work.cat", "pw", Diary("pw", 2));
     std::string bytes = FileBytes("work.cat");
     bytes[c.at] ^= 0x01;

@@ -180,7 +180,7 @@ TEST_F(SealedRecoveryTest, ExitAndEscapeKeepASealedDiarysEntrySealed) {
   EXPECT_EQ(now[3].text, "typed and never saved");
   EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
 
-  backend = RecordingBackend();
+  NewScript();
   backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
   WriteSealedDiary("work.cat", "pw", Diary("pw", 2));
   OpenDiary(1, "pw");

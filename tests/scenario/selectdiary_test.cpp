@@ -26,7 +26,7 @@ TEST_F(SelectDiaryTest, ListsRegularCatFilesOfAnyCaseByNameAsTheDirectoryHoldsTh
   std::filesystem::create_directory("box.cat");
   RunResult result = Run();  // the script ends in the list
   EXPECT_EQ(result.status, kExitScriptEnded);
-  EXPECT_EQ(Screen(16, 32, 46), std::string(17, ' ') + "SELECT DIARY" + std::string(17, ' '));
+  EXPECT_EQ(At(16, 32, 46), std::string(17, ' ') + "SELECT DIARY" + std::string(17, ' '));
   EXPECT_EQ(ListItem(1).substr(0, 14), "*Create Diary*");
   EXPECT_EQ(ListItem(2).substr(0, 12), "Alpha.CAT   ");
   EXPECT_EQ(ListItem(3).substr(0, 12), "mid.Cat     ");
@@ -43,7 +43,7 @@ TEST_F(SelectDiaryTest, AShortenedNameOpensTheRealFile) {
   Command('E', 'I');  // Diary Info shows the description of the file opened
   RunResult result = Run();
   EXPECT_EQ(result.status, kExitScriptEnded);
-  EXPECT_EQ(Screen(11, 9, 25), "Description: the long one");
+  EXPECT_EQ(At(11, 9, 25), "Description: the long one");
 }
 
 // The diary list is up once the opening animations' pauses have passed, however long each of
@@ -54,7 +54,7 @@ TEST_F(SelectDiaryTest, StartUpTakesTheAnimationsPausesAndNoMore) {
   const int64_t pauses = backend.nowMs;
   EXPECT_GT(pauses, 20);
   for (int presentMs : {1, 0}) {
-    backend = RecordingBackend();
+    NewScript();
     backend.SetClock(WallClock{1993, 12, 21, 2, 10, 30, 0});
     backend.presentMs = presentMs;
     EXPECT_EQ(Run().status, kExitScriptEnded);
@@ -88,7 +88,7 @@ TEST_F(SelectDiaryTest, PasswordChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    backend = RecordingBackend{};
+    NewScript();
     WriteDiary("work.cat", Diary(c.stored, 1));
     backend.Key(key::kDown);
     backend.Key(key::kEnter);
@@ -108,14 +108,14 @@ TEST_F(SelectDiaryTest, PasswordPromptShowsTheListedNameAndHidesTheTyping) {
   backend.Key(key::kEnter);
   backend.Text("abc");
   Run();
-  EXPECT_EQ(Screen(10, 9, 33), "Enter password for work.cat    : ");
+  EXPECT_EQ(At(10, 9, 33), "Enter password for work.cat    : ");
   for (int col = 42; col < 45; ++col) EXPECT_EQ(AttrAt(0, 10, col), 0) << col;
-  EXPECT_EQ(Screen(10, 42, 3), "abc");
+  EXPECT_EQ(At(10, 42, 3), "abc");
 }
 
 TEST_F(SelectDiaryTest, EscapeOrUpOnCreateEndsAtOnce) {
   for (int k : {key::kEscape, key::kUp}) {
-    backend = RecordingBackend{};
+    NewScript();
     backend.Key(k);
     RunResult result = Run();
     EXPECT_EQ(result.status, 0) << k;
@@ -137,7 +137,7 @@ TEST_F(SelectDiaryTest, AFileShorterThanARecordIsRefusedAndLeftAsItWas) {
   std::ofstream("empty.cat").close();
   std::ofstream("short.cat") << std::string(100, 'z');
   for (int listed : {1, 2}) {
-    backend = RecordingBackend{};
+    NewScript();
     OpenDiary(listed, "");
     backend.Key(key::kEscape);
     RunResult result = Run();
@@ -180,7 +180,7 @@ TEST_F(SelectDiaryTest, AKilledSaveIsCutBackOnlyOnceThePasswordIsGiven) {
   EXPECT_TRUE(FileBytes("work.cat") == killed);
   EXPECT_TRUE(std::filesystem::exists(own));
 
-  backend = RecordingBackend{};
+  NewScript();
   OpenDiary(1, "pw");
   NewEntry("after", "the next entry");
   Command('F', 'S');

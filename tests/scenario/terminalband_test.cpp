@@ -14,7 +14,7 @@ using TerminalBandTest = AppTest;
 
 // The index of the first terminal frame at or after from in which row (from 1; 0: any row)
 // holds text.
-size_t FrameWith(const RecordingBackend& b, size_t from, int row, const std::string& text) {
+size_t FrameWith(const ScriptedBackend& b, size_t from, int row, const std::string& text) {
   for (size_t i = from; i < b.terminalFrames.size(); ++i) {
     const auto& f = b.terminalFrames[i];
     for (int r = 1; r <= static_cast<int>(f.size()); ++r)
@@ -46,7 +46,7 @@ TEST_F(TerminalBandTest, EntryPastTheBandListedAndOpenedThenCredits) {
   Exit();
   ASSERT_EQ(Run().status, 0);
 
-  const RecordingBackend& b = backend;
+  const ScriptedBackend& b = backend;
   // Title row with the band's rows at its right end, the diary list inside the first band.
   size_t list = FrameWith(b, 0, 16, "SELECT DIARY");
   ASSERT_NE(list, std::string::npos);
@@ -86,7 +86,7 @@ namespace penwick::apptest {
 namespace {
 
 // The first terminal frame with rows rows at or after from.
-size_t FrameOfHeight(const RecordingBackend& b, size_t from, size_t rows) {
+size_t FrameOfHeight(const ScriptedBackend& b, size_t from, size_t rows) {
   for (size_t i = from; i < b.terminalFrames.size(); ++i)
     if (b.terminalFrames[i].size() == rows) return i;
   return std::string::npos;
@@ -115,7 +115,7 @@ TEST_F(TerminalBandTest, ResizesRedrawAtOnceInADropDownTheLockScreenAndTheCredit
   backend.Resize(80, 24);  // in the credits' first pause
   ASSERT_EQ(Run().status, 0);
 
-  const RecordingBackend& b = backend;
+  const ScriptedBackend& b = backend;
   size_t list = FrameOfHeight(b, 0, 24);
   ASSERT_NE(list, std::string::npos);
   EXPECT_NE(b.terminalFrames[list][4].find("Entry"), std::string::npos);  // the highlighted line
@@ -162,7 +162,7 @@ TEST_F(TerminalBandTest, EveryListKeepsItsHighlightInView) {
   for (int rows : {20, 24, 30}) {
     SCOPED_TRACE(rows);
     SetUp();
-    backend = RecordingBackend();
+    NewScript();
     backend.terminalRows = rows;
     for (int d = 1; d <= 19; ++d) {
       std::string name = "d" + std::string(d < 10 ? "0" : "") + std::to_string(d) + ".cat";
@@ -235,7 +235,7 @@ TEST_F(TerminalBandTest, EveryScreenAtEightyByTwenty) {
     unsetenv("HELP");
   ASSERT_EQ(result.status, 0);
 
-  const RecordingBackend& b = backend;
+  const ScriptedBackend& b = backend;
   size_t help = FrameWith(b, 0, 5, "help line 1 ");
   ASSERT_NE(help, std::string::npos);
   const std::vector<std::string>& page = b.terminalFrames[help];

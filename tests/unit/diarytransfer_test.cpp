@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <string>
 
 #include "diary/diary.h"
 #include "diary/scramble.h"
@@ -381,6 +385,32 @@ TEST_F(DiaryTransferTest, ADamagedSealedHeaderIsToldAndItsEntriesStillGoOutAndCo
   // A wrong password is still one.
   EXPECT_EQ(Run({"--export-diary", Path("secret.cat")}, "wrong"), 1);
   EXPECT_NE(messages_.find("wrong password"), std::string::npos) << messages_;
+}
+
+TEST_F(DiaryTransferTest, AFailedReadOfTheDiaryEndsTheExportWithItsReport) {
+  MakeDiary("work.cat", "pw", {{"12/21/93", "Garden", "Beans."}, {"12/22/93", "Peas", "Two rows."}});
+  // Each read of the diary in turn fails, until the export gets through.
+  const std::regex report("penwick: Device I/O error in module PENWICK1 at address ([A-Za-z]+):[0-9]+\n");
+  std::set<std::string> routines;
+  int nth = 1;
+  for (;; ++nth) {
+    ASSERT_LE(nth, 20) << "the export never got through";
+    int status;
+    {
+      FileFaultForTest fault(FileCall::Read, nth, EIO);
+      status = Run({"--export-diary", Path("work.cat"), "--format", "jrnl"}, "pw");
+    }
+    if (status == 0) break;
+    std::smatch seen;
+    ASSERT_TRUE(std::regex_match(messages_, seen, report)) << nth << ": " << messages_;
+    routines.insert(seen[1]);
+    EXPECT_EQ(status, 1) << nth;
+    EXPECT_EQ(output_.find("Peas"), std::string::npos) << nth << ": " << output_;
+  }
+  // The opening, the header and the entries' pass were each made to fail.
+  EXPECT_GE(nth, 4);
+  EXPECT_TRUE(routines.count("Open") == 1 && routines.count("ReadStoredBlocks") == 1) << nth;
+  EXPECT_NE(output_.find("[1993-12-22 00:00] Peas\nTwo rows.\n"), std::string::npos) << output_;
 }
 
 TEST(DiaryTransferArguments, ParsesTheModesAndRefusesTheRest) {

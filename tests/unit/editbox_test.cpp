@@ -14,10 +14,10 @@ namespace {
 // Remembers the cursor as it stood when Escape was read, the screen's change count at every
 // key read, and the rows each frame found changed. The tone's pause reads the keys after it
 // ahead, so a script puts no moves between a tone and the Escape.
-class ProbeBackend : public MemoryBackend {
+class ProbeBackend : public ScriptedBackend {
  public:
   bool ReadKey(int timeoutMs, int16_t& k) override {
-    const bool got = MemoryBackend::ReadKey(timeoutMs, k);
+    const bool got = ScriptedBackend::ReadKey(timeoutMs, k);
     if (got) {
       generations.push_back(TheScreen().generation);
       if (k == key::kEscape) {
@@ -29,7 +29,7 @@ class ProbeBackend : public MemoryBackend {
     return got;
   }
   void Present(const Screen& screen) override {
-    MemoryBackend::Present(screen);
+    ScriptedBackend::Present(screen);
     frameRows.push_back(screen.changedRows[screen.visualPage]);
   }
   CursorPos atEscape{0, 0};
@@ -81,12 +81,7 @@ class EditBoxTest : public ScreenTest {
   }
 
   void Script(const std::vector<Stroke>& strokes) {
-    for (const Stroke& s : strokes) {
-      if (const char* const* text = std::get_if<const char*>(&s))
-        probe.Text(*text);
-      else
-        probe.Key(std::get<int>(s));
-    }
+    probe.Script(strokes);
     probe.Key(key::kEscape);
   }
 

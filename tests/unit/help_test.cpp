@@ -31,7 +31,7 @@ class HelpTest : public ScreenTest {
 
   // A fresh screen and key script for the next case of a table.
   void SetUp_Screen() {
-    backend = MemoryBackend();
+    NewScript();
     InstallBackend(&backend);
     ResetWindows();
     SetTextMode(80, 50);

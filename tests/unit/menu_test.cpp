@@ -32,7 +32,7 @@ class MenuTest : public ScreenTest {
   }
   MenuHelpForTest help{RecordHelp};
   void Reset() {
-    backend = MemoryBackend();
+    NewScript();
     SetUp();
   }
   // The controls drop keys typed ahead; a pause puts the script after that.

@@ -39,7 +39,7 @@ class MouseTest : public ScreenTest {
     helpAsked.clear();
   }
   void Acts(const std::vector<Act>& acts) { Acts(backend, acts); }
-  static void Acts(MemoryBackend& to, const std::vector<Act>& acts) {
+  static void Acts(ScriptedBackend& to, const std::vector<Act>& acts) {
     to.Pause(1);  // after the controls' flush of keys typed ahead
     for (const Act& a : acts) {
       if (a.key == key::kMouse)
@@ -169,10 +169,10 @@ TEST_F(MouseTest, AListOfNoTitleIgnoresTheBar) {
 }
 
 // Remembers the cursor as it stood when Escape was read.
-class EscapeProbe : public MemoryBackend {
+class EscapeProbe : public ScriptedBackend {
  public:
   bool ReadKey(int timeoutMs, int16_t& k) override {
-    const bool got = MemoryBackend::ReadKey(timeoutMs, k);
+    const bool got = ScriptedBackend::ReadKey(timeoutMs, k);
     if (got && k == key::kEscape) atEscape = TheScreen().cursor[0];
     return got;
   }
