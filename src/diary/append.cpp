@@ -22,6 +22,7 @@ DiaryAppend::DiaryAppend(Diary& diary) : diary_(diary) {
     return;
   }
   length_ = file_.st_size;
+  hinted_ = length_;
   next_ = diary.RecordsIn(length_) + 1;
   // A partial last record shorter than half a record is not counted; the first append
   // covers it, so it is kept to be put back.
@@ -63,6 +64,13 @@ int DiaryAppend::AddStored(std::string_view stored) {
   }
   ++next_;
   ++added_;
+  // The disk starts on what is written while more is added, so that the one flush at the end
+  // has little left to wait for.
+  const off_t end = OffsetOf(diary_, next_);
+  if (end - hinted_ >= kWriteBackStep) {
+    StartWriteBack(diary_.Descriptor(), hinted_, end - hinted_);
+    hinted_ = end;
+  }
   return 0;
 }
 

@@ -40,6 +40,8 @@ class DiaryAppend {
   struct stat file_ {};  // the diary's status before the first record
   RecordJournal undo_;
   off_t length_ = 0;  // the file's length before the first record
+  off_t hinted_ = 0;  // where the range last handed to the disk ends
+  static constexpr off_t kWriteBackStep = off_t{8} << 20;
   std::string tail_;  // the bytes of a partial last record that the first append covers
   int32_t next_ = 0;  // the next record's number
   int32_t added_ = 0;

@@ -111,7 +111,7 @@ struct JsonThreads {
   unsigned threads = 0;
   size_t batchBytes = size_t{32} * 1024;
 };
-// As many as the machine has to spare, up to four.
+// As many as the machine has to spare, up to six.
 JsonThreads SpareJsonThreads();
 
 ReadEnd ReadJrnl(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad);

@@ -594,7 +594,7 @@ class EntriesAhead {
 
 JsonThreads SpareJsonThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return JsonThreads{cores > 1 ? std::min(cores - 1, 4u) : 0};
+  return JsonThreads{cores > 1 ? std::min(cores - 1, 6u) : 0};
 }
 
 ReadEnd ReadJson(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad, uint64_t valueLimit,

@@ -191,6 +191,11 @@ int SyncFile(int fd) {
   return fsync(fd);
 }
 
+void StartWriteBack(int fd, off_t offset, off_t length) {
+  // A failure changes nothing: the flush still writes the range, and reports its own failure.
+  (void)sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 int SyncFileData(int fd) {
   if (Faulted(FileCall::DataSync)) return -1;
   return fdatasync(fd);

@@ -45,6 +45,9 @@ int TruncateFile(int fd, off_t length);
 int SyncFile(int fd);
 // fdatasync: the data and the length, not the times.
 int SyncFileData(int fd);
+// Starts writing a range of the file to disk without waiting for it: a hint that leaves less
+// for a later flush to wait for. It promises nothing; only the flush does.
+void StartWriteBack(int fd, off_t offset, off_t length);
 int RenameFile(const std::string& from, const std::string& to);
 // mkstemp: pattern ends in "XXXXXX" and is replaced by the name made; mode 0600.
 int CreateTempFile(std::string& pattern);
