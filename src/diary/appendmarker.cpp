@@ -29,6 +29,42 @@ bool Parse(std::string_view data, AppendClaim& claim) {
   return true;
 }
 
+// A marker file found in a folder: its status and what it says. Opened without following a
+// link and without waiting: openError is the errno of an open that failed (another user's, or
+// gone), and a marker that a running program still holds is skipped (held).
+struct FoundMarker {
+  UniqueFd fd;
+  int openError = 0;
+  bool held = false;
+  struct stat st {};
+  bool whole = false;  // the whole marker, checksum and all
+  AppendClaim claim;
+};
+
+// 0, or the errno of reading a marker that could be opened.
+int ReadMarker(const std::string& path, FoundMarker& found) {
+  found.fd = UniqueFd(OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!found.fd.Valid()) {
+    found.openError = errno;
+    return 0;
+  }
+  if (StatFile(found.fd.Get(), found.st) != 0) return errno;
+  if (!S_ISREG(found.st.st_mode) || LockFile(found.fd.Get()) != 0) {
+    found.held = true;
+    return 0;
+  }
+  std::string data(kMarkerSize + 1, '\0');
+  size_t got = 0;
+  if (int err = ReadUpTo(found.fd.Get(), data.data(), data.size(), got)) return err;
+  data.resize(got);
+  found.whole = Parse(data, found.claim);
+  return 0;
+}
+
+bool NamesDiary(const AppendClaim& claim, const struct stat& diary) {
+  return claim.device == static_cast<uint64_t>(diary.st_dev) && claim.inode == static_cast<uint64_t>(diary.st_ino);
+}
+
 }  // namespace
 
 int CheckAppendMarker(const struct stat& file, int diaryFd, const struct stat& diary,
@@ -114,17 +150,12 @@ int CutInterruptedAppends(const std::string& dir, int fd, const struct stat& ope
     const std::string path = dir + "/" + name;
     // One that cannot be opened is another user's, or gone; one still locked is a running
     // program's, for its own diary.
-    UniqueFd marker(OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!marker.Valid()) continue;
-    struct stat st;
-    if (StatFile(marker.Get(), st) != 0) return errno;
-    if (!S_ISREG(st.st_mode) || LockFile(marker.Get()) != 0) continue;
-    std::string data(kMarkerSize + 1, '\0');
-    size_t got = 0;
-    if (int err = ReadUpTo(marker.Get(), data.data(), data.size(), got)) return err;
-    data.resize(got);
-    AppendClaim claim;
-    const bool whole = Parse(data, claim);
+    FoundMarker found;
+    if (int err = ReadMarker(path, found)) return err;
+    if (!found.fd.Valid() || found.held) continue;
+    const struct stat& st = found.st;
+    const AppendClaim& claim = found.claim;
+    const bool whole = found.whole;
     const bool trusted = TrustedBesideDiary(st, diary);
     const bool removable = trusted && MayRemoveFrom(dir, st);
     // Removed while still locked, so that a second sweep cannot take it for a dead writer's.
@@ -138,9 +169,7 @@ int CutInterruptedAppends(const std::string& dir, int fd, const struct stat& ope
       }
       continue;
     }
-    if (claim.device != static_cast<uint64_t>(diary.st_dev) ||
-        claim.inode != static_cast<uint64_t>(diary.st_ino))
-      continue;
+    if (!NamesDiary(claim, diary)) continue;
     JournalVerdict verdict = JournalVerdict::Stale;
     if (int err = CheckAppendMarker(st, fd, diary, claim, verdict)) return err;
     const bool own = trusted && st.st_uid == geteuid();
@@ -158,6 +187,34 @@ int CutInterruptedAppends(const std::string& dir, int fd, const struct stat& ope
       continue;
     }
     NoteIgnored(ignored, dir, name, verdict);
+  }
+  return 0;
+}
+
+int FindPendingAppend(const std::string& dir, int fd, const struct stat& diary, bool& pending) {
+  pending = false;
+  std::vector<std::string> names;
+  if (ListDirectory(dir, names) != 0) return 0;
+  for (const std::string& name : names) {
+    if (name.compare(0, std::strlen(kAppendMarkerPrefix), kAppendMarkerPrefix) != 0) continue;
+    const std::string path = dir + "/" + name;
+    FoundMarker found;
+    if (int err = ReadMarker(path, found)) return err;
+    struct stat st;
+    // The diary's owner's marker that this user may not read may be this diary's: only an open
+    // by one who may write the diary can tell, and cut.
+    if (found.openError == EACCES && LstatPath(path, st) == 0 && st.st_uid == diary.st_uid &&
+        TrustedBesideDiary(st, diary)) {
+      pending = true;
+      return 0;
+    }
+    if (!found.fd.Valid() || found.held || !found.whole || !NamesDiary(found.claim, diary)) continue;
+    JournalVerdict verdict = JournalVerdict::Stale;
+    if (int err = CheckAppendMarker(found.st, fd, diary, found.claim, verdict)) return err;
+    if (verdict == JournalVerdict::Replay) {
+      pending = true;
+      return 0;
+    }
   }
   return 0;
 }

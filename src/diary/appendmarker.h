@@ -88,4 +88,9 @@ class AppendMarker {
 int CutInterruptedAppends(const std::string& dir, int fd, const struct stat& diary,
                           std::vector<std::string>& ignored, bool& cut);
 
+// Whether dir holds a marker that an open with write access would act on for the diary on fd
+// (diary its status), or one of the diary's owner that this user may not read: a read-only
+// open cannot cut, so the partial record must not be read as an entry. 0, or the errno.
+int FindPendingAppend(const std::string& dir, int fd, const struct stat& diary, bool& pending);
+
 }  // namespace penwick

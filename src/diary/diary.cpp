@@ -145,6 +145,8 @@ DiaryError Diary::OpenReadOnly(const std::string& name, bool& opened, bool& jour
       if (dir.empty()) continue;
       if (int err = FindPendingJournal(dir, fd.Get(), held, pending)) return PENWICK_ERROR(err);
       journalPending = journalPending || pending;
+      if (int err = FindPendingAppend(dir, fd.Get(), held, pending)) return PENWICK_ERROR(err);
+      journalPending = journalPending || pending;
     }
     fd_ = std::move(fd);
     name_ = path;

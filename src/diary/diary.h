@@ -35,9 +35,9 @@ class Diary {
   // file name. opened is false when another process holds the diary.
   DiaryError Open(const std::string& name, bool& opened);
   // Opens the named file for reading only and locks it, for a diary the user may not write
-  // (a read-only file or medium): no journal is replayed, and journalPending says whether one
-  // that an open with write access would replay is there. opened is false when another process
-  // holds the diary.
+  // (a read-only file or medium): no journal is replayed and nothing is cut, and journalPending
+  // says whether a journal that an open with write access would replay, or an append marker it
+  // would cut by, is there. opened is false when another process holds the diary.
   DiaryError OpenReadOnly(const std::string& name, bool& opened, bool& journalPending);
   void Close();  // releases the lock
   bool IsOpen() const { return fd_.Valid(); }

@@ -69,7 +69,8 @@ constexpr off_t kSize = kPlainRecordSize;
 
 // Every way a marker may stand beside a diary that ends in a partial record: the open never
 // changes the file (the password is not given yet); the cut that follows the password happens
-// only for this owner's marker of this file, within one record past its old length.
+// only for this owner's marker of this file, within one record past its old length, and a
+// read-only open is told of exactly those.
 TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
   const std::string whole = support::FileBytes(path);  // 3 records
   const std::string other = dir + "/other.cat";
@@ -193,6 +194,14 @@ TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
     for (const std::string& name : Beside(dir)) fs::remove(dir + "/" + name);
     const std::string marker = c.leave();
     const std::string before = support::FileBytes(c.file);
+    {
+      // A read-only open cannot cut: it is told whether an open with write access would.
+      Diary reader(codec);
+      bool opened = false, pending = false;
+      support::Ok(reader.OpenReadOnly(c.file, opened, pending));
+      ASSERT_TRUE(opened) << c.what;
+      EXPECT_EQ(pending, c.outcome == Cut) << c.what;
+    }
     Diary d(codec);
     ASSERT_TRUE(support::Opened(d, c.file)) << c.what;
     // Opened, no password given: nothing is cut.
