@@ -62,7 +62,8 @@ int ReadMarker(const std::string& path, FoundMarker& found) {
 }
 
 bool NamesDiary(const AppendClaim& claim, const struct stat& diary) {
-  return claim.device == static_cast<uint64_t>(diary.st_dev) && claim.inode == static_cast<uint64_t>(diary.st_ino);
+  return claim.device == static_cast<uint64_t>(diary.st_dev) &&
+         claim.inode == static_cast<uint64_t>(diary.st_ino);
 }
 
 }  // namespace
