@@ -93,7 +93,13 @@ class JrnlWriter : public FormatWriter {
  public:
   void Begin(std::string&) override {}
   void Add(const ExportedEntry& entry, std::string& out) override {
-    out += "[" + IsoDate(entry.date) + " 00:00] " + (entry.title.empty() ? kUntitled : entry.title) + "\n";
+    // Appended piece by piece: one chain of string additions here draws a false overlap
+    // warning from some compilers' optimiser.
+    out += '[';
+    out += IsoDate(entry.date);
+    out += " 00:00] ";
+    out += entry.title.empty() ? std::string_view(kUntitled) : std::string_view(entry.title);
+    out += '\n';
     out += WrapBody(entry.body);
     out += "\n";
   }
