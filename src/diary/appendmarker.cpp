@@ -143,11 +143,7 @@ int CutInterruptedAppends(const std::string& dir, int fd, const struct stat& ope
                           std::vector<std::string>& ignored, bool& cut) {
   cut = false;
   struct stat diary = opened;
-  std::vector<std::string> names;
-  // A folder that cannot be listed holds no marker this program could have written.
-  if (ListDirectory(dir, names) != 0) return 0;
-  for (const std::string& name : names) {
-    if (name.compare(0, std::strlen(kAppendMarkerPrefix), kAppendMarkerPrefix) != 0) continue;
+  for (const std::string& name : NamesStartingWith(dir, kAppendMarkerPrefix)) {
     const std::string path = dir + "/" + name;
     // One that cannot be opened is another user's, or gone; one still locked is a running
     // program's, for its own diary.
@@ -194,18 +190,11 @@ int CutInterruptedAppends(const std::string& dir, int fd, const struct stat& ope
 
 int FindPendingAppend(const std::string& dir, int fd, const struct stat& diary, bool& pending) {
   pending = false;
-  std::vector<std::string> names;
-  if (ListDirectory(dir, names) != 0) return 0;
-  for (const std::string& name : names) {
-    if (name.compare(0, std::strlen(kAppendMarkerPrefix), kAppendMarkerPrefix) != 0) continue;
+  for (const std::string& name : NamesStartingWith(dir, kAppendMarkerPrefix)) {
     const std::string path = dir + "/" + name;
     FoundMarker found;
     if (int err = ReadMarker(path, found)) return err;
-    struct stat st;
-    // The diary's owner's marker that this user may not read may be this diary's: only an open
-    // by one who may write the diary can tell, and cut.
-    if (found.openError == EACCES && LstatPath(path, st) == 0 && st.st_uid == diary.st_uid &&
-        TrustedBesideDiary(st, diary)) {
+    if (UnreadableOwnersFile(path, found.openError, diary)) {
       pending = true;
       return 0;
     }

@@ -323,15 +323,26 @@ void RecordJournal::Keep() {
   fd_.Reset();
 }
 
+std::vector<std::string> NamesStartingWith(const std::string& dir, const char* prefix) {
+  std::vector<std::string> names, found;
+  if (ListDirectory(dir, names) != 0) return found;
+  const size_t n = std::strlen(prefix);
+  for (std::string& name : names)
+    if (name.compare(0, n, prefix) == 0) found.push_back(std::move(name));
+  return found;
+}
+
+bool UnreadableOwnersFile(const std::string& path, int openError, const struct stat& diary) {
+  struct stat st;
+  return openError == EACCES && LstatPath(path, st) == 0 && st.st_uid == diary.st_uid &&
+         TrustedBesideDiary(st, diary);
+}
+
 int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bool discard,
                    std::vector<std::string>& ignored) {
   // The diary's status as each journal finds it: a replay changes its length.
   struct stat diary = opened;
-  std::vector<std::string> names;
-  // A directory that cannot be listed holds no journal this program could have written.
-  if (ListDirectory(dir, names) != 0) return 0;
-  for (const std::string& name : names) {
-    if (name.compare(0, std::strlen(kJournalPrefix), kJournalPrefix) != 0) continue;
+  for (const std::string& name : NamesStartingWith(dir, kJournalPrefix)) {
     const std::string path = dir + "/" + name;
     FoundJournal found;
     if (int err = ReadJournal(path, found)) return err;
@@ -382,18 +393,11 @@ int ReplayJournals(const std::string& dir, int fd, const struct stat& opened, bo
 
 int FindPendingJournal(const std::string& dir, int fd, const struct stat& diary, bool& pending) {
   pending = false;
-  std::vector<std::string> names;
-  if (ListDirectory(dir, names) != 0) return 0;
-  for (const std::string& name : names) {
-    if (name.compare(0, std::strlen(kJournalPrefix), kJournalPrefix) != 0) continue;
+  for (const std::string& name : NamesStartingWith(dir, kJournalPrefix)) {
     const std::string path = dir + "/" + name;
     FoundJournal found;
     if (int err = ReadJournal(path, found)) return err;
-    struct stat st;
-    // The diary's owner's journal that this user may not read may be this diary's: only an
-    // open by one who may write the diary can tell, and finish it.
-    if (found.openError == EACCES && LstatPath(path, st) == 0 && st.st_uid == diary.st_uid &&
-        TrustedBesideDiary(st, diary)) {
+    if (UnreadableOwnersFile(path, found.openError, diary)) {
       pending = true;
       return 0;
     }

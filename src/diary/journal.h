@@ -72,6 +72,15 @@ void PutU64(std::string& out, uint64_t value);
 uint64_t GetU64(const char* in);
 // Whether this user can unlink file from dir (told before a file is acted on).
 bool MayRemoveFrom(const std::string& dir, const struct stat& file);
+
+// The names in dir that start with prefix (a journal's or a marker's); none where dir cannot be
+// listed, since such a folder holds no file this program could have written.
+std::vector<std::string> NamesStartingWith(const std::string& dir, const char* prefix);
+
+// Whether the file at path, which this user could not open (openError), is one of the diary's
+// owner that passes TrustedBesideDiary: it may be this diary's, and only an open by one who may
+// write the diary can tell, and act on it.
+bool UnreadableOwnersFile(const std::string& path, int openError, const struct stat& diary);
 // Makes a new file dir/prefixXXXXXX (mode 0600) and holds it locked: path and fd receive it.
 // made says whether a file was created at all; one made and then failed is removed. Another
 // diary's open may sweep dir between the creation and the lock and remove the file as torn: a
