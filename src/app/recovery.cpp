@@ -10,6 +10,7 @@
 
 #include "app/sealedrecovery.h"
 #include "app/session.h"
+#include "platform/crashkeep.h"
 #include "platform/files.h"
 #include "platform/programend.h"
 
@@ -109,6 +110,16 @@ std::string KeepUnsavedEntry(Session& s) {
     if (err == 0) return "Unsaved entry kept in " + path;
   }
   return "Unsaved entry could not be kept: " + FatalMessage(err);
+}
+
+void PrepareCrashKeep(const Session& s) {
+  CrashKeepPlan plan;
+  if (std::optional<std::string> text = UnsavedEntryText(s)) plan.exportForm = ExportForm(s.textCharset, *text);
+  plan.keptText = s.entry.keptText;
+  plan.sealed = EntryMayHoldSealedText(s) || s.diary.IsSealed();
+  plan.utf8 = TextFilesAreUtf8(s.textCharset);
+  for (const std::string& dir : RecoveryPlaces(s)) plan.places.push_back(Absolute(dir));
+  ArmCrashKeep(plan);
 }
 
 }  // namespace penwick

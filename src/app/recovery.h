@@ -40,4 +40,9 @@ std::vector<std::string> RecoveryPlaces(const Session& s);
 // the clear.
 std::string KeepUnsavedEntry(Session& s);
 
+// Makes what a crash keeps (platform/crashkeep.h) what an end would keep now: the unsaved
+// entry in the export form, where it would go, and whether it may be written at all (never
+// an entry that may hold a sealed diary's text).
+void PrepareCrashKeep(const Session& s);
+
 }  // namespace penwick
