@@ -47,6 +47,7 @@ long LocalOffset() {
 // Appends text to out at at, within size (one byte left for a NUL); false when it did not fit.
 bool Append(char* out, size_t size, size_t& at, std::string_view text) {
   if (at + text.size() >= size) return false;
+  if (text.empty()) return true;
   std::memcpy(out + at, text.data(), text.size());
   at += text.size();
   out[at] = '\0';
