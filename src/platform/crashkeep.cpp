@@ -130,7 +130,7 @@ void NoteEditedLines(std::span<const std::string> lines) {
   for (size_t k = 0; k < lines.size(); ++k) {
     char* row = copy.cells.data() + k * width;
     std::memcpy(row, lines[k].data(), lines[k].size());
-    std::memset(row + lines[k].size(), ' ', width - lines[k].size());
+    if (lines[k].size() < width) std::memset(row + lines[k].size(), ' ', width - lines[k].size());
   }
   // Room for every cell and a blank at every line end, and three bytes each in UTF-8.
   copy.joined.resize(cells + copy.count + 1);
