@@ -16,9 +16,9 @@ namespace penwick {
 
 namespace {
 
-// A file of that name is open: a diary has its password asked before it is given a new header,
-// and a file shorter than a header has none to ask. Only its owner may do either. The file is
-// left open on MainMenu.
+// A file of that name is open, the user's own (Diary::OpenOwn): a diary has its password asked
+// before it is given a new header, and a file shorter than a header has none to ask. The file
+// is left open on MainMenu.
 Place ClaimOpenedDiary(Session& s, const std::string& fileName) {
   std::string header;
   DiaryHeader kind;
@@ -129,7 +129,7 @@ Place CreateDiary(Session& s) {
   while (!s.diary.IsOpen()) {
     bool opened = false, notYours = false;
     EndIfFailed(s.diary.OpenOwn(fileName, opened, notYours));
-    Place claimed = opened ? ClaimOpenedDiary(s, fileName) : Place::MainMenu;
+    Place claimed = opened && !s.diary.MadeEmpty() ? ClaimOpenedDiary(s, fileName) : Place::MainMenu;
     if (notYours) {
       ShowNotice("Not a diary of yours");
       PrintAt(7, 8, std::string(57, ' '), 49);

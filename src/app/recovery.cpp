@@ -114,7 +114,8 @@ std::string KeepUnsavedEntry(Session& s) {
 
 void PrepareCrashKeep(const Session& s) {
   CrashKeepPlan plan;
-  if (std::optional<std::string> text = UnsavedEntryText(s)) plan.exportForm = ExportForm(s.textCharset, *text);
+  if (std::optional<std::string> text = UnsavedEntryText(s))
+    plan.exportForm = ExportForm(s.textCharset, *text);
   plan.keptText = s.entry.keptText;
   plan.sealed = EntryMayHoldSealedText(s) || s.diary.IsSealed();
   plan.utf8 = TextFilesAreUtf8(s.textCharset);

@@ -60,14 +60,14 @@ DiaryError Diary::RequireOpen() const {
 
 DiaryError Diary::Open(const std::string& name, bool& opened) {
   bool notYours = false;
-  return OpenWritable(name, false, opened, notYours);
+  return Open(name, false, opened, notYours);
 }
 
 DiaryError Diary::OpenOwn(const std::string& name, bool& opened, bool& notYours) {
-  return OpenWritable(name, true, opened, notYours);
+  return Open(name, true, opened, notYours);
 }
 
-DiaryError Diary::OpenWritable(const std::string& name, bool ownOnly, bool& opened, bool& notYours) {
+DiaryError Diary::Open(const std::string& name, bool ownOnly, bool& opened, bool& notYours) {
   Close();
   opened = false;
   notYours = false;

@@ -46,6 +46,8 @@ class Diary {
   DiaryError OpenReadOnly(const std::string& name, bool& opened, bool& journalPending);
   void Close();  // releases the lock
   bool IsOpen() const { return fd_.Valid(); }
+  // The open made the file, and nothing has been written into it yet.
+  bool MadeEmpty() const { return createdEmpty_; }
   const std::string& FileName() const { return name_; }
   // The journals that this object's opens found and left alone (diary/journal.h), each as
   // "ignored NAME: REASON", once.
@@ -110,7 +112,8 @@ class Diary {
     return static_cast<off_t>(record - 1) * static_cast<off_t>(RecordSize());
   }
   DiaryError RequireOpen() const;
-  DiaryError OpenWritable(const std::string& name, bool ownOnly, bool& opened, bool& notYours);
+  // Both opens with write access; ownOnly for OpenOwn.
+  DiaryError Open(const std::string& name, bool ownOnly, bool& opened, bool& notYours);
   // Takes the file as it is now as this diary's own, after its own open or write.
   void NoteOwnWrite();
   // Writes a record at the end of the file, which held held.st_size bytes (diary/appendmarker.h).

@@ -10,8 +10,8 @@
 // library's own state at that point, so what it says and takes is what it would have alone.
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <istream>
@@ -58,7 +58,8 @@ class KeySet {
     size_t at = hash & (slots_.size() - 1);
     for (; slots_[at].offset != kEmpty; at = (at + 1) & (slots_.size() - 1)) {
       const Slot& slot = slots_[at];
-      if (slot.hash == hash && slot.length == key.size() && std::string_view(keys_).substr(slot.offset, slot.length) == key)
+      if (slot.hash == hash && slot.length == key.size() &&
+          std::string_view(keys_).substr(slot.offset, slot.length) == key)
         return false;
     }
     if (4 * (count_ + 1) > 3 * slots_.size()) Grow(2 * slots_.size());
@@ -159,7 +160,8 @@ class EntryEvents : public nlohmann::json_sax<Json> {
     in_.Mark();
     if (skip_ > 0) return true;
     // Which of two values would count is no reader's guess to make.
-    if (depth_ == kInEntry && !entryKeys_.Add(name)) return Bad("the key \"" + name + "\" twice in one entry");
+    if (depth_ == kInEntry && !entryKeys_.Add(name))
+      return Bad("the key \"" + name + "\" twice in one entry");
     key_ = std::move(name);
     return true;
   }

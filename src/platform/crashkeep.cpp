@@ -129,7 +129,7 @@ void NoteEditedLines(std::span<const std::string> lines) {
   copy.cells.resize(cells);
   for (size_t k = 0; k < lines.size(); ++k) {
     char* row = copy.cells.data() + k * width;
-    std::memcpy(row, lines[k].data(), lines[k].size());
+    std::copy(lines[k].begin(), lines[k].end(), row);
     if (lines[k].size() < width) std::memset(row + lines[k].size(), ' ', width - lines[k].size());
   }
   // Room for every cell and a blank at every line end, and three bytes each in UTF-8.
@@ -221,7 +221,8 @@ void StampOf(time_t t, long offset, char* out) {
   for (int f = 0; f < 6; ++f) {
     if (f == 3) out[at++] = '-';
     long long v = fields[f] < 0 ? -fields[f] : fields[f];
-    for (int d = widths[f] - 1; d >= 0; --d, v /= 10) out[at + static_cast<size_t>(d)] = static_cast<char>('0' + v % 10);
+    for (int d = widths[f] - 1; d >= 0; --d, v /= 10)
+      out[at + static_cast<size_t>(d)] = static_cast<char>('0' + v % 10);
     at += static_cast<size_t>(widths[f]);
   }
   out[at] = '\0';

@@ -53,9 +53,15 @@ TEST(CrashKeepPieces, WordsCompareWithoutTheirBlanks) {
     bool same;
   };
   const Case cases[] = {
-      {"", "", true},           {"  ", "", true},           {"one two", " one  two ", true},
-      {"one two", "one", false}, {"one", "one two", false}, {"one two", "onetwo", false},
-      {"ab", "abc", false},      {"abc", "ab", false},       {"one", "One", false},
+      {"", "", true},
+      {"  ", "", true},
+      {"one two", " one  two ", true},
+      {"one two", "one", false},
+      {"one", "one two", false},
+      {"one two", "onetwo", false},
+      {"ab", "abc", false},
+      {"abc", "ab", false},
+      {"one", "One", false},
   };
   for (const Case& c : cases) EXPECT_EQ(SameWords(c.a, c.b), c.same) << '"' << c.a << "\" \"" << c.b << '"';
 }
@@ -99,7 +105,8 @@ class CrashKeepTest : public ::testing::Test {
     close(ends[1]);
     std::string said;
     char buffer[512];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<size_t>(n));
     close(ends[0]);
     return said;
   }

@@ -256,7 +256,8 @@ TEST_F(FilesTest, OwnFilesAreReachedOnlyThroughOwnLinks) {
     EXPECT_EQ(yours, c.err == 0 && c.fileYours) << c.name;
     EXPECT_EQ(fd.Valid(), yours) << c.name;
     if (fd.Valid()) {
-      struct stat held {}, named {};
+      struct stat held {
+      }, named{};
       fstat(fd.Get(), &held);
       stat((temp / "mine").c_str(), &named);
       EXPECT_EQ(held.st_ino, named.st_ino) << c.name;
