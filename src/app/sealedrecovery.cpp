@@ -31,7 +31,8 @@ std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text
     if (!failed) failed = s.diary.WriteRecord(records + 1, plain);
     if (!failed) {
       kept = s.diary.FileName();
-      return "Unsaved entry kept in " + kept + " as entry " + std::to_string(records) + ", headed (recovered)";
+      return "Unsaved entry kept in " + kept + " as entry " + std::to_string(records) +
+             ", headed (recovered)";
     }
     // What failed, without the report's module and address.
     failure = FatalMessage(failed.err);
