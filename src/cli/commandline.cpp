@@ -156,8 +156,10 @@ const char* NearestOption(std::string_view name) {
 // What an argument that no mode takes is called.
 std::string NotUnderstood(const Argument& argument) {
   if (!argument.option) return "unexpected argument '" + argument.typed + "'";
-  std::string said = "unknown option '" + argument.typed +
-                     (argument.attached ? "=" + std::string(argument.value) : "") + "'";
+  // Appended piece by piece: GCC 12 warns falsely on "=" + std::string in a Release build.
+  std::string said = "unknown option '" + argument.typed;
+  if (argument.attached) said.append("=").append(argument.value);
+  said += "'";
   if (argument.typed.rfind("--", 0) == 0)
     if (const char* nearest = NearestOption(argument.typed))
       said += std::string("; did you mean '") + nearest + "'?";
