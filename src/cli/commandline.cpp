@@ -27,6 +27,7 @@ constexpr CommandMode kModes[] = {
     {"--merge-driver", "--merge-driver BASE OURS THEIRS", false, 3, "BASE OURS THEIRS", 0,
      RunMergeDriverMode},
     {"--merge", "--merge FILE.cat OTHER.cat", false, 2, "FILE.cat OTHER.cat", 0, RunMergeCopyMode},
+    {"--sync", "--sync [FOLDER]", false, 1, nullptr, 0, RunSyncMode},
 };
 
 // The options that modes share, each with its bit.
@@ -160,8 +161,10 @@ bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::st
       named = true;
       // A value that begins with "--" is an option: the mode was left without its values.
       for (int v = 0; v < mode->values; ++v) {
-        if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
+        if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+          if (mode->needs == nullptr) break;  // values that may be left out
           return error = std::string(mode->option) + " needs " + mode->needs, false;
+        }
         arguments.values.emplace_back(argv[++i]);
       }
       if (!arguments.values.empty()) arguments.diary = arguments.values.front();
