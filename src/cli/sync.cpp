@@ -467,6 +467,8 @@ class GitSync {
     MakeDiariesOwn();
     if (!merged) {
       TellMergeFailure(merge);
+      // The next sync stops at what the merge left unmerged until it is resolved.
+      Unfinished();
       return false;
     }
     const std::string after = Head();

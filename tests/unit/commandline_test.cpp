@@ -58,6 +58,10 @@ TEST(CommandLineArguments, EveryModeTakesItsOwnAndNamesTheRest) {
       {{"--export-diary", "a.cat", "--format", "xml"}, "--format takes jrnl, json or markdown"},
       {{"--seal", "a.cat", "--password-fd"}, "--password-fd takes a descriptor number"},
       {{"--format", "json"}, "--format belongs to a mode: --export-diary, --import-diary, --seal or --unseal"},
+      {{"--sync"}, ""},
+      {{"--sync", "diaries"}, ""},
+      {{"--sync", "diaries", "more"}, "unexpected argument 'more'"},
+      {{"--sync", "--format", "json"}, "--format is not an option of --sync"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -82,6 +86,9 @@ TEST(CommandLineArguments, TheValuesReachTheMode) {
   EXPECT_TRUE(q.arguments.formatGiven);
   EXPECT_EQ(q.arguments.format, DiaryFormat::Json);
   EXPECT_EQ(q.arguments.password.fd, -1);
+  // A folder that may be left out.
+  EXPECT_EQ(Parse({"--sync", "notes"}).arguments.values, std::vector<std::string>{"notes"});
+  EXPECT_TRUE(Parse({"--sync"}).arguments.values.empty());
 }
 
 // A refusal is one named line and where to look, never the whole usage: status 2.
