@@ -76,6 +76,13 @@ for diary in work.cat secret.cat; do
 done
 "$check" "$E2E_DIR/b/diaries/secret.cat" | head -1 | grep -qx 'records 7 sealed' || fail "the sealed diary is not whole"
 ls -A "$E2E_DIR/b/diaries" | grep -q '^\.penwick-' && fail "a scratch file was left behind"
+# The clones' diaries came out under the umask; the syncs made every one the user's alone.
+modes=$(stat -c '%n %a' "$E2E_DIR"/[abc]/diaries/*.cat | grep -v ' 600$' || true)
+[ -z "$modes" ] || fail "diaries not 0600 after the syncs: $modes"
+for machine in a b; do
+  out=$(sync $machine 2>&1) || fail "$machine's sync with nothing to do ended with $?"
+  [ -z "$out" ] || fail "$machine's sync with nothing to do said: $out"
+done
 
 # The header changed on both sides: a conflict, ours as it was.
 cd "$E2E_DIR/b/diaries"
@@ -95,12 +102,20 @@ set -e
 grep -qF "penwick: both sides changed the diary's header: keep yours with git checkout --ours FILE" <<< "$out" ||
   fail "the driver's reason is missing: $out"
 [ "$(cksum < work.cat)" = "$before" ] || fail "the conflict changed ours"
-# The way out that the message gives.
-git checkout -q --ours work.cat
-git show :3:work.cat > theirs.cat
-out=$("$PENWICK_BIN" --merge work.cat theirs.cat) || fail "--merge ended with $?"
+# Until it is resolved, the next sync stops at it, the index as it was.
+index=$(cksum < .git/index)
+out=$(sync b 2>&1) && fail "a sync went on over the unmerged diary: $out"
+[ "$out" = "penwick: work.cat is in an unfinished merge; see 'Keeping a diary on several machines' in the README" ] ||
+  fail "the sync over the unmerged diary said: $out"
+[ "$(cksum < .git/index)" = "$index" ] && [ "$(cksum < work.cat)" = "$before" ] || fail "the refused sync changed the index or the diary"
+# The way out that the README gives.
+way_out=$(grep -A1 -xF '    git checkout --ours work.cat' "$readme" | sed 's/^ *//')
+[ "$(wc -l <<< "$way_out")" = 2 ] || fail "the README has no way out"
+out=$(PATH="$E2E_DIR/bin:$PATH" bash -c "set -e; $way_out") || fail "the README's way out ended with $?"
 [ "$out" = "penwick: 1 entry of theirs.cat added to work.cat" ] || fail "--merge said: $out"
 entries b work.cat | tail -1 | grep -qF $'Quince              \tfrom a' || fail "theirs' entry did not come in"
+grep -qF 'then `rm theirs.cat`, `git add work.cat`, `git commit`, and `penwick --sync` again' "$readme" ||
+  fail "the README's way out ends otherwise"
 rm theirs.cat
 git add work.cat && git commit -qm "both headers" || fail "the resolved merge did not commit"
 out=$(sync b) || fail "the sync after the way out ended with $?"
