@@ -112,6 +112,7 @@ namespace {
 
 constexpr char kSection[] = "see 'Keeping a diary on several machines' in the README";
 constexpr char kAttributesLine[] = "*.cat merge=penwick -diff";
+constexpr char kSetUpScratchPrefix[] = ".penwick-setup-";
 
 // The diaries git carries: the names its attribute line reaches, "*.cat" as git matches it.
 bool IsDiaryName(const std::string& name) {
@@ -298,6 +299,7 @@ class GitSync {
     if (!local && !global && !program.empty() &&
         !Step({"config", "--local", "merge.penwick.driver", ShellQuoted(program) + " --merge-driver %O %A %B"}))
       return false;
+    RemoveUnheldFiles(folder_, kSetUpScratchPrefix);  // what a set-up killed in its write left
     const std::pair<const char*, std::vector<std::string>> files[] = {
         {".gitattributes", {kAttributesLine}}, {".gitignore", {".penwick-*", "penwick-unsaved-*"}}};
     for (const auto& [name, lines] : files) {
@@ -312,7 +314,7 @@ class GitSync {
       const std::string wanted = WithLines(text, lines);
       if (wanted == text) continue;
       ReplaceOptions options;
-      options.tempPrefix = ".penwick-setup-";
+      options.tempPrefix = kSetUpScratchPrefix;
       options.mode = exists ? (info.st_mode & 07777) : CreationMode(0666);
       options.lockTemp = true;
       if (int err = ReplaceAtomically(path, options, [&](int fd) { return WriteAll(fd, wanted); })) {
