@@ -62,7 +62,8 @@ bool ProgramWordOf(std::string_view command, const std::string& home, std::strin
         const char d = command[i];
         if (d == '"') break;
         if (d == '$' || d == '`') return false;
-        if (d == '\\' && i + 1 < command.size() && std::string_view("$`\"\\\n").find(command[i + 1]) != std::string_view::npos) {
+        if (d == '\\' && i + 1 < command.size() &&
+            std::string_view("$`\"\\\n").find(command[i + 1]) != std::string_view::npos) {
           if (command[++i] != '\n') word += command[i];
         } else {
           word += d;
@@ -94,7 +95,8 @@ std::string WithLines(const std::string& text, const std::vector<std::string>& l
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.pop_back();
     held.insert(line);
     start = end + 1;
   }
@@ -116,7 +118,8 @@ constexpr char kSetUpScratchPrefix[] = ".penwick-setup-";
 
 // The diaries git carries: the names its attribute line reaches, "*.cat" as git matches it.
 bool IsDiaryName(const std::string& name) {
-  return name.size() > 4 && name.compare(name.size() - 4, 4, ".cat") == 0 && name.find('/') == std::string::npos;
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".cat") == 0 &&
+         name.find('/') == std::string::npos;
 }
 
 std::string PathIn(const std::string& folder, const std::string& name) {
@@ -145,7 +148,8 @@ std::string ThisProgram() {
   path.resize(static_cast<size_t>(n));
   // A program replaced by an upgrade while it runs is named so; the name now holds the new one.
   const std::string deleted = " (deleted)";
-  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+  if (path.size() > deleted.size() &&
+      path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
     path.resize(path.size() - deleted.size());
   return path;
 }
@@ -258,9 +262,12 @@ class GitSync {
     }
     static const char* const kStates[][2] = {
         {"MERGE_HEAD", "an unfinished merge; finish it (git commit) or take it back (git merge --abort)"},
-        {"rebase-merge", "an unfinished rebase; finish it (git rebase --continue) or take it back (git rebase --abort)"},
-        {"rebase-apply", "an unfinished rebase; finish it (git rebase --continue) or take it back (git rebase --abort)"},
-        {"CHERRY_PICK_HEAD", "an unfinished cherry-pick; finish it (git commit) or take it back (git cherry-pick --abort)"},
+        {"rebase-merge",
+         "an unfinished rebase; finish it (git rebase --continue) or take it back (git rebase --abort)"},
+        {"rebase-apply",
+         "an unfinished rebase; finish it (git rebase --continue) or take it back (git rebase --abort)"},
+        {"CHERRY_PICK_HEAD",
+         "an unfinished cherry-pick; finish it (git commit) or take it back (git cherry-pick --abort)"},
         {"REVERT_HEAD", "an unfinished revert; finish it (git commit) or take it back (git revert --abort)"},
     };
     std::vector<std::string> asked = {"rev-parse"};
@@ -297,7 +304,8 @@ class GitSync {
     const bool local = Git({"config", "--local", "--get", "merge.penwick.driver"}).Succeeded();
     const bool global = Git({"config", "--global", "--get", "merge.penwick.driver"}).Succeeded();
     if (!local && !global && !program.empty() &&
-        !Step({"config", "--local", "merge.penwick.driver", ShellQuoted(program) + " --merge-driver %O %A %B"}))
+        !Step(
+            {"config", "--local", "merge.penwick.driver", ShellQuoted(program) + " --merge-driver %O %A %B"}))
       return false;
     RemoveUnheldFiles(folder_, kSetUpScratchPrefix);  // what a set-up killed in its write left
     const std::pair<const char*, std::vector<std::string>> files[] = {
@@ -322,12 +330,14 @@ class GitSync {
         return false;
       }
     }
-    const std::vector<std::string> names = {"--literal-pathspecs", "add", "--", ".gitattributes", ".gitignore"};
+    const std::vector<std::string> names = {"--literal-pathspecs", "add", "--", ".gitattributes",
+                                            ".gitignore"};
     if (!Step(names)) return false;
-    ProgramRun same = Git({"--literal-pathspecs", "diff", "--cached", "--quiet", "--", ".gitattributes", ".gitignore"});
+    ProgramRun same =
+        Git({"--literal-pathspecs", "diff", "--cached", "--quiet", "--", ".gitattributes", ".gitignore"});
     if (same.Succeeded()) return true;
-    return Step({"--literal-pathspecs", "commit", "--quiet", "--only", "-m", "penwick: diary folder set up for git",
-                 "--", ".gitattributes", ".gitignore"});
+    return Step({"--literal-pathspecs", "commit", "--quiet", "--only", "-m",
+                 "penwick: diary folder set up for git", "--", ".gitattributes", ".gitignore"});
   }
 
   // Commits the diaries that changed, each locked from its repair until the commit is made.
@@ -363,7 +373,8 @@ class GitSync {
         continue;
       }
       struct stat now;
-      if (StatFile(diary->Descriptor(), now) == 0 && (now.st_dev != listed.st_dev || now.st_ino != listed.st_ino)) {
+      if (StatFile(diary->Descriptor(), now) == 0 &&
+          (now.st_dev != listed.st_dev || now.st_ino != listed.st_ino)) {
         // Gone between the listing and the open, which then made an empty file: not a diary.
         if (now.st_size == 0) RemoveFile(path);
         continue;
@@ -388,15 +399,20 @@ class GitSync {
     std::vector<std::string> add = {"--literal-pathspecs", "add", "--"};
     add.insert(add.end(), committing.begin(), committing.end());
     if (!Step(add)) return -1;
-    std::vector<std::string> diff = {"--literal-pathspecs", "diff", "--cached", "--name-only", "-z", "--relative",
-                                     "--"};
+    std::vector<std::string> diff = {"--literal-pathspecs", "diff", "--cached", "--name-only", "-z",
+                                     "--relative",          "--"};
     diff.insert(diff.end(), committing.begin(), committing.end());
     ProgramRun changed;
     if (!Step(diff, &changed)) return -1;
     std::vector<std::string> changedNames = SplitNul(changed.output);
     if (changedNames.empty()) return status;
-    std::vector<std::string> commit = {"--literal-pathspecs", "commit", "--quiet", "--only", "-m",
-                                       "penwick: diaries from " + HostName(), "--"};
+    std::vector<std::string> commit = {"--literal-pathspecs",
+                                       "commit",
+                                       "--quiet",
+                                       "--only",
+                                       "-m",
+                                       "penwick: diaries from " + HostName(),
+                                       "--"};
     commit.insert(commit.end(), changedNames.begin(), changedNames.end());
     if (!Step(commit)) return -1;
     return status;
@@ -421,7 +437,8 @@ class GitSync {
     for (size_t start = 0; start < run.output.size();) {
       size_t end = run.output.find('\n', start);
       if (end == std::string::npos) end = run.output.size();
-      if (run.output.compare(start, 9, "penwick: ") == 0) lines += run.output.substr(start, end - start) + "\n";
+      if (run.output.compare(start, 9, "penwick: ") == 0)
+        lines += run.output.substr(start, end - start) + "\n";
       start = end + 1;
     }
     if (lines.empty())
@@ -455,7 +472,8 @@ class GitSync {
       merge = Git({"-c", "pull.ff=true", "pull", "--no-rebase", "--no-edit"});
     } else {
       if (Git({"config", "--get", "remote.origin.url"}).output.empty()) {
-        Say("penwick: " + branch_ + " has no upstream and there is no remote origin; add one (git remote add origin URL)");
+        Say("penwick: " + branch_ +
+            " has no upstream and there is no remote origin; add one (git remote add origin URL)");
         return false;
       }
       if (!Step({"fetch", "--quiet", "origin"})) return false;
@@ -485,7 +503,8 @@ class GitSync {
         if (pushed) sent = DiariesBetween(remoteBefore, after);
       }
     } else {
-      remoteBefore = FirstLine(Git({"rev-parse", "--quiet", "--verify", "refs/remotes/origin/" + branch_}).output);
+      remoteBefore =
+          FirstLine(Git({"rev-parse", "--quiet", "--verify", "refs/remotes/origin/" + branch_}).output);
       pushed = Step({"push", "--quiet", "-u", "origin", branch_});
       if (pushed) sent = DiariesBetween(remoteBefore, after);
     }
@@ -493,7 +512,11 @@ class GitSync {
     all.insert(sent.begin(), sent.end());
     for (const std::string& name : all) {
       const bool out = sent.count(name) != 0, in = received.count(name) != 0;
-      WriteOut(io_, "penwick: " + name + ": " + (out && in ? "sent and received" : out ? "sent" : "received") + "\n");
+      WriteOut(io_, "penwick: " + name + ": " +
+                        (out && in ? "sent and received"
+                         : out     ? "sent"
+                                   : "received") +
+                        "\n");
     }
     return pushed;
   }
@@ -550,7 +573,8 @@ int MergeConflictCopies(const std::string& folder, const Settings& settings, con
       std::vector<std::string> named;
       DiaryError e = target.Open(diaryPath, opened);
       if (!e && opened) e = target.CutInterruptedAppend(named);
-      for (const std::string& line : target.IgnoredJournals()) std::fprintf(io.err, "penwick: %s\n", line.c_str());
+      for (const std::string& line : target.IgnoredJournals())
+        std::fprintf(io.err, "penwick: %s\n", line.c_str());
       if (e) {
         left(copy, e.Report());
         continue;
@@ -574,8 +598,9 @@ int MergeConflictCopies(const std::string& folder, const Settings& settings, con
     if (outcome.added == 0)
       WriteOut(io, "penwick: no entries of '" + copy + "' to add to " + diary + "\n");
     else
-      WriteOut(io, "penwick: " + std::to_string(outcome.added) + (outcome.added == 1 ? " entry" : " entries") +
-                       " of '" + copy + "' added to " + diary + "\n");
+      WriteOut(io, "penwick: " + std::to_string(outcome.added) +
+                       (outcome.added == 1 ? " entry" : " entries") + " of '" + copy + "' added to " + diary +
+                       "\n");
   }
   return status;
 }

@@ -16,7 +16,7 @@ struct ProgramCall {
   std::vector<std::string> arguments;  // the program first: searched on PATH when it has no slash
   // Variables given to the program over those of this process's environment.
   std::vector<std::pair<std::string, std::string>> environment;
-  mode_t umask = 077;  // what the program creates is this user's alone
+  mode_t umask = 077;      // what the program creates is this user's alone
   bool keepOutput = true;  // false: its output goes to /dev/null
 };
 

@@ -4,9 +4,10 @@
 # itself): a scrambled and a sealed diary, and on each clone entries added by --import-diary,
 # one deleted and one overwritten by the program. The second sync merges through the driver
 # with no conflict, and both clones then hold exactly the expected entries, read by an
-# independent decoder. A header changed on both sides is a conflict that leaves ours as it was,
-# and the README's way out (--merge of theirs) brings theirs' entries in, as --merge does a sync
-# tool's conflict copy (a name with blanks and a quote). Where the driver is not defined, a
+# independent decoder, every diary mode 0600, and a sync with nothing to do says nothing. A
+# header changed on both sides is a conflict that leaves ours as it was and stops the next
+# sync, the index untouched; the README's way out (--merge of theirs) brings theirs' entries
+# in, as --merge does a sync tool's conflict copy (a name with blanks and a quote). Where the driver is not defined, a
 # plain pull writes conflict markers into the diary: what --sync's set-up keeps away.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/synclib.sh"

@@ -4,8 +4,9 @@
 # that is not there (refused with nothing committed, pulled or pushed, and both entries kept
 # once it is mended); an unfinished merge refused with the index as it was; a killed save's
 # marker and journal put right before the diary is committed; a diary the running program
-# holds left out and named; a folder of a file-sync tool with a conflict copy of each naming
-# form merged and removed, and one that cannot be merged left; and git missing.
+# holds left out and named; a diary removed from one folder removed from the other; a folder
+# of a file-sync tool with a conflict copy of each naming form merged and removed, and one
+# that cannot be merged left; and git missing.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/synclib.sh"
 tools="$(dirname "$PENWICK_BIN")/../tests"
@@ -116,6 +117,11 @@ expect_sync b 0 $'penwick: work.cat is in use; not synced\npenwick: notes.cat: s
 quiet; text F; quiet; keys Enter; quiet; text E; quiet; keys Enter
 [ "$(wait_exit)" = 0 ] || fail "the program did not end cleanly"
 expect_sync b 0 "penwick: work.cat: sent"
+# A diary removed from one machine's folder goes from the other's too.
+rm notes.cat
+expect_sync b 0 "penwick: notes.cat: sent"
+expect_sync a 0 $'penwick: notes.cat: received\npenwick: work.cat: received'
+[ ! -e "$E2E_DIR/a/diaries/notes.cat" ] && cmp -s "$E2E_DIR/a/diaries/work.cat" work.cat || fail "a did not follow b"
 
 # git missing: one line.
 out=$(PATH=/nonexistent "$PENWICK_BIN" --sync 2>&1) && fail "a sync without git ended with 0"

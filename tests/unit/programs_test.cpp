@@ -13,7 +13,8 @@ using namespace penwick;
 
 namespace {
 
-ProgramRun Shell(const std::string& script, std::vector<std::pair<std::string, std::string>> environment = {}) {
+ProgramRun Shell(const std::string& script,
+                 std::vector<std::pair<std::string, std::string>> environment = {}) {
   ProgramCall call;
   call.arguments = {"sh", "-c", script};
   call.environment = std::move(environment);
@@ -32,8 +33,10 @@ TEST(ChildProgram, OutputAndErrorsAreGatheredInOrderWithItsStatus) {
 TEST(ChildProgram, ItReadsNothingAndGetsTheGivenEnvironment) {
   // Standard input is /dev/null: a read ends at once.
   EXPECT_EQ(Shell("read line; echo \"[$?:$line]\"").output, "[1:]\n");
-  EXPECT_EQ(Shell("echo \"$GIT_TERMINAL_PROMPT $HOME\"", {{"GIT_TERMINAL_PROMPT", "0"}, {"HOME", "/elsewhere"}}).output,
-            "0 /elsewhere\n");
+  EXPECT_EQ(
+      Shell("echo \"$GIT_TERMINAL_PROMPT $HOME\"", {{"GIT_TERMINAL_PROMPT", "0"}, {"HOME", "/elsewhere"}})
+          .output,
+      "0 /elsewhere\n");
 }
 
 TEST(ChildProgram, WhatItCreatesIsTheUsersAlone) {

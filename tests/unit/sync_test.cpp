@@ -12,7 +12,8 @@ using namespace penwick;
 namespace {
 
 TEST(SyncText, AProgramPathIsQuotedAndReadBackAsTheShellReadsIt) {
-  for (const std::string path : {"/usr/bin/penwick", "/home/ann/my tools/pen'wick", "/a/$HOME/`x`", "/\\\"/"}) {
+  for (const std::string path :
+       {"/usr/bin/penwick", "/home/ann/my tools/pen'wick", "/a/$HOME/`x`", "/\\\"/"}) {
     SCOPED_TRACE(path);
     std::string word;
     ASSERT_TRUE(ProgramWordOf(ShellQuoted(path) + " --merge-driver %O %A %B", "/home/ann", word));
@@ -63,7 +64,8 @@ TEST(SyncText, ConflictCopiesAreToldByTheToolsNames) {
       {"work (conflicted copy 2026-12-25).cat", "work.cat"},
       {"work (conflicted copy 2026-12-25 101010).cat", "work.cat"},
       {"my work (draft) (Ann's conflicted copy 2026-12-25).CAT", "my work (draft).CAT"},
-      {"work (conflicted copy 2026-12-25) (conflicted copy 2026-12-26).cat", "work (conflicted copy 2026-12-25).cat"},
+      {"work (conflicted copy 2026-12-25) (conflicted copy 2026-12-26).cat",
+       "work (conflicted copy 2026-12-25).cat"},
       {"work.cat", ""},
       {"work (draft).cat", ""},
       {"work (conflicted copy 2026-12-25).txt", ""},
