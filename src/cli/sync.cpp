@@ -275,22 +275,22 @@ class GitSync {
     asked.insert(asked.end(), {"--git-path", "index.lock"});
     ProgramRun where;
     if (!Step(asked, &where)) return true;
-    std::vector<std::string> paths2;
+    std::vector<std::string> places;
     for (size_t start = 0; start < where.output.size();) {
       size_t end = where.output.find('\n', start);
       if (end == std::string::npos) end = where.output.size();
       std::string path = where.output.substr(start, end - start);
-      paths2.push_back(path.empty() || path[0] == '/' ? path : PathIn(folder_, path));
+      places.push_back(path.empty() || path[0] == '/' ? path : PathIn(folder_, path));
       start = end + 1;
     }
     struct stat info;
-    for (size_t i = 0; i < std::size(kStates) && i < paths2.size(); ++i)
-      if (LstatPath(paths2[i], info) == 0) {
+    for (size_t i = 0; i < std::size(kStates) && i < places.size(); ++i)
+      if (LstatPath(places[i], info) == 0) {
         Say(std::string("penwick: git holds ") + kStates[i][1] + "; " + kSection);
         return true;
       }
-    if (paths2.size() > std::size(kStates) && LstatPath(paths2.back(), info) == 0) {
-      Say("penwick: git's index is locked (" + paths2.back() +
+    if (places.size() > std::size(kStates) && LstatPath(places.back(), info) == 0) {
+      Say("penwick: git's index is locked (" + places.back() +
           "): another git command is at work here, or one was killed; when none is, remove that file");
       return true;
     }
@@ -315,8 +315,9 @@ class GitSync {
       std::string text;
       struct stat info {};
       const bool exists = StatPath(path, info) == 0;
-      if (exists && ReadFileUpTo(path, size_t{1} << 20, text) != 0) {
-        Say("penwick: " + path + ": " + FatalMessage(errno));
+      constexpr off_t kLongest = off_t{1} << 20;  // far beyond any such file: never cut short
+      if (int err = !exists ? 0 : info.st_size > kLongest ? EFBIG : ReadFileUpTo(path, kLongest, text)) {
+        Say("penwick: " + path + ": " + FatalMessage(err));
         return false;
       }
       const std::string wanted = WithLines(text, lines);
