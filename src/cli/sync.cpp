@@ -365,7 +365,7 @@ class GitSync {
       // The open puts right what a killed save left (a journal written again); the cut takes
       // back a killed append's partial record, as the open of a diary does once it may write.
       if (DiaryError e = diary->Open(path, opened)) {
-        Say("penwick: " + e.Report() + "; " + name + " not synced");
+        Say("penwick: " + name + ": " + e.Report() + "; not synced");
         status = kExitFatal;
         continue;
       }
@@ -384,7 +384,7 @@ class GitSync {
       DiaryError cut = diary->CutInterruptedAppend(named);
       for (const std::string& line : diary->IgnoredJournals()) Say("penwick: " + line);
       if (cut) {
-        Say("penwick: " + cut.Report() + "; " + name + " not synced");
+        Say("penwick: " + name + ": " + cut.Report() + "; not synced");
         status = kExitFatal;
         continue;
       }
