@@ -1,6 +1,6 @@
 // The text pieces of --sync: a driver's setting read and written as the shell does, the names
 // file-sync tools give their conflict copies, and the lines the folder's git files must hold.
-#include "cli/sync.h"
+#include "cli/synctext.h"
 
 #include <gtest/gtest.h>
 
