@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Kills one penwick --sync at every step: before each git command it runs, and at each of its
-# own file system calls (the diary's lock and repair, the set-up's files, the modes); and kills
+# Kills one penwick --sync at every step: before each git command it runs and as each starts
+# to run (git then goes on alone), and at each of its own file system calls (the diary's lock and repair, the set-up's files, the modes); and kills
 # git's pull with it at each file system call of the merge driver that the pull runs, and as
 # the pull is about to commit its merge. The sync is one of a machine whose folder still needs
 # its set-up (a line missing from .gitignore, no driver defined), with a new entry of its own
@@ -24,7 +24,8 @@ git config --global init.defaultBranch main
 run="$work/run"
 
 # git as the sync meets it: every command counted; with SYNC_KILL=git the sync is killed as it
-# starts command SYNC_KILL_AT; with SYNC_KILL=driver the pull's merge driver carries the fault
+# starts command SYNC_KILL_AT, with SYNC_KILL=during as that command starts to run; with
+# SYNC_KILL=driver the pull's merge driver carries the fault
 # injector, which kills the whole pull at the driver's call SYNC_KILL_AT.
 real_git=$(command -v git)
 mkdir -p "$work/bin"
@@ -33,6 +34,8 @@ cat > "$work/bin/git" <<EOF
 n=\$(( \$(cat "$work/count" 2>/dev/null || echo 0) + 1 ))
 echo \$n > "$work/count"
 if [ "\${SYNC_KILL:-}" = git ] && [ "\$n" = "\$SYNC_KILL_AT" ]; then kill -KILL \$PPID; exit 137; fi
+# Killed while the command runs: git goes on alone, its output going nowhere.
+if [ "\${SYNC_KILL:-}" = during ] && [ "\$n" = "\$SYNC_KILL_AT" ]; then echo \$\$ > "$work/alone"; kill -KILL \$PPID; fi
 if [ "\${SYNC_KILL:-}" = driver ] && [[ " \$* " == *" pull "* ]]; then
   exec env LD_PRELOAD="$faultfs" PW_FAULT_CALL="\$SYNC_KILL_AT" PW_FAULT_KILL=group PW_FAULT_REPORT="$work/driver-calls" "$real_git" "\$@"
 fi
@@ -77,12 +80,12 @@ hook="#!/bin/sh
 exit 0"
 
 damaged=0; total=0; refused=0
-for kind in git call driver commit; do
-  case $kind in git) last=$steps ;; call) last=$calls ;; driver) last=$driver_calls ;; commit) last=1 ;; esac
+for kind in git during call driver commit; do
+  case $kind in git | during) last=$steps ;; call) last=$calls ;; driver) last=$driver_calls ;; commit) last=1 ;; esac
   for n in $(seq "$last"); do
     rm -rf "$run"; cp -a "$work/template" "$run"; rm -f "$work/count"
     case $kind in
-      git) { (cd "$run/a" && SYNC_KILL=git SYNC_KILL_AT=$n setsid -w "$runner" --sync > /dev/null 2>&1); } 2> /dev/null || true ;;
+      git | during) { (cd "$run/a" && SYNC_KILL=$kind SYNC_KILL_AT=$n setsid -w "$runner" --sync > /dev/null 2>&1); } 2> /dev/null || true ;;
       call) { (cd "$run/a" && LD_PRELOAD="$faultfs" PW_FAULT_CALL=$n PW_FAULT_KILL=1 setsid -w "$runner" --sync > /dev/null 2>&1); } 2> /dev/null || true ;;
       driver) { (cd "$run/a" && SYNC_KILL=driver SYNC_KILL_AT=$n setsid -w "$runner" --sync > /dev/null 2>&1); } 2> /dev/null || true ;;
       commit)
@@ -92,6 +95,11 @@ for kind in git call driver commit; do
         { sync_a; } 2> /dev/null || true
         rm "$run/kill-at-commit" ;;
     esac
+    # A git command left alone is let finish first.
+    if [ -e "$work/alone" ]; then
+      while kill -0 "$(cat "$work/alone")" 2> /dev/null; do sleep 0.05; done
+      rm "$work/alone"
+    fi
     total=$((total + 1))
     now=$("$check" "$run/a/work.cat")
     if [ "$now" != "$before" ] && [ "$now" != "$merged" ]; then
