@@ -176,12 +176,14 @@ class GitSync {
       Say("penwick: " + *paths.begin() + more + " is in an unfinished merge; " + kSection);
       return true;
     }
+    // An abort of a rebase puts every file back as it was committed, a diary written since too.
+    static const char kRebase[] =
+        "an unfinished rebase; finish it (git rebase --continue) or take it back (git rebase --abort, "
+        "a diary written since copied aside first)";
     static const char* const kStates[][2] = {
         {"MERGE_HEAD", "an unfinished merge; finish it (git commit) or take it back (git merge --abort)"},
-        {"rebase-merge",
-         "an unfinished rebase; finish it (git rebase --continue) or take it back (git rebase --abort)"},
-        {"rebase-apply",
-         "an unfinished rebase; finish it (git rebase --continue) or take it back (git rebase --abort)"},
+        {"rebase-merge", kRebase},
+        {"rebase-apply", kRebase},
         {"CHERRY_PICK_HEAD",
          "an unfinished cherry-pick; finish it (git commit) or take it back (git cherry-pick --abort)"},
         {"REVERT_HEAD", "an unfinished revert; finish it (git commit) or take it back (git revert --abort)"},

@@ -2,7 +2,7 @@
 # penwick --sync with real git, on machines set up by the README's own lines (synclib.sh): what
 # the first use sets up and what each sync says; the lost entry of a driver set to a program
 # that is not there (refused with nothing committed, pulled or pushed, and both entries kept
-# once it is mended); an unfinished merge refused with the index as it was; a killed save's
+# once it is mended); an unfinished merge and rebase refused with the index as they were; a killed save's
 # marker and journal put right before the diary is committed; a diary the running program
 # holds left out and named; a diary removed from one folder removed from the other; a folder
 # of a file-sync tool with a conflict copy of each naming form merged and removed, and one
@@ -79,6 +79,15 @@ expect_sync b 1 "penwick: git holds an unfinished merge; finish it (git commit) 
 [ "$(state b)" = "$before" ] || fail "the sync changed the unfinished merge's state"
 git merge --abort
 expect_sync b 0 $'penwick: notes.cat: sent\npenwick: work.cat: received'
+# A rebase stopped half way, the same.
+git commit -q --allow-empty -m "to be rebased"
+GIT_SEQUENCE_EDITOR='sed -i 1s/^pick/edit/' git rebase -q -i HEAD~1 > /dev/null 2>&1
+import b notes.cat <<< $'[2026-12-22 11:00] Dates\nfrom b\n'
+before=$(state b)
+expect_sync b 1 "penwick: git holds an unfinished rebase; finish it (git rebase --continue) or take it back (git rebase --abort, a diary written since copied aside first); see 'Keeping a diary on several machines' in the README"
+[ "$(state b)" = "$before" ] || fail "the sync changed the unfinished rebase's state"
+cp notes.cat "$E2E_DIR/aside.cat" && git rebase --abort && mv "$E2E_DIR/aside.cat" notes.cat
+expect_sync b 0 "penwick: notes.cat: sent"
 
 # A save killed in the middle of writing a new entry leaves its marker and a partial record,
 # and one killed as it wrote over an entry leaves its journal: the sync puts both right under
