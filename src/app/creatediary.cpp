@@ -74,6 +74,16 @@ Place CreateDiary(Session& s) {
   }
 
   std::string password;
+  // Tells why the password was refused, then blanks both rows for the question asked afresh.
+  auto refuse = [&](const char* why) {
+    WipeText(password);
+    PrintAt(10, 8, std::string(57, ' '), 49);
+    PrintAt(10, 9, why, 48);
+    if (WaitForKeyReady(2000)) GetKey();
+    tidy.Tidy();
+    PrintAt(9, 8, std::string(57, ' '), 49);
+    PrintAt(10, 8, std::string(57, ' '), 49);
+  };
   for (;;) {
     LocateCursor(9, 9);
     SetColour(0, 3);
@@ -82,6 +92,12 @@ Place CreateDiary(Session& s) {
     password = PromptedInput("", false, true);
     // Typed unseen once, a slip would lock the diary for good: a password is asked twice.
     if (password.empty()) break;
+    // The diary list compares the typed line with the stored field without its blanks, and
+    // the field holds 20: any other password could never be typed back.
+    if (password.find(' ') != std::string::npos || password.size() > 20) {
+      refuse("No blanks, at most 20 characters");
+      continue;
+    }
     LocateCursor(10, 9);
     SetColour(0, 3);
     PrintText("Enter it again: ");
@@ -90,13 +106,7 @@ Place CreateDiary(Session& s) {
     const bool same = again == password;
     WipeText(again);
     if (same) break;
-    WipeText(password);
-    PrintAt(10, 8, std::string(57, ' '), 49);
-    PrintAt(10, 9, "Passwords do not match", 48);
-    if (WaitForKeyReady(2000)) GetKey();
-    tidy.Tidy();
-    PrintAt(9, 8, std::string(57, ' '), 49);
-    PrintAt(10, 8, std::string(57, ' '), 49);
+    refuse("Passwords do not match");
   }
   LocateCursor(11, 9);
   SetColour(0, 3);

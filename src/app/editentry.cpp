@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/recovery.h"
 #include "app/sealedrecovery.h"
 #include "controls/editbox.h"
 #include "controls/fieldinput.h"
@@ -34,6 +35,9 @@ void NewEntryForm(Session& s) {
 }  // namespace
 
 Place EditEntry(Session& s) {
+  // The new-entry form empties the text: what was not saved is kept first.
+  if (!s.entry.resumeEditing && !s.entry.keepImportedText && !KeepEntryBeforeReplacing(s))
+    return Place::MainMenu;
   // A text carried over from another diary has no loaded heading: it keeps its own.
   if (!s.entry.loadedHeading.empty()) s.entry.entryHeading = s.entry.loadedHeading;
   if (!s.entry.resumeEditing) NewEntryForm(s);

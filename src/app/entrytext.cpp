@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/commands.h"
+#include "app/recovery.h"
 #include "app/session.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
@@ -175,6 +176,7 @@ Place ExportEntry(Session& s) {
 }
 
 Place ImportEntry(Session& s) {
+  std::string data;
   for (;;) {
     ScopedWindow prompt = OpenPromptWindow();
     PromptTidy tidy;
@@ -182,15 +184,14 @@ Place ImportEntry(Session& s) {
     if (name == "exit") return Place::MainMenu;
     std::string path = OsName(name, TextFilesAreUtf8(s.textCharset));
     if (GetFileAttributesByName(path + '\0') != -1) {
-      std::string data;
       std::string problem = ReadBounded(path, data);
-      if (problem.empty()) {
-        s.entry.entryText = JoinLines(data, TextFilesAreUtf8(s.textCharset));
-        break;
-      }
+      if (problem.empty()) break;
       ShowPromptMessage(problem);
     }
   }
+  // Read, with the prompt closed: the entry in memory, if it was not saved, is kept first.
+  if (!KeepEntryBeforeReplacing(s)) return Place::MainMenu;
+  s.entry.entryText = JoinLines(data, TextFilesAreUtf8(s.textCharset));
   s.entry.keepImportedText = true;
   s.entry.resumeEditing = false;
   return EditEntry(s);
