@@ -78,12 +78,88 @@ wait_for() {
   fail "screen never showed: $1"
 }
 
-# quiet: until two captures 0.15 s apart agree, so the next key is not thrown away.
+# see_row ROW TEXT MESSAGE: until a capture shows TEXT on ROW, looking often, for what the
+# program shows only for a moment (a notice that times out). The capture that showed it stays
+# in E2E_SEEN, so that seen_row reads its other rows from the same moment.
+E2E_SEEN=""
+see_row() {
+  for _ in $(seq 400); do
+    E2E_SEEN=$(screen)
+    if sed -n "${1}p" <<< "$E2E_SEEN" | grep -qF -- "$2"; then return 0; fi
+    sleep 0.02
+  done
+  fail "$3"
+}
+seen_row() { sed -n "${1}p" <<< "$E2E_SEEN"; }
+
+# keep_last_frame: what the program draws last stays on the pane after it ends, for a screen it
+# shows just before it ends (the credits): tmux leaves its alternate screen alone, so the
+# program's frame is not replaced by the shell's screen. Once the program has ended, tmux's
+# "Pane is dead" line has moved that frame up one row: last_frame_row N reads its row N.
+keep_last_frame() { tmux -L "$E2E_SOCKET" set-option -p -t =main: alternate-screen off; }
+last_frame_row() { screen | sed -n "$(($1 - 1))p"; }
+
+# program_pid [ROOT]: the pid of the program in the pane (or below process ROOT, a terminal
+# emulator): the first process of that tree that runs $PENWICK_BIN. Shell builtins only, as
+# quiet asks often.
+program_pid() {
+  local pids next p kids
+  pids=${1:-$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{?pane_dead,,#{pane_pid}}' 2>/dev/null)} || return 1
+  for _ in 1 2 3 4; do
+    next=""
+    for p in $pids; do
+      if [ "/proc/$p/exe" -ef "$PENWICK_BIN" ]; then
+        echo "$p"
+        return 0
+      fi
+      kids=""
+      read -r kids 2>/dev/null < "/proc/$p/task/$p/children" || true
+      next+=" $kids"
+    done
+    pids=$next
+  done
+  return 1
+}
+
+# program_state [ROOT]: how the program (see program_pid) stands. While it sleeps in poll,
+# waiting for a key or its next tick, or is stopped: its counts of context switches, which grow
+# each time it runs. "busy" while it runs, waits to run or is blocked elsewhere (in a write the
+# terminal has not taken yet). Nothing when there is no such program.
+program_state() {
+  local pid stat wchan="" key value counts=""
+  pid=$(program_pid "$@") || return 0
+  read -r stat 2>/dev/null < "/proc/$pid/stat" || return 0
+  stat=${stat##*) }
+  case ${stat%% *} in
+    S)
+      # Without the kernel's symbols the wait channel reads 0: then sleeping is taken as resting.
+      read -r wchan 2>/dev/null < "/proc/$pid/wchan" || true
+      case $wchan in *poll* | 0 | "") ;; *) echo busy; return 0 ;; esac
+      ;;
+    T | t) ;;
+    *) echo busy; return 0 ;;
+  esac
+  while read -r key value; do
+    case $key in *ctxt_switches:) counts+="$value " ;; esac
+  done 2>/dev/null < "/proc/$pid/status"
+  echo "$counts"
+}
+
+# quiet: until the program has taken every key sent and tmux shows all it wrote, so that the
+# next key is not thrown away and the screen read is the settled one. Two captures alike are
+# not enough alone: a program the machine's load keeps off the processor for a while, or one
+# stopped in the middle of writing a frame, leaves the screen still too. So the program must
+# also rest at both captures without having run in between. Where the pane's program is not
+# ours (a shell, another terminal program), the captures alone decide.
 quiet() {
-  local a b
+  local a b before after
   for _ in $(seq 60); do
-    a=$(screen); sleep 0.15; b=$(screen)
-    [ "$a" = "$b" ] && return 0
+    before=$(program_state)
+    a=$(screen)
+    sleep 0.15
+    b=$(screen)
+    after=$(program_state)
+    [ "$a" = "$b" ] && [ "$before" != busy ] && [ "$before" = "$after" ] && return 0
   done
 }
 

@@ -41,7 +41,7 @@ start_penwick
 wait_for "work.cat"
 step "Enter password for work.cat    :" Down Enter
 text pw; keys Enter
-sleep 1
+quiet
 wait_for "Enter password for work.cat    :"
 text sesame; step "File" Enter
 quiet; text F; quiet; keys Enter; quiet; text E; quiet; keys Enter

@@ -130,6 +130,7 @@ wait_for "SELECT DIARY"; quiet
 keys Down; keys Down; quiet; keys Enter
 wait_for "Enter password for sealed.cat"
 text pw; step "Blank" Enter
+quiet
 grep -qaF "Checking password..." "$E2E_DIR/sealed.bytes" || fail "no Checking password... in the program"
 screen | grep -qF "Checking password..." && fail "Checking password... stayed on the screen"
 keys Enter; quiet; text E; quiet; keys Enter

@@ -26,10 +26,13 @@ step "Entry" Enter
 text S; quiet; keys Enter
 quiet
 screen | grep -qF "You have not saved this entry" && fail "the notice stayed after Save"
+# The credits in large letters end the program half a second after their last line: they are
+# read from the frame left on the pane.
+keep_last_frame
 keys Enter; quiet; text E; quiet; keys Enter
-wait_for "Ｔｈａｎｋ  Ｙｏｕ"  # the credits in large letters
 status=$(wait_exit)
 [ "$status" = 0 ] || fail "exit status $status after Exit"
+screen | grep -qF "Ｔｈａｎｋ  Ｙｏｕ" || fail "the credits were not the last screen"
 
 got=$("$check" "$E2E_DIR/work/work.cat")
 expected=$(printf 'records 2\nheader 12/21/93\tMy first diary\n12/21/93\tFirst day           \tHello from the diary, written in a real terminal.')

@@ -21,16 +21,19 @@ new_entry() {  # new_entry TEXT: File > Entry, today's date, heading h, TEXT typ
   wait_for "Press Escape to exit edit mode"; quiet; text "$1"; quiet; keys Escape
 }
 # expect_notice N: the notice shows the Nth recovery file (by time) on its second line; it holds TEXT.
+# The notice goes by itself after two seconds, and the Space that ends it would then reach the
+# next screen: its rows are read from one capture (row 11 shown, row 10 above it is drawn too)
+# and the Space follows at once.
 expect_notice() {
   wait_for "Unsaved entry kept in"
-  screen | sed -n 10p | grep -qF "║ Unsaved entry kept in " || fail "the notice's first line is not on row 10"
   local kept
   kept=$(ls -tr "$w"/penwick-unsaved-*.txt | sed -n "${1}p")
   [ -n "$kept" ] || fail "no recovery file $1"
-  screen | sed -n 11p | grep -qF "║ $(basename "$kept") " || fail "row 11 does not name $(basename "$kept")"
+  see_row 11 "║ $(basename "$kept") " "row 11 does not name $(basename "$kept")"
+  seen_row 10 | grep -qF "║ Unsaved entry kept in " || fail "the notice's first line is not on row 10"
+  keys Space  # ends the notice
   [ "$(cat "$kept")" = "$2"$'\r' ] || fail "recovery file $1 holds: $(cat "$kept")"
   [ "$(stat -c %a "$kept")" = 600 ] || fail "recovery file $1 is mode $(stat -c %a "$kept")"
-  keys Space  # ends the notice
 }
 
 start_penwick HOME="$home"
@@ -89,7 +92,7 @@ new_entry "sealed secret words"
 choose F O
 wait_for "Select Entry"; quiet; keys Down; quiet; keys Enter
 wait_for "Unsaved entry kept in"
-screen | sed -n 11p | grep -qF "║ sealed.cat " || fail "row 11 does not name sealed.cat"
+see_row 11 "║ sealed.cat " "row 11 does not name sealed.cat"
 keys Space
 wait_for "Text of entry 1 with some words"; quiet; keys Escape
 choose F E

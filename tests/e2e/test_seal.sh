@@ -35,7 +35,7 @@ start_penwick
 wait_for "work.cat"
 step "Enter password for work.cat    :" Down Enter
 text wrong; keys Enter
-sleep 1
+quiet
 wait_for "Enter password for work.cat    :"
 text pw; step "File" Enter
 step "Open" Enter

@@ -17,7 +17,7 @@ status=$(wait_exit)
 
 new_server short
 E2E_ROWS=24 start_penwick
-wait_for "SELECT DIARY"
+wait_for "SELECT DIARY"; quiet
 [[ "$(row 1)" == *"rows 3-24/50" ]] || fail "no band rows on row 1: '$(row 1)'"
 step "Enter name for catalog(8 letters or less):" Enter
 text work; step "Enter password for this catalog(enter for none):" Enter
@@ -27,8 +27,11 @@ text "Short terminal"; step "Blank" Enter
 step "Entry" Enter
 text C; step "Enter the entry date:  12/21/93" Enter
 step "Enter Heading(10 spaces): ?" Enter
-# The entry window is taller than the band: it shows from its top, row 7.
+# The entry window is taller than the band: it shows from its top, row 7. The band shows it
+# as it grows; keys typed before the editor waits would be taken in one go, the band moving
+# once, so type only when the program rests.
 text "Band"; step "rows 7-28/50" Enter
+quiet
 # The box's text starts on screen row 9: 31 line ends bring the cursor to row 40.
 for n in $(seq 31); do text "line $n"; keys Enter; done
 text "typed on screen row 40"
@@ -44,10 +47,10 @@ row 2 | grep -qF "File" || fail "the menu bar left row 2"
 tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 19
 wait_for "this one is 80 x 19"
 tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 30
-wait_for "rows 19-46/50"
+wait_for "rows 19-46/50"; quiet
 row 24 | grep -qF "typed on screen row 40" || fail "after growing to 30 rows the typed line is not on row 24"
 tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 24
-wait_for "rows 19-40/50"
+wait_for "rows 19-40/50"; quiet
 row 24 | grep -qF "typed on screen row 40" || fail "back at 24 rows the typed line is not on row 24"
 step "rows 7-28/50" Escape
 step "Entry" Enter
@@ -59,17 +62,19 @@ quiet
 [[ "$(row 1)" == *"rows 7-28/50" ]] || fail "an opened entry does not show from its top: '$(row 1)'"
 row 5 | grep -qF "line 1" || fail "the opened entry's first line is not on terminal row 5"
 keys Escape; sleep 0.2; quiet
+# The credits' last line shows for half a second before the program ends: it is read from the
+# frame left on the pane.
+keep_last_frame
 keys Enter; quiet; text E; quiet; keys Enter
-wait_for "Ｔｈａｎｋ  Ｙｏｕ"
-# Cells of 2 x 1: the credits' row 17 is terminal row 17.
-row 17 | grep -qF "Ｔｈａｎｋ  Ｙｏｕ" || fail "the credits are not drawn 2 x 1"
 status=$(wait_exit)
 [ "$status" = 0 ] || fail "exit status $status after Exit"
+# Cells of 2 x 1: the credits' row 17 is terminal row 17.
+last_frame_row 17 | grep -qF "Ｔｈａｎｋ  Ｙｏｕ" || fail "the credits are not drawn 2 x 1"
 "$check" "$E2E_DIR/work/work.cat" | grep -qF "typed on screen row 40" || fail "the entry was not saved"
 
 new_server twenty
 E2E_ROWS=20 start_penwick HELP="$PENWICK_SOURCE_DIR/help"
-wait_for "SELECT DIARY"
+wait_for "SELECT DIARY"; quiet
 [[ "$(row 1)" == *"rows 3-20/50" ]] || fail "no band rows on row 1 at 80 x 20: '$(row 1)'"
 # The diary written above.
 step "Enter password for work.cat" Down Enter
@@ -85,13 +90,13 @@ keys Escape; quiet
 # The lock screen: a wrong password's message on screen row 20, the last terminal row.
 keys Right Right Right Right; quiet; keys Enter; quiet
 text wrong; keys Enter
-wait_for "Incorrect password"
-row 20 | grep -qF "Incorrect password" || fail "the lock screen's message is not on row 20"
+# The message stays 2 s at most.
+see_row 20 "Incorrect password" "the lock screen's message is not on row 20"
 quiet; text secret; keys Enter
 step "Blank" Left Left Left Left
+keep_last_frame
 keys Enter; quiet; text E; quiet; keys Enter
-wait_for "Ｔｈａｎｋ  Ｙｏｕ"
-row 17 | grep -qF "Ｔｈａｎｋ  Ｙｏｕ" || fail "the credits' last line is not on row 17 at 80 x 20"
 status=$(wait_exit)
 [ "$status" = 0 ] || fail "exit status $status after Exit at 80 x 20"
+last_frame_row 17 | grep -qF "Ｔｈａｎｋ  Ｙｏｕ" || fail "the credits' last line is not on row 17 at 80 x 20"
 echo "short terminal: ok"

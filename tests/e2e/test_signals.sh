@@ -110,7 +110,7 @@ stopped && fail "fg did not continue the program"
 [ "$(mouse_flag)" = 1 ] || fail "continued, mouse reports are not asked for again"
 modes=$(stty -a -F "$pane_tty")
 [[ "$modes" == *" -icanon "* && "$modes" == *" -echo "* ]] || fail "continued, the terminal is not raw: $modes"
-quiet; keys C-z; sleep 0.5
+quiet; keys C-z; quiet
 stopped && fail "Ctrl+Z typed inside stopped the program"
 quiet; text F; quiet; keys Enter; quiet; text E; quiet; keys Enter
 wait_for '$ '

@@ -22,8 +22,9 @@ typed=""
 for word in one two three four five six seven eight; do
   resize 10
   wait_for "Penwick needs a terminal"
+  # Taken while the message shows, not after the next resize.
   text "$word "; typed+="$word "
-  sleep 0.2
+  quiet
   resize 50
   wait_for "Press Escape to exit edit mode"
 done
@@ -35,7 +36,7 @@ keys Escape; quiet
 text E; quiet; keys Enter; quiet; text D; step "Select Entry" Enter
 resize 10
 wait_for "Penwick needs a terminal"
-keys Enter; sleep 0.3
+keys Enter; quiet
 resize 50
 wait_for "Select Entry"
 quiet

@@ -49,13 +49,19 @@ shot_md5() {
   read -r w h < <(geometry)
   import -window "$win" -crop "${w}x$((h - h / rows * 2))+0+$((h / rows * 2))" rgb:- 2>/dev/null | md5sum
 }
-xquiet() {  # until two screenshots 0.2 s apart agree
-  local a b
+# xquiet: until two screenshots 0.2 s apart agree and the program in the terminal (below
+# $terminal_pid) rested all the while, as quiet does in tmux.
+terminal_pid=""
+xquiet() {
+  local a b before after
+  before=$(program_state "$terminal_pid")
   a=$(shot_md5)
   for _ in $(seq 50); do
-    sleep 0.2; b=$(shot_md5)
-    [ "$a" = "$b" ] && return 0
-    a=$b
+    sleep 0.2
+    b=$(shot_md5)
+    after=$(program_state "$terminal_pid")
+    [ "$a" = "$b" ] && [ "$before" != busy ] && [ "$before" = "$after" ] && return 0
+    a=$b before=$after
   done
 }
 k() { xquiet; xdotool key --clearmodifiers "$@"; }
@@ -84,6 +90,7 @@ run() {  # run TERMINAL ROWS
       ;;
   esac
   pid=$!
+  terminal_pid=$pid
   cd - >/dev/null
   win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
   [ -n "$win" ] || fail "$terminal: no window"
@@ -153,6 +160,7 @@ colour() {
   env -u LC_ALL -u COLORTERM LANG=C.UTF-8 xterm -tn "$name" -T "$title" -geometry 80x24 -fn fixed \
     -e sh -c 'ASAN_OPTIONS=verify_asan_link_order=0 "$0"' "$PENWICK_BIN" &
   pid=$!
+  terminal_pid=$pid
   cd - >/dev/null
   win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
   [ -n "$win" ] || fail "xterm $name: no window"
@@ -194,6 +202,8 @@ glued() {
     -e tmux -L "$sock" -f "$dir/tmux.conf" new-session \
     "ASAN_OPTIONS=verify_asan_link_order=0 '$PENWICK_BIN'" &
   pid=$!
+  # The program runs under tmux's server, not below xterm: the screenshots alone decide.
+  terminal_pid=""
   cd - >/dev/null
   win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
   [ -n "$win" ] || fail "tmux in xterm: no window"
