@@ -122,9 +122,10 @@ program_pid() {
 }
 
 # program_state [ROOT]: how the program (see program_pid) stands. While it sleeps in poll,
-# waiting for a key or its next tick, or is stopped: its counts of context switches, which grow
-# each time it runs. "busy" while it runs, waits to run or is blocked elsewhere (in a write the
-# terminal has not taken yet). Nothing when there is no such program.
+# waiting for a key or its next tick, or is stopped as a job (it changes nothing until it is
+# continued): its counts of context switches, which grow each time it runs. "busy" while it
+# runs, waits to run or is blocked elsewhere (in a write the terminal has not taken yet).
+# Nothing when there is no such program.
 program_state() {
   local pid stat wchan="" key value counts=""
   pid=$(program_pid "$@") || return 0
@@ -147,10 +148,10 @@ program_state() {
 
 # quiet: until the program has taken every key sent and tmux shows all it wrote, so that the
 # next key is not thrown away and the screen read is the settled one. Two captures alike are
-# not enough alone: a program the machine's load keeps off the processor for a while, or one
-# stopped in the middle of writing a frame, leaves the screen still too. So the program must
-# also rest at both captures without having run in between. Where the pane's program is not
-# ours (a shell, another terminal program), the captures alone decide.
+# not enough alone: a program the machine's load keeps off the processor for a while, keys
+# unread or a frame half written, leaves the screen still too. So the program must also rest
+# at both captures without having run in between. Where the pane's program is not ours (a
+# shell, another terminal program), the captures alone decide.
 quiet() {
   local a b before after
   for _ in $(seq 60); do

@@ -29,9 +29,14 @@ pid=$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_pid}')
 limit=$(awk '/^Max core file size/ {print $5, $6}' "/proc/$pid/limits")
 [ "$limit" = "0 0" ] || fail "the core limit of the running program is '$limit', not 0"
 kill -SEGV "$pid"
-# A loaded machine may take seconds to end a sanitized process: wait up to 60 s.
-for _ in $(seq 600); do pane_dead && break; sleep 0.1; done
-dead=$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_dead_signal}')
+# A loaded machine may take seconds to end a sanitized process: wait up to 60 s. The pane can
+# show as dead before tmux has reaped the child and knows the signal: ask until it does.
+dead=""
+for _ in $(seq 600); do
+  pane_dead && dead=$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_dead_signal}')
+  [ -n "$dead" ] && break
+  sleep 0.1
+done
 [ "$dead" = 11 ] || fail "SIGSEGV: the program ended by signal '$dead'"
 sleep 1
 cores=$(find "$w" -maxdepth 1 -name 'core*' | wc -l)
