@@ -137,6 +137,19 @@ bool BodyBuilder::AddText(std::string_view utf8) {
 }
 
 void BodyBuilder::Finish(ImportedEntry& entry) {
+  if (!entry.titleInText.empty()) {
+    std::string text = std::move(entry.titleInText);
+    if (!text_.empty()) {
+      text += ' ';
+      text += text_;
+    }
+    if (text.size() > static_cast<size_t>(kTextWidth)) {
+      if (text.find_first_not_of(' ', kTextWidth) != std::string::npos) cut_ = true;
+      text.resize(kTextWidth);
+    }
+    text_ = std::move(text);
+    entry.titleInText.clear();
+  }
   if (cut_) entry.notes.push_back("text cut to " + std::to_string(kTextWidth) + " characters");
   if (mapped_) entry.notes.push_back("characters without a code page 437 form in the text became '?'");
   entry.text = std::move(text_);
@@ -144,17 +157,29 @@ void BodyBuilder::Finish(ImportedEntry& entry) {
 }
 
 bool ShapeHeading(std::string_view utf8, ImportedEntry& entry) {
-  std::string heading;
+  // Decoded as far as the text holds it, and one character more to tell a title that the text
+  // cannot hold whole either.
+  constexpr size_t kKept = static_cast<size_t>(kTextWidth) + 1;
+  std::string title;
   bool mapped = false, cut = false, first = true;
   bool valid = ForEachLine(utf8, [&](std::string_view line) {
-    if (!first && heading.size() < static_cast<size_t>(kHeadingWidth)) heading += ' ';
+    if (!first && title.size() < kKept) title += ' ';
     first = false;
-    return Utf8ToRecordText(line, heading, kHeadingWidth, mapped, cut);
+    return Utf8ToRecordText(line, title, kKept, mapped, cut);
   });
   if (!valid) return false;
-  if (cut) entry.notes.push_back("heading cut to " + std::to_string(kHeadingWidth) + " characters");
   if (mapped) entry.notes.push_back("characters without a code page 437 form in the heading became '?'");
-  entry.heading = std::move(heading);
+  const size_t end = title.find_last_not_of(' ');
+  const size_t length = end == std::string::npos ? 0 : end + 1;
+  if (length > static_cast<size_t>(kHeadingWidth)) {
+    entry.heading = title.substr(0, kHeadingWidth);
+    title.resize(length);
+    entry.titleInText = std::move(title);
+    entry.notes.emplace_back("title longer than a heading, kept whole in the text");
+    return true;
+  }
+  title.resize(std::min(title.size(), static_cast<size_t>(kHeadingWidth)));
+  entry.heading = std::move(title);
   return true;
 }
 

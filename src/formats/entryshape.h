@@ -29,6 +29,9 @@ struct ImportedEntry {
   std::string heading;
   std::string text;
   std::vector<std::string> notes;
+  // A title longer than the heading, whole (the heading holds its first characters): it goes at
+  // the start of the text when the body is finished, so that nothing of it is lost.
+  std::string titleInText;
 };
 
 // Every byte through the code page 437 table, 0x01-0x1F and 0x7F as their glyphs, so that
@@ -65,7 +68,7 @@ class BodyBuilder {
   bool AddText(std::string_view utf8);
   // Text was lost before it reached the builder.
   void MarkCut() { cut_ = true; }
-  // Moves the text and its notes into entry.
+  // Moves the text and its notes into entry, after the entry's titleInText and a blank.
   void Finish(ImportedEntry& entry);
 
  private:
@@ -73,8 +76,9 @@ class BodyBuilder {
   bool started_ = false, cut_ = false, mapped_ = false;
 };
 
-// The heading from UTF-8: line ends become blanks, cut to the heading's width. False when it is
-// not valid UTF-8.
+// The heading from UTF-8: line ends become blanks. A title longer than the heading gives the
+// heading its first characters and is kept whole in titleInText. False when it is not valid
+// UTF-8.
 bool ShapeHeading(std::string_view utf8, ImportedEntry& entry);
 
 }  // namespace penwick

@@ -91,8 +91,8 @@ TEST(DiaryReaders, JrnlEntriesAsJrnlWritesThem) {
   EXPECT_EQ(got.entries[1].text, "");
   EXPECT_EQ(got.entries[2].date, "03/03/50");
   EXPECT_EQ(got.entries[2].heading, "A very long heading ");
-  EXPECT_EQ(got.entries[2].text, "first   after two empty lines");
-  EXPECT_EQ(got.entries[2].notes.size(), 2u);  // the year, and the heading cut
+  EXPECT_EQ(got.entries[2].text, "A very long heading without a mark first   after two empty lines");
+  EXPECT_EQ(got.entries[2].notes.size(), 2u);  // the year, and the title kept in the text
   EXPECT_EQ(got.entries[3].heading, "");
   EXPECT_EQ(got.entries[4].heading, "v1.2 released");  // a mark inside a word ends nothing
 }
@@ -116,6 +116,49 @@ TEST(DiaryReaders, JsonEntriesWithOrWithoutTheStoredDate) {
   EXPECT_EQ(got.entries[1].date, "13/45/99");  // the stored date wins, calendar date or not
   EXPECT_EQ(got.entries[2].date, "1/2/3   ");
   EXPECT_EQ(got.entries[2].notes.size(), 1u);
+}
+
+// A title longer than the heading: the heading takes its first 20 characters and the whole
+// title starts the text, one blank before the rest, whichever key of a JSON entry comes first.
+TEST(DiaryReaders, ATitleLongerThanTheHeadingIsKeptWholeInTheText) {
+  const std::string kept = "title longer than a heading, kept whole in the text";
+  const std::string long2600(2600, 'x');
+  struct Case {
+    const char* what;
+    DiaryFormat format;
+    std::string input;
+    std::string heading, text;
+    std::vector<std::string> notes;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"jrnl, a mark ends the title", DiaryFormat::Jrnl,
+       "[2024-01-01 10:00] Walked to the old mill by the river. Then home\nfor tea\n",
+       "Walked to the old mi", "Walked to the old mill by the river. Then home for tea", {kept}},
+      {"jrnl, no text", DiaryFormat::Jrnl, "[2024-01-01 10:00] A title of twenty-one\n",
+       "A title of twenty-on", "A title of twenty-one", {kept}},
+      {"jrnl, twenty and blanks", DiaryFormat::Jrnl, "[2024-01-01 10:00] Exactly twenty chars      \nbody\n",
+       "Exactly twenty chars", "body", {}},
+      {"JSON, the body first", DiaryFormat::Json,
+       R"({"entries": [{"body": "the text", "date": "2024-01-01", "title": "On the train\nto the coast again"}]})",
+       "On the train to the ", "On the train to the coast again the text", {kept}},
+      {"JSON, no body", DiaryFormat::Json,
+       R"({"entries": [{"date": "2024-01-01", "title": "Caf\u00e9 with the neighbours"}]})",
+       "Caf\x82 with the neighb", "Caf\x82 with the neighbours", {kept}},
+      {"JSON, both over the text's width", DiaryFormat::Json,
+       R"({"entries": [{"date": "2024-01-01", "title": "A title of thirty characters..", "body": ")" + long2600 + R"("}]})",
+       "A title of thirty ch", "A title of thirty characters.. " + long2600.substr(0, 2622 - 31),
+       {kept, "text cut to 2622 characters"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Imported got = Import(c.format, c.input, 7);
+    ASSERT_EQ(got.end, ReadEnd::Done) << c.what << ": " << got.bad.message;
+    ASSERT_EQ(got.entries.size(), 1u) << c.what;
+    EXPECT_EQ(got.entries[0].heading, c.heading) << c.what;
+    EXPECT_EQ(got.entries[0].text, c.text) << c.what;
+    EXPECT_EQ(got.entries[0].notes, c.notes) << c.what;
+  }
 }
 
 TEST(DiaryReaders, MalformedInputNamesItsLine) {

@@ -160,11 +160,14 @@ TEST_F(DiaryTransferTest, ImportAppendsInInputOrderAndNamesWhatItChanged) {
   EXPECT_EQ(entries[1].heading, "New one" + std::string(13, ' '));
   EXPECT_EQ(entries[1].text.substr(0, 9), "its text ");
   EXPECT_EQ(entries[2].heading, "A heading far longer");
-  EXPECT_EQ(entries[2].text[0], '?');
+  EXPECT_EQ(entries[2].text.substr(0, 35), "A heading far longer than twenty ? ");
   EXPECT_EQ(messages_.find("entry 1"), std::string::npos);
-  EXPECT_NE(messages_.find("entry 2 (line 4): heading cut to 20 characters"), std::string::npos) << messages_;
+  EXPECT_NE(messages_.find("entry 2 (line 4): title longer than a heading, kept whole in the text"),
+            std::string::npos)
+      << messages_;
   EXPECT_NE(messages_.find("became '?'"), std::string::npos) << messages_;
-  EXPECT_NE(messages_.find("penwick: 2 entries imported into " + Path("work.cat") + " (1 field cut)\n"),
+  // A title kept whole is no field cut.
+  EXPECT_NE(messages_.find("penwick: 2 entries imported into " + Path("work.cat") + "\n"),
             std::string::npos)
       << messages_;
 }
@@ -179,7 +182,7 @@ TEST_F(DiaryTransferTest, ImportSaysHowManyEntriesItAdded) {
       {"", "no entries imported into work.cat"},
       {"[2024-01-01 10:00] One\ntext\n", "1 entry imported into work.cat"},
       {"[2024-01-01 10:00] A heading far longer than twenty\n" + longText + "\n\n[2024-01-02 10:00] Two\nx\n",
-       "2 entries imported into work.cat (2 fields cut)"},
+       "2 entries imported into work.cat (1 field cut)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);

@@ -146,6 +146,7 @@ TEST(EntryShape, BodyLinesAreJoinedWithOneBlankAndCutToTheField) {
   ImportedEntry heading;
   ASSERT_TRUE(ShapeHeading("a heading of more than twenty", heading));
   EXPECT_EQ(heading.heading, "a heading of more th");
+  EXPECT_EQ(heading.titleInText, "a heading of more than twenty");
   ASSERT_EQ(heading.notes.size(), 1u);
   EXPECT_FALSE(ShapeHeading("bad \xc3(", heading));
 }
