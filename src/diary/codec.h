@@ -47,6 +47,9 @@ class RecordCodec {
   virtual bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const = 0;
   // Date and heading alone, for the entry list; by default through Decode.
   virtual bool DecodeHead(int32_t record, const char* stored, std::string& date, std::string& heading) const;
+  // The date field alone (kDateWidth bytes into date), for a pass over the dates; by default
+  // through Decode. Called from several threads at once.
+  virtual bool DecodeDate(int32_t record, const char* stored, char* date) const;
   // A test for a search text, the empty text held by every record. By default each record is
   // decoded and its padded heading and text searched; damaged records never match.
   virtual std::unique_ptr<RecordMatcher> MatcherFor(std::string_view what) const;

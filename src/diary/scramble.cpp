@@ -200,6 +200,12 @@ bool ScramblingCodec::DecodeHead(int32_t, const char* stored, std::string& date,
   return true;
 }
 
+bool ScramblingCodec::DecodeDate(int32_t, const char* stored, char* date) const {
+  std::memcpy(date, stored + FieldOffset(Field::Date), kDateWidth);
+  ScrambleField(date, kDateWidth, key_);
+  return true;
+}
+
 std::unique_ptr<RecordMatcher> ScramblingCodec::MatcherFor(std::string_view what) const {
   return std::make_unique<ScrambledMatcher>(what, key_);
 }

@@ -90,16 +90,19 @@ ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view headi
   entry.storedDate = RecordTextToUtf8(storedDate);
   entry.title = RecordTextToUtf8(TrimEnd(heading));
   entry.body = RecordTextToUtf8(TrimEnd(text));
-  // MM/DD/YY; the separators are skipped whatever they are, as the date formatting does.
-  const std::string_view d = storedDate;
-  entry.calendarDate = d.size() >= 8 && IsDigit(d[0]) && IsDigit(d[1]) && IsDigit(d[3]) && IsDigit(d[4]) &&
-                       IsDigit(d[6]) && IsDigit(d[7]);
-  if (entry.calendarDate) {
-    CivilDate date{FullYear(TwoDigits(d, 6), thisYear), TwoDigits(d, 0), TwoDigits(d, 3)};
-    entry.calendarDate = IsCalendarDate(date.year, date.month, date.day);
-    if (entry.calendarDate) entry.date = date;
-  }
+  entry.calendarDate = StoredCalendarDate(storedDate, thisYear, entry.date);
   return entry;
+}
+
+bool StoredCalendarDate(std::string_view d, int thisYear, CivilDate& date) {
+  // MM/DD/YY; the separators are skipped whatever they are, as the date formatting does.
+  if (d.size() < 8 || !IsDigit(d[0]) || !IsDigit(d[1]) || !IsDigit(d[3]) || !IsDigit(d[4]) || !IsDigit(d[6]) ||
+      !IsDigit(d[7]))
+    return false;
+  const CivilDate read{FullYear(TwoDigits(d, 6), thisYear), TwoDigits(d, 0), TwoDigits(d, 3)};
+  if (!IsCalendarDate(read.year, read.month, read.day)) return false;
+  date = read;
+  return true;
 }
 
 bool ParseIsoDate(std::string_view text, CivilDate& date) {

@@ -44,6 +44,10 @@ std::string RecordTextToUtf8(std::string_view bytes);
 bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, bool& mapped, bool& cut);
 
 bool IsCalendarDate(int year, int month, int day);
+// The calendar date of a stored date field as the exports read it: MM/DD/YY (the separators
+// skipped, whatever they are), its year by the two-digit-year rule of FullYear. False when the
+// field holds no calendar date.
+bool StoredCalendarDate(std::string_view stored, int thisYear, CivilDate& date);
 // Whether FullYear (services/dates.h) gives this year back from its last two digits.
 bool InTwoDigitWindow(int year, int thisYear);
 

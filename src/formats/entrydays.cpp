@@ -1,0 +1,165 @@
+#include "formats/entrydays.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace penwick {
+
+namespace {
+
+namespace chr = std::chrono;
+
+constexpr int kYearsBack = 80, kYearsCounted = 100;
+
+chr::year_month_day Ymd(const CivilDate& date) {
+  return {chr::year{date.year}, chr::month{static_cast<unsigned>(date.month)},
+          chr::day{static_cast<unsigned>(date.day)}};
+}
+
+// Takes the records whose stored date, read by the two-digit rule of thisYear, choice takes.
+class DatedMatcher : public RecordMatcher {
+ public:
+  DatedMatcher(const RecordCodec& codec, int thisYear, const DayChoice& choice)
+      : codec_(codec), thisYear_(thisYear), choice_(choice) {}
+  bool Matches(int32_t record, const char* stored) const override {
+    char date[kDateWidth];
+    CivilDate read;
+    return codec_.DecodeDate(record, stored, date) &&
+           StoredCalendarDate(std::string_view(date, kDateWidth), thisYear_, read) && choice_.Takes(read);
+  }
+
+ private:
+  const RecordCodec& codec_;
+  const int thisYear_;
+  const DayChoice choice_;
+};
+
+}  // namespace
+
+int DayNumber(const CivilDate& date) {
+  return static_cast<int>(chr::sys_days{Ymd(date)}.time_since_epoch().count());
+}
+
+CivilDate DateOfDay(int day) {
+  const chr::year_month_day ymd{chr::sys_days{chr::days{day}}};
+  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day()))};
+}
+
+int WeekdayOf(const CivilDate& date) {
+  return static_cast<int>(chr::weekday{chr::sys_days{Ymd(date)}}.c_encoding());
+}
+
+int DaysInMonth(int year, int month) {
+  const chr::year_month_day_last last{chr::year{year}, chr::month_day_last{chr::month{static_cast<unsigned>(month)}}};
+  return static_cast<int>(static_cast<unsigned>(last.day()));
+}
+
+CivilDate AddMonths(const CivilDate& date, int months) {
+  int index = date.year * 12 + (date.month - 1) + months;
+  const int year = index / 12, month = index % 12 + 1;
+  return {year, month, std::min(date.day, DaysInMonth(year, month))};
+}
+
+DayCounts::DayCounts(int thisYear)
+    : firstYear_(thisYear - kYearsBack),
+      firstDay_(DayNumber({firstYear_, 1, 1})),
+      days_(DayNumber({firstYear_ + kYearsCounted, 1, 1}) - firstDay_),
+      counts_(new std::atomic<int32_t>[static_cast<size_t>(days_)]) {
+  for (int i = 0; i < days_; ++i) counts_[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+}
+
+int DayCounts::Index(const CivilDate& date) const {
+  const int index = DayNumber(date) - firstDay_;
+  return index >= 0 && index < days_ ? index : -1;
+}
+
+void DayCounts::Add(const CivilDate& date) {
+  const int index = Index(date);
+  if (index < 0)
+    AddUndated();
+  else
+    counts_[static_cast<size_t>(index)].fetch_add(1, std::memory_order_relaxed);
+}
+
+int32_t DayCounts::On(const CivilDate& date) const {
+  const int index = Index(date);
+  return index < 0 ? 0 : counts_[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+}
+
+int64_t DayCounts::Between(const CivilDate& from, const CivilDate& to) const {
+  const int first = std::max(DayNumber(from) - firstDay_, 0), last = std::min(DayNumber(to) - firstDay_, days_ - 1);
+  int64_t sum = 0;
+  for (int i = first; i <= last; ++i) sum += counts_[static_cast<size_t>(i)].load(std::memory_order_relaxed);
+  return sum;
+}
+
+int64_t DayCounts::InMonth(int year, int month) const {
+  return Between({year, month, 1}, {year, month, DaysInMonth(year, month)});
+}
+
+int64_t DayCounts::InYear(int year) const { return Between({year, 1, 1}, {year, 12, 31}); }
+
+bool DayCounts::Span(CivilDate& first, CivilDate& last) const {
+  int low = -1, high = -1;
+  for (int i = 0; i < days_; ++i)
+    if (counts_[static_cast<size_t>(i)].load(std::memory_order_relaxed) > 0) {
+      if (low < 0) low = i;
+      high = i;
+    }
+  if (low < 0) return false;
+  first = DateOfDay(firstDay_ + low);
+  last = DateOfDay(firstDay_ + high);
+  return true;
+}
+
+int DayCounts::LongestRun() const {
+  int longest = 0, run = 0;
+  for (int i = 0; i < days_; ++i) {
+    run = counts_[static_cast<size_t>(i)].load(std::memory_order_relaxed) > 0 ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+int DayCounts::RunEndingOn(const CivilDate& day) const {
+  int run = 0;
+  for (int i = Index(day); i >= 0 && counts_[static_cast<size_t>(i)].load(std::memory_order_relaxed) > 0; --i)
+    ++run;
+  return run;
+}
+
+DiaryError CountEntryDays(const Diary& diary, DayCounts& counts, std::optional<CivilDate>* last) {
+  const int thisYear = counts.FirstYear() + kYearsBack;
+  if (last != nullptr) last->reset();
+  int32_t records = 0;
+  if (DiaryError e = diary.RecordCount(records)) return e;
+  if (records < 2) return {};
+  const RecordCodec& codec = diary.Codec();
+  const size_t size = codec.RecordSize();
+  std::optional<CivilDate> lastDate;
+  DiaryError scanned =
+      diary.ScanStoredBlocks(2, records - 1, [&](size_t, int32_t first, int32_t n, const char* stored) {
+        for (int32_t i = 0; i < n; ++i) {
+          char date[kDateWidth];
+          CivilDate read;
+          if (codec.DecodeDate(first + i, stored + static_cast<size_t>(i) * size, date) &&
+              StoredCalendarDate(std::string_view(date, kDateWidth), thisYear, read)) {
+            counts.Add(read);
+            // Only the block that holds the last record writes here.
+            if (first + i == records) lastDate = read;
+          } else {
+            counts.AddUndated();
+          }
+        }
+      });
+  if (scanned) return scanned;
+  if (last != nullptr) *last = lastDate;
+  return {};
+}
+
+DiaryError FindEntriesOn(const Diary& diary, int thisYear, const DayChoice& choice, RecordRuns& found) {
+  return FindRecords(diary, DatedMatcher(diary.Codec(), thisYear, choice), found);
+}
+
+}  // namespace penwick
