@@ -1,9 +1,5 @@
 #include "cli/diarytransfer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -17,9 +13,6 @@
 #include "cli/modes.h"
 #include "diary/append.h"
 #include "diary/diary.h"
-#include "diary/opening.h"
-#include "diary/scramble.h"
-#include "diary/sealing.h"
 #include "formats/diaryreaders.h"
 #include "platform/files.h"
 #include "platform/programend.h"
@@ -135,117 +128,22 @@ class EntryWriter {
 class Transfer {
  public:
   Transfer(const TransferRequest& request, const Settings& settings, std::FILE* err)
-      : request_(request), settings_(settings), err_(err), codec_(), diary_(codec_), thisYear_(ThisYear()) {}
+      : request_(request), opened_(settings, err), diary_(opened_.File()), thisYear_(ThisYear()) {}
 
   int Run(int in, int out) {
-    if (int status = Open()) return status;
+    const auto access = request_.import ? CommandDiary::Access::Write : CommandDiary::Access::ReadMayDo;
+    if (int status = opened_.Open(request_.diary, request_.password, access)) return status;
     return request_.import ? Import(in) : Export(out);
   }
 
  private:
-  void Say(const std::string& line) { std::fprintf(err_, "%s\n", line.c_str()); }
-  // A file system failure of the diary layer: its one-line report.
-  int Fail(const DiaryError& failure) {
-    Say("penwick: " + failure.Report());
-    return kExitFatal;
-  }
-  void SayAbout(const std::string& what) { Say("penwick: " + request_.diary + ": " + what); }
-
-  // Opens and locks the diary and checks the password. 0, or the exit status.
-  int Open() {
-    std::string key, error;
-    if (!CheckPasswordSource(request_.password, error)) {
-      Say(error);
-      return kExitBadInput;
-    }
-    if (!ScramblingKeyFrom(settings_, key, error)) {
-      Say("penwick: " + error);
-      return kExitBadInput;
-    }
-    codec_ = ScramblingCodec(key);
-    // The diary must be there already: opening a diary creates a missing one.
-    struct stat info;
-    if (StatPath(request_.diary, info) != 0) {
-      SayAbout(FatalMessage(errno));
-      return kExitFatal;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      SayAbout(FatalMessage(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
-      return kExitFatal;
-    }
-    // A diary the user may only read (a read-only file or medium) is exported as it is, unless
-    // a save of it was cut short: only an open with write access can finish that.
-    bool readOnly = !request_.import && faccessat(AT_FDCWD, request_.diary.c_str(), W_OK, AT_EACCESS) != 0;
-    bool opened = false, pending = false;
-    if (DiaryError e = readOnly ? diary_.OpenReadOnly(request_.diary, opened, pending)
-                                : diary_.Open(request_.diary, opened))
-      return Fail(e);
-    if (!opened) {
-      SayAbout("Diary is in use");
-      return kExitFatal;
-    }
-    for (const std::string& line : diary_.IgnoredJournals()) Say("penwick: " + line);
-    if (pending) {
-      Say("penwick: a save of " + request_.diary + " was interrupted; open it once with write access");
-      return kExitFatal;
-    }
-    // What a deletion or a sealing killed in the diary's folder left there.
-    RemoveStaleScratchFiles(DirectoryOf(ResolvedPath(request_.diary)));
-    std::string rawHeader;
-    DiaryHeader kind;
-    if (DiaryError e = ExamineDiary(diary_, codec_, sealing_, rawHeader, kind)) return Fail(e);
-    switch (kind) {
-      case DiaryHeader::Scrambled:
-      case DiaryHeader::Sealed: break;
-      case DiaryHeader::Missing: SayAbout("holds no diary header"); return kExitFatal;
-      case DiaryHeader::SealedUnknownVersion:
-        SayAbout("sealed in a format this version cannot read");
-        return kExitFatal;
-      case DiaryHeader::SealedDamaged:
-        SayAbout("damaged: its sealed header cannot be read");
-        return kExitFatal;
-    }
-    std::string typed;
-    int readStatus = kExitFatal;
-    if (!ReadDiaryPassword(request_.diary, request_.password, typed, error, &readStatus)) {
-      Say(error);
-      return readStatus;
-    }
-    // A damaged header's password is proven on the entries.
-    SealStatus status;
-    DiaryError unlocked;
-    {
-      CheckingPasswordNote note(kind == DiaryHeader::Sealed);
-      unlocked = UnlockDiary(diary_, sealing_, rawHeader, typed, header_, status);
-    }
-    WipeText(typed);
-    if (unlocked) return Fail(unlocked);
-    StoreField(header_, Field::Heading, "");  // the stored password is not needed again
-    if (status == SealStatus::WrongPassword) {
-      Say("penwick: wrong password for " + request_.diary);
-      return kExitFatal;
-    }
-    if (status == SealStatus::HeaderDamaged) {
-      // The entries are whole; the export says that a record could not be read.
-      SayAbout("Diary is sealed but its header is damaged");
-      headerDamaged_ = true;
-    } else if (status != SealStatus::Ok) {
-      SayAbout("damaged: its sealed header cannot be read");
-      return kExitFatal;
-    }
-    // The password given: a partial record that a killed save left is cut back (a diary the
-    // user may only read is read as it is).
-    if (!readOnly) {
-      std::vector<std::string> named;
-      if (DiaryError e = diary_.CutInterruptedAppend(named)) return Fail(e);
-      for (const std::string& line : named) Say("penwick: " + line);
-    }
-    return 0;
-  }
+  void Say(const std::string& line) { opened_.Say(line); }
+  int Fail(const DiaryError& failure) { return opened_.Fail(failure); }
 
   int Export(int out) {
-    DiaryHead head{DiaryNameOf(request_.diary), RecordTextToUtf8(TrimmedField(header_, Field::Date)),
-                   RecordTextToUtf8(TrimmedField(header_, Field::Text))};
+    const RecordBuffer& header = opened_.Header();
+    DiaryHead head{DiaryNameOf(request_.diary), RecordTextToUtf8(TrimmedField(header, Field::Date)),
+                   RecordTextToUtf8(TrimmedField(header, Field::Text))};
     DiaryWriter writer(request_.format, std::move(head));
     std::string text;
     int writeError = 0, damaged = 0;
@@ -286,7 +184,7 @@ class Transfer {
       Say("penwick: cannot write the export: " + FatalMessage(writeError));
       return kExitFatal;
     }
-    return damaged > 0 || headerDamaged_ ? kExitDamaged : kExitOk;
+    return damaged > 0 || opened_.HeaderDamaged() ? kExitDamaged : kExitOk;
   }
 
   int Import(int in) {
@@ -355,13 +253,8 @@ class Transfer {
   }
 
   const TransferRequest& request_;
-  const Settings& settings_;
-  std::FILE* err_;
-  ScramblingCodec codec_;
-  SealingCodec sealing_{SealCostOf(settings_)};  // holds the key of a sealed diary until the transfer ends
-  Diary diary_;
-  RecordBuffer header_;
-  bool headerDamaged_ = false;  // a sealed header whose password an entry proved
+  CommandDiary opened_;
+  Diary& diary_;
   const int thisYear_;
 };
 

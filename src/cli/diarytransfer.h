@@ -6,15 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/commanddiary.h"
 #include "cli/commandline.h"
 #include "cli/passwordprompt.h"
 #include "formats/diarywriters.h"
 #include "platform/settings.h"
 
 namespace penwick {
-
-inline constexpr int kExitBadInput = 2;
-inline constexpr int kExitDamaged = 3;
 
 struct TransferRequest {
   bool import = false;

@@ -51,7 +51,8 @@ int WeekdayOf(const CivilDate& date) {
 }
 
 int DaysInMonth(int year, int month) {
-  const chr::year_month_day_last last{chr::year{year}, chr::month_day_last{chr::month{static_cast<unsigned>(month)}}};
+  const chr::year_month_day_last last{chr::year{year},
+                                      chr::month_day_last{chr::month{static_cast<unsigned>(month)}}};
   return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
@@ -88,7 +89,8 @@ int32_t DayCounts::On(const CivilDate& date) const {
 }
 
 int64_t DayCounts::Between(const CivilDate& from, const CivilDate& to) const {
-  const int first = std::max(DayNumber(from) - firstDay_, 0), last = std::min(DayNumber(to) - firstDay_, days_ - 1);
+  const int first = std::max(DayNumber(from) - firstDay_, 0),
+            last = std::min(DayNumber(to) - firstDay_, days_ - 1);
   int64_t sum = 0;
   for (int i = first; i <= last; ++i) sum += counts_[static_cast<size_t>(i)].load(std::memory_order_relaxed);
   return sum;

@@ -96,8 +96,8 @@ ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view headi
 
 bool StoredCalendarDate(std::string_view d, int thisYear, CivilDate& date) {
   // MM/DD/YY; the separators are skipped whatever they are, as the date formatting does.
-  if (d.size() < 8 || !IsDigit(d[0]) || !IsDigit(d[1]) || !IsDigit(d[3]) || !IsDigit(d[4]) || !IsDigit(d[6]) ||
-      !IsDigit(d[7]))
+  if (d.size() < 8 || !IsDigit(d[0]) || !IsDigit(d[1]) || !IsDigit(d[3]) || !IsDigit(d[4]) ||
+      !IsDigit(d[6]) || !IsDigit(d[7]))
     return false;
   const CivilDate read{FullYear(TwoDigits(d, 6), thisYear), TwoDigits(d, 0), TwoDigits(d, 3)};
   if (!IsCalendarDate(read.year, read.month, read.day)) return false;

@@ -167,8 +167,7 @@ TEST_F(DiaryTransferTest, ImportAppendsInInputOrderAndNamesWhatItChanged) {
       << messages_;
   EXPECT_NE(messages_.find("became '?'"), std::string::npos) << messages_;
   // A title kept whole is no field cut.
-  EXPECT_NE(messages_.find("penwick: 2 entries imported into " + Path("work.cat") + "\n"),
-            std::string::npos)
+  EXPECT_NE(messages_.find("penwick: 2 entries imported into " + Path("work.cat") + "\n"), std::string::npos)
       << messages_;
 }
 

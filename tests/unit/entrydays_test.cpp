@@ -42,7 +42,8 @@ TEST(EntryDays, CalendarArithmetic) {
     EXPECT_EQ(DayNumber(later), DayNumber(c.monthLater));
     EXPECT_EQ(DayNumber(earlier), DayNumber(c.yearEarlier));
     const CivilDate back = DateOfDay(DayNumber(c.date));
-    EXPECT_EQ(back.year * 10000 + back.month * 100 + back.day, c.date.year * 10000 + c.date.month * 100 + c.date.day);
+    EXPECT_EQ(back.year * 10000 + back.month * 100 + back.day,
+              c.date.year * 10000 + c.date.month * 100 + c.date.day);
   }
 }
 
@@ -53,8 +54,9 @@ TEST(EntryDays, CountsRunsAndSpans) {
   EXPECT_FALSE(counts.Span(first, last));
   EXPECT_EQ(counts.LongestRun(), 0);
   // Three days running at the turn of a year, two days apart from a pair, and one old day.
-  for (CivilDate d : {CivilDate{2025, 12, 31}, CivilDate{2026, 1, 1}, CivilDate{2026, 1, 1}, CivilDate{2026, 1, 2},
-                      CivilDate{2026, 1, 5}, CivilDate{2026, 1, 6}, CivilDate{1946, 1, 1}})
+  for (CivilDate d :
+       {CivilDate{2025, 12, 31}, CivilDate{2026, 1, 1}, CivilDate{2026, 1, 1}, CivilDate{2026, 1, 2},
+        CivilDate{2026, 1, 5}, CivilDate{2026, 1, 6}, CivilDate{1946, 1, 1}})
     counts.Add(d);
   counts.AddUndated();
   EXPECT_EQ(counts.On({2026, 1, 1}), 2);
@@ -86,8 +88,8 @@ class EntryDaysDiaryTest : public ::testing::Test {
   }
   support::TempDir temp{"entrydays"};
   std::string path;
-  const std::vector<const char*> dates = {"12/24/26", "02/29/24", "12/24/99", "12/24/26", "13/01/26",
-                                          "12/24/00", "        ", "12/25/26"};
+  const std::vector<const char*> dates = {"12/24/26", "02/29/24", "12/24/99", "12/24/26",
+                                          "13/01/26", "12/24/00", "        ", "12/25/26"};
 };
 
 TEST_F(EntryDaysDiaryTest, EveryDateIsReadByTheExportsRule) {
