@@ -1,9 +1,11 @@
 #include "cli/commanddiary.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <vector>
 
 #include "diary/opening.h"
@@ -11,6 +13,19 @@
 #include "platform/programend.h"
 
 namespace penwick {
+
+CivilDate LocalToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+int TerminalColumns(int fd) {
+  struct winsize size {};
+  if (isatty(fd) == 1 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 79;
+}
 
 CommandDiary::CommandDiary(const Settings& settings, std::FILE* err)
     : settings_(settings), err_(err), sealing_(SealCostOf(settings)), diary_(codec_) {}

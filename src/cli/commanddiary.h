@@ -12,12 +12,18 @@
 #include "diary/record.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
+#include "formats/entryshape.h"
 #include "platform/settings.h"
 
 namespace penwick {
 
 inline constexpr int kExitBadInput = 2;
 inline constexpr int kExitDamaged = 3;
+
+// Today's date on the local clock.
+CivilDate LocalToday();
+// The columns of the terminal that descriptor fd is, or 79 when it is none.
+int TerminalColumns(int fd);
 
 class CommandDiary {
  public:

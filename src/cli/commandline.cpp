@@ -1,5 +1,6 @@
 #include "cli/commandline.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/modes.h"
@@ -15,8 +16,8 @@ namespace {
 constexpr CommandMode kModes[] = {
     {"--help", "[--help | --version]", false, 0, nullptr, 0, RunHelpMode},
     {"--version", nullptr, false, 0, nullptr, 0, RunVersionMode},
-    {"--export-diary", "--export-diary FILE.cat [--format {write}] [--password-fd N]", false, 1,
-     "a diary file", kFormatOption | kPasswordFdOption, RunWholeDiaryMode},
+    {"--export-diary", "--export-diary FILE.cat [--format {write}] [--password-fd N] [FILTER...]", false, 1,
+     "a diary file", kFormatOption | kPasswordFdOption | kFilterOptions, RunWholeDiaryMode},
     {"--import-diary", "--import-diary FILE.cat [--format {read}] [--password-fd N] < INPUT", false, 1,
      "a diary file", kFormatOption | kPasswordFdOption, RunWholeDiaryMode},
     {"--seal", "--seal FILE.cat [--password-fd N]", true, 1, "a diary file", kPasswordFdOption, RunSealMode},
@@ -27,14 +28,25 @@ constexpr CommandMode kModes[] = {
     {"--merge-driver", "--merge-driver BASE OURS THEIRS", false, 3, "BASE OURS THEIRS", 0,
      RunMergeDriverMode},
     {"--merge", "--merge FILE.cat OTHER.cat", false, 2, "FILE.cat OTHER.cat", 0, RunMergeCopyMode},
+    {"--add", "--add FILE.cat [--date MM/DD/YY] [--heading TEXT] [--password-fd N] [TEXT...]", false, 1,
+     "a diary file", kAddOptions | kPasswordFdOption, RunAddMode, true},
+    {"--info", "--info FILE.cat [--password-fd N]", false, 1, "a diary file", kPasswordFdOption, RunInfoMode},
 };
 
-// The options that modes share, each with its bit.
+// The options that modes share, each with its bit, and what its value is (nullptr: a flag).
 struct SharedOption {
   const char* name;
   unsigned bit;
+  const char* value;
 };
-constexpr SharedOption kSharedOptions[] = {{"--format", kFormatOption}, {"--password-fd", kPasswordFdOption}};
+constexpr SharedOption kSharedOptions[] = {
+    {"--format", kFormatOption, "a format"},  {"--password-fd", kPasswordFdOption, "a descriptor"},
+    {"--date", kAddOptions, "a date"},        {"--heading", kAddOptions, "a heading"},
+    {"--from", kFilterOptions, "a date"},     {"--to", kFilterOptions, "a date"},
+    {"--on", kFilterOptions, "a date"},       {"--on-this-day", kFilterOptions, nullptr},
+    {"--contains", kFilterOptions, "a text"}, {"--ignore-case", kFilterOptions, nullptr},
+    {"-n", kFilterOptions, "a number"},
+};
 
 const SharedOption* FindSharedOption(const char* argument) {
   for (const SharedOption& option : kSharedOptions)
@@ -152,7 +164,7 @@ bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::st
     return false;
   }
   arguments.mode = mode;
-  unsigned given = 0;
+  std::vector<const SharedOption*> seen;
   bool named = false;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
@@ -170,8 +182,18 @@ bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::st
     if (const SharedOption* option = FindSharedOption(argument)) {
       if ((mode->options & option->bit) == 0)
         return error = std::string(argument) + " is not an option of " + mode->option, false;
-      if ((given & option->bit) != 0) return error = std::string(argument) + " is given twice", false;
-      given |= option->bit;
+      if (std::find(seen.begin(), seen.end(), option) != seen.end())
+        return error = std::string(argument) + " is given twice", false;
+      seen.push_back(option);
+      if (option->bit != kFormatOption && option->bit != kPasswordFdOption) {
+        std::string value;
+        if (option->value != nullptr) {
+          if (i + 1 >= argc) return error = std::string(argument) + " needs " + option->value, false;
+          value = argv[++i];
+        }
+        arguments.options.emplace_back(argument, std::move(value));
+        continue;
+      }
       const char* value = i + 1 < argc ? argv[++i] : nullptr;
       if (option->bit == kFormatOption) {
         const DiaryFormatRow* row = value == nullptr ? nullptr : FindDiaryFormat(value);
@@ -186,6 +208,10 @@ bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::st
     }
     if (FindModeOption(argument) != nullptr)
       return error = std::string(argument) + " is not an option of " + mode->option, false;
+    if (mode->takesWords && (argument[0] != '-' || argument[1] == '\0')) {
+      arguments.words.emplace_back(argument);
+      continue;
+    }
     return error = NotUnderstood(argument), false;
   }
   return true;

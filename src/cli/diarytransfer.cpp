@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -14,6 +13,7 @@
 #include "diary/append.h"
 #include "diary/diary.h"
 #include "formats/diaryreaders.h"
+#include "formats/entrydays.h"
 #include "platform/files.h"
 #include "platform/programend.h"
 
@@ -22,13 +22,8 @@ namespace penwick {
 namespace {
 
 constexpr size_t kOutputChunk = size_t{256} * 1024;
-
-int ThisYear() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_year + 1900;
-}
+// Records read at a time when an export reads from the end (-n).
+constexpr int32_t kExportBlockRecords = 512;
 
 // The diary's name as the export shows it: the file's name without ".cat".
 std::string DiaryNameOf(const std::string& path) {
@@ -128,7 +123,7 @@ class EntryWriter {
 class Transfer {
  public:
   Transfer(const TransferRequest& request, const Settings& settings, std::FILE* err)
-      : request_(request), opened_(settings, err), diary_(opened_.File()), thisYear_(ThisYear()) {}
+      : request_(request), opened_(settings, err), diary_(opened_.File()), thisYear_(request.today.year) {}
 
   int Run(int in, int out) {
     const auto access = request_.import ? CommandDiary::Access::Write : CommandDiary::Access::ReadMayDo;
@@ -143,7 +138,7 @@ class Transfer {
   int Export(int out) {
     const RecordBuffer& header = opened_.Header();
     DiaryHead head{DiaryNameOf(request_.diary), RecordTextToUtf8(TrimmedField(header, Field::Date)),
-                   RecordTextToUtf8(TrimmedField(header, Field::Text))};
+                   RecordTextToUtf8(TrimmedField(header, Field::Text)), TerminalColumns(out)};
     DiaryWriter writer(request_.format, std::move(head));
     std::string text;
     int writeError = 0, damaged = 0;
@@ -156,27 +151,69 @@ class Transfer {
     writer.Begin(text);
     int32_t count = 0;
     if (DiaryError e = diary_.RecordCount(count)) return Fail(e);
+    const ExportFilter& filter = request_.filter;
     RecordBuffer plain;
-    DiaryError read = diary_.ReadRecordBlocks(2, count - 1, [&](int32_t record, const char* stored) {
-      if (writeError != 0) return;
+    // Whether the record passes the filter, and then the entry as the writer takes it, with the
+    // line to say about it when it is written.
+    auto shape = [&](int32_t record, const char* stored, ExportedEntry& entry, std::string& note) {
       const int32_t number = record - 1;
-      ExportedEntry entry;
-      if (diary_.Codec().Decode(record, stored, plain)) {
-        entry = ShapeForExport(FieldText(plain, Field::Date), FieldText(plain, Field::Heading),
-                               FieldText(plain, Field::Text), thisYear_);
-        if (!entry.calendarDate)
-          Say("penwick: entry " + std::to_string(number) + ": the date \"" + entry.storedDate +
-              "\" is no calendar date; written as 1900-01-01");
-      } else {
+      note.clear();
+      if (!diary_.Codec().Decode(record, stored, plain)) {
+        // Told whether it is written or not: the diary is damaged.
         ++damaged;
+        Say("penwick: entry " + std::to_string(number) + " is damaged and cannot be read");
+        if (filter.LooksAtEntries()) return false;
+        entry = ExportedEntry();
         entry.title = "(damaged entry)";
         entry.body = "Entry " + std::to_string(number) + " is damaged: it cannot be read.";
         entry.storedDate = "        ";
-        Say("penwick: entry " + std::to_string(number) + " is damaged and cannot be read");
+        return true;
       }
+      if (filter.Any()) {
+        auto field = [&](Field f) {
+          return std::string_view(plain.bytes + FieldOffset(f), static_cast<size_t>(FieldWidth(f)));
+        };
+        CivilDate date;
+        const bool dated = StoredCalendarDate(field(Field::Date), thisYear_, date);
+        if (!filter.Takes(dated ? &date : nullptr, field(Field::Heading), field(Field::Text))) return false;
+      }
+      entry = ShapeForExport(FieldText(plain, Field::Date), FieldText(plain, Field::Heading),
+                             FieldText(plain, Field::Text), thisYear_);
+      if (!entry.calendarDate)
+        note = "penwick: entry " + std::to_string(number) + ": the date \"" + entry.storedDate +
+               "\" is no calendar date; written as 1900-01-01";
+      return true;
+    };
+    auto write = [&](const ExportedEntry& entry, const std::string& note) {
+      if (!note.empty()) Say(note);
       writer.Add(entry, text);
       send(false);
-    });
+    };
+    DiaryError read;
+    ExportedEntry entry;
+    std::string note;
+    if (filter.Last() == 0) {
+      read = diary_.ReadRecordBlocks(2, count - 1, [&](int32_t record, const char* stored) {
+        if (writeError == 0 && shape(record, stored, entry, note)) write(entry, note);
+      });
+    } else {
+      // The last N that pass: read from the end, a block at a time, until N have passed; then
+      // written in the order they were written. Each record is read once, and only those.
+      std::vector<std::pair<ExportedEntry, std::string>> kept, block;  // kept: the newest first
+      const auto wanted = static_cast<size_t>(std::min<int64_t>(filter.Last(), count));
+      for (int32_t end = count; end >= 2 && kept.size() < wanted && !read;) {
+        const int32_t first = std::max(2, end - kExportBlockRecords + 1);
+        block.clear();
+        read = diary_.ReadRecordBlocks(first, end - first + 1, [&](int32_t record, const char* stored) {
+          if (shape(record, stored, entry, note)) block.emplace_back(std::move(entry), std::move(note));
+        });
+        for (auto it = block.rbegin(); it != block.rend() && kept.size() < wanted; ++it)
+          kept.push_back(std::move(*it));
+        end = first - 1;
+      }
+      for (auto it = kept.rbegin(); it != kept.rend() && writeError == 0 && !read; ++it)
+        write(it->first, it->second);
+    }
     if (read) return Fail(read);
     writer.Finish(text);
     send(true);
@@ -260,8 +297,11 @@ class Transfer {
 
 }  // namespace
 
-bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request, std::string& error) {
+bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request, std::string& error,
+                       const CivilDate& today) {
   request = TransferRequest();
+  request.today = today;
+  if (!request.filter.From(arguments, today, error)) return false;
   request.import = std::strcmp(arguments.mode->option, "--import-diary") == 0;
   request.diary = arguments.diary;
   request.format = arguments.format;
@@ -280,12 +320,13 @@ bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request,
   return true;
 }
 
-bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error) {
+bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error,
+                            const CivilDate& today) {
   ModeArguments arguments;
   if (!ParseModeArguments(argc, argv, arguments, error)) return false;
   if (arguments.mode->run != RunWholeDiaryMode)
     return error = std::string(arguments.mode->option) + " is not a whole-diary mode", false;
-  return TransferRequestOf(arguments, request, error);
+  return TransferRequestOf(arguments, request, error, today);
 }
 
 int RunDiaryTransfer(const TransferRequest& request, const Settings& settings, int in, int out,

@@ -1,7 +1,10 @@
 #include "formats/diarywriters.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+
+#include "diary/record.h"
 
 namespace penwick {
 
@@ -151,7 +154,41 @@ class MarkdownWriter : public FormatWriter {
   DiaryHead head_;
 };
 
+class ListWriter : public FormatWriter {
+ public:
+  explicit ListWriter(int columns) : columns_(std::max(columns, 1)) {}
+  void Begin(std::string&) override {}
+  void Add(const ExportedEntry& entry, std::string& out) override {
+    std::string line = IsoDate(entry.date) + "  " + entry.title;
+    // Every character of a record is one column.
+    int shown = 12 + Columns(entry.title);
+    for (; shown < 12 + kHeadingWidth; ++shown) line += ' ';
+    line += "  ";
+    line += entry.body;
+    size_t end = 0;
+    for (int columns = 0; end < line.size(); ++end)
+      if (StartsCodePoint(line[end]) && ++columns > columns_) break;
+    line.resize(end);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line;
+    out += '\n';
+  }
+  void Finish(std::string&) override {}
+
+ private:
+  static int Columns(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += StartsCodePoint(c) ? 1 : 0;
+    return n;
+  }
+  int columns_;
+};
+
 }  // namespace
+
+std::unique_ptr<FormatWriter> MakeListWriter(const DiaryHead& head) {
+  return std::make_unique<ListWriter>(head.columns);
+}
 
 std::unique_ptr<FormatWriter> MakeJrnlWriter(const DiaryHead&) { return std::make_unique<JrnlWriter>(); }
 std::unique_ptr<FormatWriter> MakeJsonWriter(const DiaryHead& head) {

@@ -15,6 +15,9 @@ bool ParseDiaryFormat(const std::string& name, DiaryFormat& format);
 std::unique_ptr<FormatWriter> MakeJrnlWriter(const DiaryHead& head);
 std::unique_ptr<FormatWriter> MakeJsonWriter(const DiaryHead& head);
 std::unique_ptr<FormatWriter> MakeMarkdownWriter(const DiaryHead& head);
+// One line an entry: its date, two blanks, the heading padded to 20, two blanks, the start of
+// its text; cut to head.columns.
+std::unique_ptr<FormatWriter> MakeListWriter(const DiaryHead& head);
 
 // The writer of a format that is written (every one but those the table reads only).
 class DiaryWriter {

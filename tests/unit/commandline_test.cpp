@@ -54,10 +54,26 @@ TEST(CommandLineArguments, EveryModeTakesItsOwnAndNamesTheRest) {
       {{"--help", "extra"}, "unexpected argument 'extra'"},
       {{"--version", "--help"}, "--help is not an option of --version"},
       {{"--export-diary", "a.cat", "--format", "json", "--format", "jrnl"}, "--format is given twice"},
-      {{"--export-diary", "a.cat", "--format"}, "--format takes jrnl, json or markdown"},
-      {{"--export-diary", "a.cat", "--format", "xml"}, "--format takes jrnl, json or markdown"},
+      {{"--export-diary", "a.cat", "--format"}, "--format takes jrnl, json, markdown or list"},
+      {{"--export-diary", "a.cat", "--format", "xml"}, "--format takes jrnl, json, markdown or list"},
       {{"--seal", "a.cat", "--password-fd"}, "--password-fd takes a descriptor number"},
       {{"--format", "json"}, "--format belongs to a mode: --export-diary, --import-diary, --seal or --unseal"},
+      {{"--add", "a.cat", "went", "out", "--date", "12/24/26", "--heading", "Walk", "-"}, ""},
+      {{"--add", "a.cat", "--password-fd", "3"}, ""},
+      {{"--add", "a.cat", "--heading"}, "--heading needs a heading"},
+      {{"--add", "a.cat", "text", "-x"}, "unknown option '-x'"},
+      {{"--add", "a.cat", "--from", "today"}, "--from is not an option of --add"},
+      {{"--add", "--date", "12/24/26"}, "--add needs a diary file"},
+      {{"--export-diary", "a.cat", "--from", "today", "--to", "2026-12-31", "--on-this-day", "--contains", "-x",
+        "--ignore-case", "-n", "5", "--format", "list"}, ""},
+      {{"--export-diary", "a.cat", "-n"}, "-n needs a number"},
+      {{"--export-diary", "a.cat", "--on", "today", "--on", "yesterday"}, "--on is given twice"},
+      {{"--export-diary", "a.cat", "--date", "12/24/26"}, "--date is not an option of --export-diary"},
+      {{"--export-diary", "a.cat", "words"}, "unexpected argument 'words'"},
+      {{"--import-diary", "a.cat", "--contains", "x"}, "--contains is not an option of --import-diary"},
+      {{"--info", "a.cat", "--password-fd", "3"}, ""},
+      {{"--info"}, "--info needs a diary file"},
+      {{"--info", "a.cat", "--format", "json"}, "--format is not an option of --info"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -82,6 +98,21 @@ TEST(CommandLineArguments, TheValuesReachTheMode) {
   EXPECT_TRUE(q.arguments.formatGiven);
   EXPECT_EQ(q.arguments.format, DiaryFormat::Json);
   EXPECT_EQ(q.arguments.password.fd, -1);
+  // The words of --add in order, wherever its options stand; the options by name.
+  const Parsed a = Parse({"--add", "w.cat", "went", "--heading", "Walk", "out", "-", "--date", "12/24/26"});
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.arguments.diary, "w.cat");
+  EXPECT_EQ(a.arguments.words, (std::vector<std::string>{"went", "out", "-"}));
+  ASSERT_NE(a.arguments.Value("--heading"), nullptr);
+  EXPECT_EQ(*a.arguments.Value("--heading"), "Walk");
+  EXPECT_EQ(*a.arguments.Value("--date"), "12/24/26");
+  EXPECT_FALSE(a.arguments.Has("--from"));
+  const Parsed e = Parse({"--export-diary", "w.cat", "--on-this-day", "-n", "3"});
+  ASSERT_TRUE(e.ok) << e.error;
+  EXPECT_TRUE(e.arguments.Has("--on-this-day"));
+  EXPECT_EQ(*e.arguments.Value("--on-this-day"), "");
+  EXPECT_EQ(*e.arguments.Value("-n"), "3");
+  EXPECT_TRUE(e.arguments.words.empty());
 }
 
 // A refusal is one named line and where to look, never the whole usage: status 2.
