@@ -55,7 +55,14 @@ Place MainMenu(Session& s) {
   SetCursorVisible(false);
   int count = 5;
   s.menu.moved = 0;
-  MenuBar(2, 49, count, s.menu.menuList, s.menu.menuNumber, s.menu.moved, 1, "FILE", MouseSetting(), 0);
+  int functionKey = 0;
+  MenuBar(2, 49, count, s.menu.menuList, s.menu.menuNumber, s.menu.moved, 1, "FILE", MouseSetting(), 0,
+          &functionKey);
+  // F2: the calendar, over the bar as it stands; Escape there comes back to the bar.
+  if (functionKey == key::kF2) {
+    if (std::optional<Place> reopened = ReopenReplacedDiary(s)) return *reopened;
+    return Place::Calendar;
+  }
   // Columns 46 to 59: the clock starts at column 60.
   PrintAt(2, 46, s.program.currentDiaryName.substr(0, 14), 49);
   SetClock(2, 60, 49, 0, 1);

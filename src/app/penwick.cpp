@@ -64,7 +64,13 @@ RunResult RunPenwick(Session& s) {
   s.scrambling = ScramblingCodec(key);
   try {
     Place place = ProgramStart(s);
-    while (place != Place::End) place = place == Place::SelectDiary ? SelectDiary(s) : MainMenu(s);
+    while (place != Place::End) {
+      switch (place) {
+        case Place::SelectDiary: place = SelectDiary(s); break;
+        case Place::Calendar: place = ShowCalendar(s); break;
+        default: place = MainMenu(s); break;
+      }
+    }
   } catch (const ProgramEnd& end) {
     RunResult result{end.status, end.message};
     // A test's key script running out is not an end a user meets.

@@ -2,17 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/menu.h"
 #include "diary/search.h"
+#include "formats/entrydays.h"
 
 namespace penwick {
 
 // Where control goes when a routine of the state machine is done. The top-level loop calls
 // the routine for each place in turn, so the call depth never grows from pass to pass.
-enum class Place { SelectDiary, MainMenu, End };
+enum class Place { SelectDiary, MainMenu, Calendar, End };
 
 // The open diary.
 struct ProgramState {
@@ -59,6 +61,17 @@ struct EntryList {
   int listStart = 0;
   bool searchMark = false;
   RecordRuns matchRecords;  // for a list filled by Search: line j is record matchRecords.At(j)
+  // The list was filled by the calendar: matchRecords newest first, each line numbered by its
+  // entry; a choice always opens, and Escape goes back to the calendar.
+  bool daysMark = false;
+};
+
+// The calendar of F2 while its window is open, kept while the entry list of a day is shown
+// over it: the counts per day read when it opened, today, and the day highlighted.
+struct CalendarState {
+  bool open = false;
+  std::unique_ptr<DayCounts> counts;
+  CivilDate today, day;
 };
 
 }  // namespace penwick

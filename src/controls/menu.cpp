@@ -193,8 +193,9 @@ MenuHelpForTest::MenuHelpForTest(HelpCall help) : previous_(InstalledHelpCall())
 MenuHelpForTest::~MenuHelpForTest() { InstallHelpCall(previous_); }
 
 void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int drawOnly, int namedHelp,
-             const std::string& helpPrefix, int mouse, int confirmOnHotkey) {
+             const std::string& helpPrefix, int mouse, int confirmOnHotkey, int* functionKey) {
   FlushKeys();
+  if (functionKey != nullptr) *functionKey = 0;
   if (list.empty()) list.emplace_back();
   int n = std::max(count, 0);
   Bar b{row, colour, colour / 16 * 16 + 15, colour / 16 * 16 + 8, n, 0, std::vector<int>(n + 2, 0)};
@@ -246,6 +247,10 @@ void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int
     int old = current;
     bool chosen = false;
     bool enter = false;
+    if (k == key::kF2 && functionKey != nullptr) {
+      *functionKey = k;
+      break;
+    }
     if (k == key::kDel || k == key::kPgDn || k == key::kPgUp || k == key::kEscape) {
       current = k == key::kDel ? -3 : k == key::kPgDn ? -2 : k == key::kPgUp ? -1 : 0;
       break;
