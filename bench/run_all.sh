@@ -102,7 +102,7 @@ echo "1. big diaries (warm page cache)" >&2
 # The same operations on a diary of 100 entries: the windows' animations and the drawing,
 # which the big diaries add their reading to.
 declare -A base
-for op in list more search-none search-hit search-half; do read -r base[$op] _ <<< "$(keytime "$work/100" $op)"; done
+for op in list more search-none search-hit search-half calendar; do read -r base[$op] _ <<< "$(keytime "$work/100" $op)"; done
 # Search may take twice the peak memory it took on one thread (5.5 MiB); with half the entries
 # matching, the matches themselves take several MiB (one thread: 17 MiB at 1M): under 16 MiB.
 search_kib=$(( 11 * 1024 ))
@@ -136,6 +136,15 @@ for size in "${sizes[@]}" sparse; do
       "$(yes_if "$own <= $grep_ms && $kib <= $search_kib")"
   fi
   if [ "$size" != sparse ]; then
+    # The calendar reads each record's date once when it opens: no slower than a search that
+    # reads every record, and no more memory than the list and 1 MiB.
+    search_own=$own
+    read -r list_ms list_kib <<< "$(keytime "$dir" list)"
+    read -r ms kib <<< "$(keytime "$dir" calendar)"
+    own=$(calc "$ms - ${base[calendar]}" 1)
+    row "$label: Calendar, F2 to the month (ms; less 100 entries: $own)" "$ms" "$(mib "$kib")" \
+      "Search, no match $search_own" "$(mib "$list_kib") (list)" "$(calc "$own / ($search_own > 0 ? $search_own : 1)")" \
+      "own time <= Search's; <= list + 1 MiB" "$(yes_if "$own <= $search_own && $kib <= $list_kib + 1024")"
     read -r hit_ms kib <<< "$(keytime "$dir" search-hit)"
     own=$(calc "$hit_ms - ${base[search-hit]}" 1)
     row "$label: Search, one match (ms; less 100 entries: $own)" "$hit_ms" "$(mib "$kib")" "grep -c $grep_ms" \

@@ -2,6 +2,7 @@
 // entries it holds. The dates are read once when it opens (the date field of each record, on
 // the search's threads) and kept as counts per day until it closes; a day's entries are found
 // as a search finds them and shown in the entry list, from which a choice opens as Open does.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,9 @@ void DrawMonth(const CalendarState& c) {
     CellOf(date, row, column);
     const bool today = DayNumber(date) == DayNumber(c.today);
     const int colour = d == day.day ? 14 : DayColour(c.counts->On(date), today);
-    PrintAt(row, column, " " + (d < 10 ? " " + std::to_string(d) : std::to_string(d)) + " ", colour);
+    char cell[16];
+    std::snprintf(cell, sizeof cell, " %2d ", d);
+    PrintAt(row, column, cell, colour);
   }
   std::vector<std::string> lines = SummaryLines(*c.counts, day);
   if (lines.size() > static_cast<size_t>(kSummaryRows)) lines.resize(kSummaryRows);

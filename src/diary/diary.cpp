@@ -416,6 +416,51 @@ DiaryError Diary::ScanStoredBlocks(
   return {};
 }
 
+DiaryError Diary::ScanStoredField(
+    int32_t first, int32_t count, Field field,
+    const std::function<void(size_t block, int32_t record, int32_t n, const char* fields)>& take) const {
+  if (DiaryError e = RequireOpen()) return e;
+  if (first < 1) return PENWICK_ERROR(ERANGE);  // Bad record number
+  if (!codec_->FieldsApart()) return PENWICK_ERROR(EINVAL);
+  if (count <= 0) return {};
+  const size_t size = RecordSize(), width = static_cast<size_t>(FieldWidth(field));
+  const int fd = fd_.Get();
+  const size_t blocks = (static_cast<size_t>(count) + kScanBlockRecords - 1) / kScanBlockRecords;
+  std::atomic<int> failed{0};
+  ForEachIndex(blocks, [&](size_t b) {
+    // The bytes between two fields all go to one place: each thread holds a block's fields
+    // and one record's worth besides.
+    thread_local std::vector<char> fields, past;
+    thread_local std::vector<struct iovec> pieces;
+    const int32_t record = first + static_cast<int32_t>(b) * kScanBlockRecords;
+    const int32_t n = std::min<int32_t>(kScanBlockRecords, first + count - record);
+    fields.resize(static_cast<size_t>(n) * width);
+    past.resize(size - width);
+    pieces.clear();
+    for (int32_t i = 0; i < n; ++i) {
+      if (i > 0) pieces.push_back({past.data(), past.size()});
+      pieces.push_back({fields.data() + static_cast<size_t>(i) * width, width});
+    }
+    if (failed.load(std::memory_order_relaxed) != 0) return;
+    size_t got = 0;
+    const off_t at = Offset(record) + FieldOffset(field);
+    if (int err = ReadScatteredAt(fd, pieces, at, got)) {
+      int none = 0;
+      failed.compare_exchange_strong(none, err);
+      return;
+    }
+    // What lies past the end of the file reads as stored blanks, as ReadRecord reads it.
+    for (int32_t i = 0; i < n; ++i) {
+      const size_t start = static_cast<size_t>(i) * size;  // the field's place from `at`
+      const size_t have = got > start ? std::min(got - start, width) : 0;
+      std::memset(fields.data() + static_cast<size_t>(i) * width + have, ' ', width - have);
+    }
+    take(b, record, n, fields.data());
+  });
+  if (int err = failed.load()) return PENWICK_ERROR(err);
+  return {};
+}
+
 DiaryError Diary::ReadRecordHeads(
     int32_t first, int32_t count,
     const std::function<void(int32_t record, const std::string& date, const std::string& heading,

@@ -94,6 +94,13 @@ class Diary {
   DiaryError ScanStoredBlocks(
       int32_t first, int32_t count,
       const std::function<void(size_t block, int32_t record, int32_t n, const char* stored)>& take) const;
+  // One field of records first .. first + count - 1 as stored, read on several threads as
+  // ScanStoredBlocks reads whole records, for a codec whose fields lie apart (FieldsApart):
+  // take gets the block's index, its first record, how many records and their fields, the
+  // field's width each. The rest of each record is read past, and kept nowhere.
+  DiaryError ScanStoredField(
+      int32_t first, int32_t count, Field field,
+      const std::function<void(size_t block, int32_t record, int32_t n, const char* fields)>& take) const;
   // Date and heading of records first .. first + count - 1, decoded; damaged says whether the
   // codec could not read the record.
   DiaryError ReadRecordHeads(int32_t first, int32_t count,

@@ -166,7 +166,8 @@ void ScrambleField(char* field, int width, std::string_view key) {
   // blocks of whole keys of at least 64 bytes, a loop that compiles to vector operations (a
   // big import scrambles every byte it writes).
   const size_t n = key.size(), size = static_cast<size_t>(std::max(width, 0));
-  if (n > 64) {
+  // A field no longer than the key (a date, a heading) takes the key's first bytes.
+  if (n > 64 || size <= n) {
     for (size_t i = 0; i < size; ++i) field[i] = static_cast<char>(field[i] ^ key[i % n]);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace penwick {
 
@@ -66,8 +67,16 @@ DayCounts::DayCounts(int thisYear)
     : firstYear_(thisYear - kYearsBack),
       firstDay_(DayNumber({firstYear_, 1, 1})),
       days_(DayNumber({firstYear_ + kYearsCounted, 1, 1}) - firstDay_),
-      counts_(new std::atomic<int32_t>[static_cast<size_t>(days_)]) {
-  for (int i = 0; i < days_; ++i) counts_[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+      counts_(new std::atomic<int32_t>[static_cast<size_t>(kShards * days_)]) {
+  for (int i = 0; i < kShards * days_; ++i)
+    counts_[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+}
+
+int32_t DayCounts::At(int index) const {
+  int32_t sum = 0;
+  for (int shard = 0; shard < kShards; ++shard)
+    sum += counts_[static_cast<size_t>(shard * days_ + index)].load(std::memory_order_relaxed);
+  return sum;
 }
 
 int DayCounts::Index(const CivilDate& date) const {
@@ -75,24 +84,28 @@ int DayCounts::Index(const CivilDate& date) const {
   return index >= 0 && index < days_ ? index : -1;
 }
 
-void DayCounts::Add(const CivilDate& date) {
-  const int index = Index(date);
-  if (index < 0)
-    AddUndated();
-  else
-    counts_[static_cast<size_t>(index)].fetch_add(1, std::memory_order_relaxed);
+void DayCounts::AddAt(int index, int32_t n) {
+  if (index < 0) {
+    AddUndated(n);
+    return;
+  }
+  // Threads counting at once add to copies of their own, mostly: the same days from every
+  // thread would keep them waiting on each other.
+  static std::atomic<unsigned> threads{0};
+  thread_local const int shard = static_cast<int>(threads.fetch_add(1, std::memory_order_relaxed) % kShards);
+  counts_[static_cast<size_t>(shard * days_ + index)].fetch_add(n, std::memory_order_relaxed);
 }
 
 int32_t DayCounts::On(const CivilDate& date) const {
   const int index = Index(date);
-  return index < 0 ? 0 : counts_[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+  return index < 0 ? 0 : At(index);
 }
 
 int64_t DayCounts::Between(const CivilDate& from, const CivilDate& to) const {
   const int first = std::max(DayNumber(from) - firstDay_, 0),
             last = std::min(DayNumber(to) - firstDay_, days_ - 1);
   int64_t sum = 0;
-  for (int i = first; i <= last; ++i) sum += counts_[static_cast<size_t>(i)].load(std::memory_order_relaxed);
+  for (int i = first; i <= last; ++i) sum += At(i);
   return sum;
 }
 
@@ -105,7 +118,7 @@ int64_t DayCounts::InYear(int year) const { return Between({year, 1, 1}, {year, 
 bool DayCounts::Span(CivilDate& first, CivilDate& last) const {
   int low = -1, high = -1;
   for (int i = 0; i < days_; ++i)
-    if (counts_[static_cast<size_t>(i)].load(std::memory_order_relaxed) > 0) {
+    if (At(i) > 0) {
       if (low < 0) low = i;
       high = i;
     }
@@ -118,7 +131,7 @@ bool DayCounts::Span(CivilDate& first, CivilDate& last) const {
 int DayCounts::LongestRun() const {
   int longest = 0, run = 0;
   for (int i = 0; i < days_; ++i) {
-    run = counts_[static_cast<size_t>(i)].load(std::memory_order_relaxed) > 0 ? run + 1 : 0;
+    run = At(i) > 0 ? run + 1 : 0;
     longest = std::max(longest, run);
   }
   return longest;
@@ -126,8 +139,7 @@ int DayCounts::LongestRun() const {
 
 int DayCounts::RunEndingOn(const CivilDate& day) const {
   int run = 0;
-  for (int i = Index(day); i >= 0 && counts_[static_cast<size_t>(i)].load(std::memory_order_relaxed) > 0; --i)
-    ++run;
+  for (int i = Index(day); i >= 0 && At(i) > 0; --i) ++run;
   return run;
 }
 
@@ -138,23 +150,55 @@ DiaryError CountEntryDays(const Diary& diary, DayCounts& counts, std::optional<C
   if (DiaryError e = diary.RecordCount(records)) return e;
   if (records < 2) return {};
   const RecordCodec& codec = diary.Codec();
-  const size_t size = codec.RecordSize();
   std::optional<CivilDate> lastDate;
-  DiaryError scanned =
-      diary.ScanStoredBlocks(2, records - 1, [&](size_t, int32_t first, int32_t n, const char* stored) {
-        for (int32_t i = 0; i < n; ++i) {
-          char date[kDateWidth];
-          CivilDate read;
-          if (codec.DecodeDate(first + i, stored + static_cast<size_t>(i) * size, date) &&
-              StoredCalendarDate(std::string_view(date, kDateWidth), thisYear, read)) {
-            counts.Add(read);
-            // Only the block that holds the last record writes here.
-            if (first + i == records) lastDate = read;
-          } else {
-            counts.AddUndated();
-          }
-        }
-      });
+  // The dates of a block, counted here first: entries near in the file are mostly near in time,
+  // and threads adding to the same days one by one would wait on each other. date is nullptr
+  // for a damaged record.
+  auto countBlock = [&](int32_t first, int32_t n, auto&& dateOf) {
+    std::pair<int, int32_t> days[Diary::kScanBlockRecords];
+    int distinct = 0, undated = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const char* date = dateOf(i);
+      CivilDate read;
+      if (date == nullptr || !StoredCalendarDate(std::string_view(date, kDateWidth), thisYear, read)) {
+        ++undated;
+        continue;
+      }
+      // Only the block that holds the last record writes here.
+      if (first + i == records) lastDate = read;
+      const int index = counts.Index(read);
+      // Most often the day of the entry before.
+      int at = distinct - 1;
+      while (at >= 0 && days[at].first != index) --at;
+      if (at < 0) days[at = distinct++] = {index, 0};
+      ++days[at].second;
+    }
+    for (int at = 0; at < distinct; ++at) counts.AddAt(days[at].first, days[at].second);
+    counts.AddUndated(undated);
+  };
+  DiaryError scanned;
+  if (codec.FieldsApart()) {
+    // The date fields alone: a pass that keeps no more of the file than they are.
+    scanned = diary.ScanStoredField(
+        2, records - 1, Field::Date, [&](size_t, int32_t first, int32_t n, const char* fields) {
+          char dates[Diary::kScanBlockRecords][kDateWidth];
+          countBlock(first, n, [&](int32_t i) {
+            std::memcpy(dates[i], fields + static_cast<size_t>(i) * kDateWidth, kDateWidth);
+            codec.DecodeField(Field::Date, dates[i]);
+            return dates[i];
+          });
+        });
+  } else {
+    const size_t size = codec.RecordSize();
+    scanned =
+        diary.ScanStoredBlocks(2, records - 1, [&](size_t, int32_t first, int32_t n, const char* stored) {
+          char dates[Diary::kScanBlockRecords][kDateWidth];
+          countBlock(first, n, [&](int32_t i) -> const char* {
+            return codec.DecodeDate(first + i, stored + static_cast<size_t>(i) * size, dates[i]) ? dates[i]
+                                                                                                 : nullptr;
+          });
+        });
+  }
   if (scanned) return scanned;
   if (last != nullptr) *last = lastDate;
   return {};

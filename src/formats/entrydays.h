@@ -32,8 +32,11 @@ class DayCounts {
   DayCounts(const DayCounts&) = delete;
   DayCounts& operator=(const DayCounts&) = delete;
 
-  void Add(const CivilDate& date);
-  void AddUndated() { undated_.fetch_add(1, std::memory_order_relaxed); }
+  void Add(const CivilDate& date, int32_t n = 1) { AddAt(Index(date), n); }
+  // The place of a day among those counted (-1 outside them), and n entries added there.
+  int Index(const CivilDate& date) const;
+  void AddAt(int index, int32_t n);
+  void AddUndated(int32_t n = 1) { undated_.fetch_add(n, std::memory_order_relaxed); }
 
   int32_t On(const CivilDate& date) const;
   // Entries of days from .. to, both included.
@@ -51,10 +54,11 @@ class DayCounts {
   int FirstYear() const { return firstYear_; }
 
  private:
-  int Index(const CivilDate& date) const;  // -1 outside the years counted
+  static constexpr int kShards = 4;
+  int32_t At(int index) const;  // the count of the day at index, in every copy
 
   int firstYear_, firstDay_, days_;
-  std::unique_ptr<std::atomic<int32_t>[]> counts_;
+  std::unique_ptr<std::atomic<int32_t>[]> counts_;  // kShards copies of days_ counts
   std::atomic<int32_t> undated_{0};
 };
 

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <functional>
 #include <string>
@@ -68,6 +69,10 @@ int WriteAllWithin(int fd, std::string_view bytes, int stallMs);
 // Up to size bytes, fewer only at the end of the file; got says how many.
 int ReadUpTo(int fd, char* data, size_t size, size_t& got);
 int ReadUpToAt(int fd, char* data, size_t size, off_t offset, size_t& got);
+// Reads the bytes from offset on into the pieces, one after another, as one read does (a
+// scatter list, left changed): 0 with got the bytes read, fewer than the pieces hold only at the
+// file's end, or the errno.
+int ReadScatteredAt(int fd, std::vector<struct iovec>& pieces, off_t offset, size_t& got);
 // Copies size bytes from one file to another, in the kernel where the file system can (no
 // copy through the process), else through a buffer; every byte or the errno of the failure. A
 // source that ends early counts as EIO.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,7 +79,25 @@ class DiaryBlocksTest : public ::testing::Test {
         }));
     return seen;
   }
-  // Reads first .. first + count - 1 both ways and checks every record against the file.
+  // One field of each record as stored, read apart from the rest, in record order.
+  Seen Fields(int32_t first, int32_t count, Field field) {
+    Seen seen;
+    std::vector<std::pair<int32_t, std::string>> blocks;
+    std::mutex taken;
+    const auto width = static_cast<size_t>(FieldWidth(field));
+    support::Ok(
+        diary.ScanStoredField(first, count, field, [&](size_t, int32_t record, int32_t n, const char* f) {
+          std::lock_guard<std::mutex> lock(taken);
+          for (int32_t i = 0; i < n; ++i) blocks.emplace_back(record + i, std::string(f + i * width, width));
+        }));
+    std::sort(blocks.begin(), blocks.end());
+    for (auto& [record, bytes] : blocks) {
+      seen.records.push_back(record);
+      seen.bytes.push_back(std::move(bytes));
+    }
+    return seen;
+  }
+  // Reads first .. first + count - 1 in each way and checks every record against the file.
   void CheckRange(int32_t first, int32_t count) {
     SCOPED_TRACE("records " + std::to_string(first) + " + " + std::to_string(count));
     std::vector<int32_t> order;
@@ -91,6 +111,14 @@ class DiaryBlocksTest : public ::testing::Test {
       EXPECT_TRUE(blocks.bytes[i] == want) << "bytes of record " << order[i];
       EXPECT_EQ(heads.bytes[i], support::Unscrambled(want).date + support::Unscrambled(want).heading)
           << "date and heading of record " << order[i];
+    }
+    for (Field field : {Field::Date, Field::Heading, Field::Text}) {
+      Seen fields = Fields(first, count, field);
+      ASSERT_EQ(fields.records, order);
+      for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_TRUE(fields.bytes[i] == Expected(order[i]).substr(static_cast<size_t>(FieldOffset(field)),
+                                                                 static_cast<size_t>(FieldWidth(field))))
+            << "field " << static_cast<int>(field) << " of record " << order[i];
     }
   }
   support::TempDir temp{"blocks"};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diary/scramble.h"
+#include "platform/files.h"
 #include "diary/sealedformat.h"
 #include "diary/sealing.h"
 #include "support/diarybytes.h"
@@ -121,6 +122,14 @@ TEST_F(EntryDaysDiaryTest, EveryDateIsReadByTheExportsRule) {
     RecordRuns found;
     ASSERT_TRUE(support::Ok(FindEntriesOn(diary, kYear, c.choice, found)));
     EXPECT_EQ(found.All(), c.records) << c.choice.month << "/" << c.choice.day;
+  }
+  // A read that fails ends the count with its error.
+  {
+    FileFaultForTest fault(FileCall::Read, 1, EIO);
+    DayCounts failing(kYear);
+    const DiaryError e = CountEntryDays(diary, failing);
+    EXPECT_TRUE(static_cast<bool>(e));
+    EXPECT_EQ(e.err, EIO);
   }
   // In 2110 the two digits 26 name 2126, and 00 names 2100.
   DayCounts later(2110);
