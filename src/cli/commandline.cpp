@@ -69,7 +69,8 @@ std::string NotUnderstood(const char* argument) {
 const char kAbout[] =
     "\n"
     "A password-protected diary for the text terminal (80 x 50 colours). Run it without\n"
-    "arguments in the directory that holds your diaries.\n"
+    "arguments in the directory that holds your diaries. F2 on its menu bar shows a month\n"
+    "of the diary, each day by how many entries it holds (help topic CALENDAR).\n"
     "\n"
     "Sealing (the password is asked on the terminal without echo, or read as one line\n"
     "from descriptor N):\n"
@@ -102,9 +103,27 @@ const char kAbout[] =
     "  --export-diary     every entry, in the order written, to standard output in UTF-8\n"
     "  --import-diary     the entries of standard input appended to the diary\n";
 
-const char kSettings[] =
+const char kExitStatus[] =
     "  Exit status 1: diary in use, wrong password or a file error; 2: bad input\n"
-    "  (nothing imported); 3: a damaged record exported.\n"
+    "  (nothing imported); 3: a damaged record exported.\n";
+
+const char kShell[] =
+    "Filters of --export-diary, each of which must hold (DATE: YYYY-MM-DD, MM/DD/YY,\n"
+    "today or yesterday):\n"
+    "  --from DATE, --to DATE  entries from or up to that day, both included\n"
+    "  --on DATE, --on-this-day  that day; today's month and day in any year\n"
+    "  --contains TEXT    in the heading or the text; --ignore-case: capitals too\n"
+    "  -n N               the last N of those, in the order written\n"
+    "\n"
+    "From the shell (the password as above):\n"
+    "  --add FILE.cat     one new entry, its text the words given or standard input;\n"
+    "                     dated today unless --date MM/DD/YY; the heading the text's\n"
+    "                     first line up to . ? or ! unless --heading TEXT (20 at most).\n"
+    "                     Words given here can be seen by other users (ps) and stay in\n"
+    "                     the shell's history: give a private text on standard input.\n"
+    "  --info FILE.cat    the diary's figures, one \"name: value\" line each\n";
+
+const char kSettings[] =
     "\n"
     "Settings (environment):\n"
     "  HELP             directory of the help files\n"
@@ -240,6 +259,8 @@ std::string UsageText() {
   }
   usage += kAbout;
   usage += "  --format           " + FormatList() + "\n";
+  usage += kExitStatus;
+  usage += kShell;
   usage += kSettings;
   return usage;
 }

@@ -5,7 +5,8 @@
 set -euo pipefail
 bin=$1
 out=$("$bin" --help) || { echo "FAIL: --help status $?"; exit 1; }
-for word in Usage PENWICK_KEY PENWICK_PRINTER HELP '*.cat' --seal --unseal --password-fd; do
+for word in Usage PENWICK_KEY PENWICK_PRINTER HELP '*.cat' --seal --unseal --password-fd --add --info --on-this-day \
+  'can be seen by other users (ps)'; do
   grep -qF -- "$word" <<< "$out" || { echo "FAIL: --help does not mention $word"; exit 1; }
 done
 "$bin" --version | grep -qE '^penwick [0-9]+\.[0-9]+\.[0-9]+$' || { echo "FAIL: --version"; exit 1; }
@@ -34,6 +35,10 @@ diary.cat|penwick: unexpected argument 'diary.cat'
 --unseal x.cat extra|penwick: unexpected argument 'extra'
 --export-diary|penwick: --export-diary needs a diary file
 --import-diary x.cat --format markdown|penwick: --import-diary reads jrnl or json, not markdown
+--add|penwick: --add needs a diary file
+--info x.cat --format json|penwick: --format is not an option of --info
+--export-diary x.cat --on someday|penwick: --on takes YYYY-MM-DD, MM/DD/YY, today or yesterday
+--export-diary x.cat -n 0|penwick: -n takes a whole number from 1
 CASES
 set +e
 err=$(PENWICK_KEY=short "$bin" 2>&1 </dev/null); status=$?
