@@ -75,7 +75,8 @@ DayCounts::DayCounts(int thisYear)
 int32_t DayCounts::At(int index) const {
   int32_t sum = 0;
   for (int shard = 0; shard < kShards; ++shard)
-    sum += counts_[static_cast<size_t>(shard * days_ + index)].load(std::memory_order_relaxed);
+    sum += counts_[static_cast<size_t>(shard) * static_cast<size_t>(days_) + static_cast<size_t>(index)].load(
+        std::memory_order_relaxed);
   return sum;
 }
 
@@ -93,7 +94,8 @@ void DayCounts::AddAt(int index, int32_t n) {
   // thread would keep them waiting on each other.
   static std::atomic<unsigned> threads{0};
   thread_local const int shard = static_cast<int>(threads.fetch_add(1, std::memory_order_relaxed) % kShards);
-  counts_[static_cast<size_t>(shard * days_ + index)].fetch_add(n, std::memory_order_relaxed);
+  counts_[static_cast<size_t>(shard) * static_cast<size_t>(days_) + static_cast<size_t>(index)].fetch_add(
+      n, std::memory_order_relaxed);
 }
 
 int32_t DayCounts::On(const CivilDate& date) const {

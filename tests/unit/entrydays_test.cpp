@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "diary/scramble.h"
-#include "platform/files.h"
 #include "diary/sealedformat.h"
 #include "diary/sealing.h"
+#include "platform/files.h"
 #include "support/diarybytes.h"
 #include "support/diarycalls.h"
 #include "support/tempdir.h"
