@@ -141,8 +141,8 @@ bool ClickedDay(const CivilDate& shown, CivilDate& day) {
 }
 
 // Opens the calendar's window on today's month, or on the month of the entry written last
-// when today's month has none.
-void OpenCalendar(Session& s) {
+// when today's month has none. False when the window kit has no room for it.
+bool OpenCalendar(Session& s) {
   CalendarState& c = s.calendar;
   const WallClock now = WallNow();
   c.today = {now.year, now.month, now.day};
@@ -151,11 +151,15 @@ void OpenCalendar(Session& s) {
   EndIfFailed(CountEntryDays(s.diary, *c.counts, &last));
   c.day = c.today;
   if (c.counts->InMonth(c.today.year, c.today.month) == 0 && last) c.day = *last;
-  OpenWindow(kTop, kLeft, kHeight, kWidth, kColour, 2, 4, 3);
+  if (OpenWindow(kTop, kLeft, kHeight, kWidth, kColour, 2, 4, 3) != 0) {
+    c = CalendarState();
+    return false;
+  }
   std::string separator = std::string(1, static_cast<char>(199)) +
                           std::string(kTextWidth, static_cast<char>(196)) + static_cast<char>(182);
   PrintAt(kTop + 2, kLeft, separator, kColour);
   c.open = true;
+  return true;
 }
 
 // Lists the entries that choice takes in the entry list, newest first; false when there are none.
@@ -181,7 +185,10 @@ void CloseCalendar(Session& s) {
 
 Place ShowCalendar(Session& s) {
   CalendarState& c = s.calendar;
-  if (!c.open) OpenCalendar(s);
+  if (!c.open && !OpenCalendar(s)) {
+    Bell();
+    return Place::MainMenu;
+  }
   SetCursorVisible(false);
   const int firstYear = c.counts->FirstYear();
   const int mouse = MouseSetting();

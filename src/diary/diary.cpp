@@ -446,15 +446,17 @@ DiaryError Diary::ScanStoredField(
   if (count <= 0) return {};
   const size_t size = RecordSize(), width = static_cast<size_t>(FieldWidth(field));
   const int fd = fd_.Get();
-  const size_t blocks = (static_cast<size_t>(count) + kScanBlockRecords - 1) / kScanBlockRecords;
+  // Large blocks make few reads; a smaller diary still gets enough of them for every thread.
+  const int32_t perBlock = std::clamp(count / 256, 16, kFieldBlockRecords);
+  const size_t blocks = (static_cast<size_t>(count) + perBlock - 1) / static_cast<size_t>(perBlock);
   std::atomic<int> failed{0};
   ForEachIndex(blocks, [&](size_t b) {
     // The bytes between two fields all go to one place: each thread holds a block's fields
     // and one record's worth besides.
     thread_local std::vector<char> fields, past;
     thread_local std::vector<struct iovec> pieces;
-    const int32_t record = first + static_cast<int32_t>(b) * kScanBlockRecords;
-    const int32_t n = std::min<int32_t>(kScanBlockRecords, first + count - record);
+    const int32_t record = first + static_cast<int32_t>(b) * perBlock;
+    const int32_t n = std::min<int32_t>(perBlock, first + count - record);
     fields.resize(static_cast<size_t>(n) * width);
     past.resize(size - width);
     pieces.clear();

@@ -103,8 +103,10 @@ class Diary {
       const std::function<void(size_t block, int32_t record, int32_t n, const char* stored)>& take) const;
   // One field of records first .. first + count - 1 as stored, read on several threads as
   // ScanStoredBlocks reads whole records, for a codec whose fields lie apart (FieldsApart):
-  // take gets the block's index, its first record, how many records and their fields, the
-  // field's width each. The rest of each record is read past, and kept nowhere.
+  // take gets the block's index, its first record, how many records (at most
+  // kFieldBlockRecords) and their fields, the field's width each. The rest of each record is
+  // read past, and kept nowhere.
+  static constexpr int32_t kFieldBlockRecords = 256;
   DiaryError ScanStoredField(
       int32_t first, int32_t count, Field field,
       const std::function<void(size_t block, int32_t record, int32_t n, const char* fields)>& take) const;

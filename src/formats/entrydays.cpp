@@ -156,9 +156,10 @@ DiaryError CountEntryDays(const Diary& diary, DayCounts& counts, std::optional<C
   // The dates of a block, counted here first: entries near in the file are mostly near in time,
   // and threads adding to the same days one by one would wait on each other. date is nullptr
   // for a damaged record.
+  static_assert(Diary::kFieldBlockRecords >= Diary::kScanBlockRecords);
   auto countBlock = [&](int32_t first, int32_t n, auto&& dateOf) {
-    std::pair<int, int32_t> days[Diary::kScanBlockRecords];
-    int distinct = 0, undated = 0;
+    int days[Diary::kFieldBlockRecords];
+    int dated = 0, undated = 0;
     for (int32_t i = 0; i < n; ++i) {
       const char* date = dateOf(i);
       CivilDate read;
@@ -168,14 +169,16 @@ DiaryError CountEntryDays(const Diary& diary, DayCounts& counts, std::optional<C
       }
       // Only the block that holds the last record writes here.
       if (first + i == records) lastDate = read;
-      const int index = counts.Index(read);
-      // Most often the day of the entry before.
-      int at = distinct - 1;
-      while (at >= 0 && days[at].first != index) --at;
-      if (at < 0) days[at = distinct++] = {index, 0};
-      ++days[at].second;
+      days[dated++] = counts.Index(read);
     }
-    for (int at = 0; at < distinct; ++at) counts.AddAt(days[at].first, days[at].second);
+    // Each day once, with its entries of the block.
+    std::sort(days, days + dated);
+    for (int at = 0; at < dated;) {
+      int end = at + 1;
+      while (end < dated && days[end] == days[at]) ++end;
+      counts.AddAt(days[at], end - at);
+      at = end;
+    }
     counts.AddUndated(undated);
   };
   DiaryError scanned;
@@ -183,7 +186,7 @@ DiaryError CountEntryDays(const Diary& diary, DayCounts& counts, std::optional<C
     // The date fields alone: a pass that keeps no more of the file than they are.
     scanned = diary.ScanStoredField(
         2, records - 1, Field::Date, [&](size_t, int32_t first, int32_t n, const char* fields) {
-          char dates[Diary::kScanBlockRecords][kDateWidth];
+          char dates[Diary::kFieldBlockRecords][kDateWidth];
           countBlock(first, n, [&](int32_t i) {
             std::memcpy(dates[i], fields + static_cast<size_t>(i) * kDateWidth, kDateWidth);
             codec.DecodeField(Field::Date, dates[i]);

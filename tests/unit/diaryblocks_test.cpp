@@ -157,4 +157,30 @@ TEST_F(DiaryBlocksTest, CutShortLastRecordReadsBlanksForWhatIsMissing) {
   }
 }
 
+// A diary of 70,000 records, all holes but every 997th: one field of each read apart in the
+// largest blocks, holes as the zero bytes they read as.
+TEST_F(DiaryBlocksTest, ALongDiaryIsReadApartInLargeBlocks) {
+  constexpr int32_t kRecords = 70000;
+  diary.Close();
+  {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << RawRecord(1);
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(kRecords) * kPlainRecordSize);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (int32_t r = 997; r <= kRecords; r += 997) {
+      out.seekp(static_cast<std::streamoff>(r - 1) * kPlainRecordSize);
+      out << RawRecord(r);
+    }
+  }
+  ASSERT_TRUE(support::Opened(diary, path));
+  Seen headings = Fields(2, kRecords - 1, Field::Heading);
+  ASSERT_EQ(headings.records.size(), static_cast<size_t>(kRecords - 1));
+  for (size_t i = 0; i < headings.records.size(); ++i) {
+    const int32_t r = headings.records[i];
+    ASSERT_EQ(r, static_cast<int32_t>(i) + 2);
+    const std::string want =
+        r % 997 == 0 ? RawRecord(r).substr(kDateWidth, kHeadingWidth) : std::string(kHeadingWidth, '\0');
+    ASSERT_TRUE(headings.bytes[i] == want) << "record " << r;
+  }
+}
+
 }  // namespace
