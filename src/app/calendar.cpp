@@ -46,7 +46,8 @@ std::string TwoDigits(int n) {
 }
 
 std::string DateField(const CivilDate& d) {
-  return TwoDigits(d.month) + "/" + TwoDigits(d.day) + "/" + TwoDigits(d.year % 100);
+  std::vector<std::string> ignored;  // every day shown is in its year's two-digit window
+  return StoredDateOf(d, d.year, ignored);
 }
 
 std::string Counted(int64_t n, const char* one, const char* many, const char* none) {

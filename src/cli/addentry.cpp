@@ -3,8 +3,10 @@
 // saves a new entry (one record after the last, one flush).
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/commanddiary.h"
 #include "cli/modes.h"
@@ -33,12 +35,6 @@ bool IsDateField(const std::string& text, int thisYear) {
   return StoredCalendarDate(text, thisYear, date);
 }
 
-std::string DateField(const CivilDate& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", date.month, date.day, date.year % 100);
-  return text;
-}
-
 std::string_view Trimmed(std::string_view text) {
   const char* blank = " \t\r\n";
   const size_t first = text.find_first_not_of(blank);
@@ -65,7 +61,8 @@ class AddEntry {
       : arguments_(arguments), settings_(settings), io_(io), today_(LocalToday()) {}
 
   int Run() {
-    std::string date = DateField(today_);
+    std::vector<std::string> ignored;  // today is always in its own two-digit window
+    std::string date = StoredDateOf(today_, today_.year, ignored);
     if (const std::string* given = arguments_.Value("--date")) {
       if (!IsDateField(*given, today_.year)) return Refuse(io_, "--date takes MM/DD/YY, a calendar date");
       date = *given;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "cli/commanddiary.h"
@@ -16,12 +15,6 @@
 namespace penwick {
 
 namespace {
-
-std::string IsoDate(const CivilDate& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
 
 int64_t WordsIn(std::string_view text) {
   int64_t words = 0;

@@ -1,7 +1,6 @@
 #include "formats/diarywriters.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "diary/record.h"
@@ -9,12 +8,6 @@
 namespace penwick {
 
 namespace {
-
-std::string IsoDate(const CivilDate& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
 
 bool StartsCodePoint(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "diary/record.h"
 #include "platform/cp437.h"
@@ -113,6 +114,12 @@ bool ParseIsoDate(std::string_view text, CivilDate& date) {
   if (!IsCalendarDate(parsed.year, parsed.month, parsed.day)) return false;
   date = parsed;
   return true;
+}
+
+std::string IsoDate(const CivilDate& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return text;
 }
 
 std::string StoredDateOf(const CivilDate& date, int thisYear, std::vector<std::string>& notes) {

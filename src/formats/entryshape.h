@@ -58,6 +58,8 @@ ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view headi
 
 // "YYYY-MM-DD" as a calendar date; false for anything else.
 bool ParseIsoDate(std::string_view text, CivilDate& date);
+// The date as "YYYY-MM-DD".
+std::string IsoDate(const CivilDate& date);
 // A date as the 8 characters MM/DD/YY; a year outside the two-digit window adds a note.
 std::string StoredDateOf(const CivilDate& date, int thisYear, std::vector<std::string>& notes);
 

@@ -146,11 +146,15 @@ TEST_F(CalendarTest, LeapDaysUndatedEntriesAndTheMouse) {
                                     {"        ", "blank date"},
                                     {"01/01/94", "New year"},
                                     {"12/31/93", "Old year"}}));
-  OpenDiary(1, "pw");
-  backend.Key(key::kF2);
-  backend.Key(key::kDown);
-  backend.Key(key::kDown);  // 4 January 1994
-  for (int i = 0; i < 25; ++i) backend.Click(25, 30, MouseButton::WheelDown);
+  // To 4 January 1994 by keys, then 25 months on by the wheel.
+  auto toFebruary1996 = [&] {
+    OpenDiary(1, "pw");
+    backend.Key(key::kF2);
+    backend.Key(key::kDown);
+    backend.Key(key::kDown);
+    for (int i = 0; i < 25; ++i) backend.Click(25, 30, MouseButton::WheelDown);
+  };
+  toFebruary1996();
   EXPECT_EQ(Run().status, kExitScriptEnded);
   EXPECT_TRUE(SeenAt(21, 35, "January 1994"));
   EXPECT_EQ(Title(), "February 1996");
@@ -163,11 +167,7 @@ TEST_F(CalendarTest, LeapDaysUndatedEntriesAndTheMouse) {
 
   // A click on the 29th moves there and lists its entry.
   NewScript();
-  OpenDiary(1, "pw");
-  backend.Key(key::kF2);
-  backend.Key(key::kDown);
-  backend.Key(key::kDown);
-  for (int i = 0; i < 25; ++i) backend.Click(25, 30, MouseButton::WheelDown);
+  toFebruary1996();
   int row, col;
   Cell(29, 4, row, col);
   backend.Click(row, col + 1);
