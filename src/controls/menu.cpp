@@ -200,7 +200,9 @@ void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int
   int n = std::max(count, 0);
   Bar b{row, colour, colour / 16 * 16 + 15, colour / 16 * 16 + 8, n, 0, std::vector<int>(n + 2, 0)};
   PrintAt(row, 1, std::string(80, ' '), colour);
-  if (selected < 1 || selected > n) selected = 1;
+  // F2 may have left the bar on its Help title: the bar comes back there.
+  const bool onHelp = functionKey != nullptr && selected == n + 1;
+  if ((selected < 1 || selected > n) && !onHelp) selected = 1;
 
   int next = 3;
   for (int i = 1; i <= n; ++i) {
@@ -218,6 +220,7 @@ void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int
     b.start[n + 1] = 75;
     DrawTitle(b, list, n + 1);
   }
+  if (selected > b.titles) selected = 1;
 
   Machine::Titles& shown = MenuTitles();
   shown = {};

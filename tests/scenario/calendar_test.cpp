@@ -207,6 +207,17 @@ TEST_F(CalendarTest, OnThisDayAndADaysEntriesComeBackToTheCalendar) {
   EXPECT_EQ(Attr(2, 9), 14);
   for (int row = 3; row <= 50; ++row) EXPECT_EQ(Row(row).find("December"), std::string::npos) << row;
   EXPECT_EQ(session->menu.menuNumber, 2);
+
+  // From the bar's Help title too.
+  NewScript();
+  OpenDiary(1, "pw");
+  for (int i = 0; i < 5; ++i) backend.Key(key::kRight);
+  backend.Key(key::kF2);
+  backend.Key(key::kEscape);
+  EXPECT_EQ(Run().status, kExitScriptEnded);
+  EXPECT_TRUE(Seen("December 1993"));
+  EXPECT_EQ(Attr(2, 75), 14);
+  EXPECT_EQ(Attr(2, 4), 49);  // File, not highlighted
 }
 
 // A choice opens the entry as Open does, whatever command was chosen last (Delete here), and
