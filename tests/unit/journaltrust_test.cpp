@@ -22,6 +22,7 @@
 #include "support/diarycalls.h"
 #include "support/diaryfolder.h"
 #include "support/filebytes.h"
+#include "support/leftbehind.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -41,20 +42,14 @@ class JournalTrustTest : public support::DiaryFolderTest {
     return stored;
   }
   // Leaves a journal of bytes at offset of name, as a writer killed before its first byte
-  // reached the diary; as claims it, when given, says the diary's status (its length) was.
-  // The journal's path.
+  // reached the diary; as claims it, when given, says the diary's status (its length) was. An
+  // undo journal's first record is one of 'f's. The journal's path.
   std::string LeaveJournal(const std::string& name, off_t offset, const std::string& bytes,
                            bool cutAfter = false, std::optional<off_t> oldLength = std::nullopt,
                            size_t recordSize = kPlainRecordSize) {
-    UniqueFd fd(open(name.c_str(), O_RDWR));
-    EXPECT_TRUE(fd.Valid());
-    struct stat st = StatOf(name);
-    if (oldLength) st.st_size = *oldLength;
-    RecordJournal journal;
-    EXPECT_EQ(journal.Write(JournalDirectory(name), fd.Get(), st, recordSize, offset, bytes, cutAfter), 0);
-    std::string at = journal.Path();
-    journal.Keep();
-    return at;
+    const std::string first(recordSize, 'f');
+    return support::LeaveJournal(name, offset, bytes, cutAfter, oldLength.value_or(-1), recordSize,
+                                 cutAfter ? &first : nullptr);
   }
   std::set<std::string> Journals(const std::string& in) {
     std::set<std::string> out;
@@ -82,16 +77,20 @@ class JournalTrustTest : public support::DiaryFolderTest {
 // A journal whose file anyone else could have made or changed is never acted on: the diary
 // opens as it is, the journal stays, and the user is told once.
 TEST_F(JournalTrustTest, JournalNotTheOwnersOwnIsLeftAlone) {
+  const char* const notWritten = "not written by this diary's owner";
   struct Case {
     const char* what;
     void (*spoil)(const std::string& journal);
     bool needsRoot;
+    const char* reason;
   } cases[] = {
-      {"readable by the group", [](const std::string& j) { chmod(j.c_str(), 0640); }, false},
-      {"writable by others", [](const std::string& j) { chmod(j.c_str(), 0602); }, false},
+      {"readable by the group", [](const std::string& j) { chmod(j.c_str(), 0640); }, false, notWritten},
+      {"writable by others", [](const std::string& j) { chmod(j.c_str(), 0602); }, false, notWritten},
       {"a second link", [](const std::string& j) { link(j.c_str(), (DirectoryOf(j) + "/linked").c_str()); },
-       false},
-      {"another user's", [](const std::string& j) { EXPECT_EQ(chown(j.c_str(), 54321, 54321), 0); }, true},
+       false, notWritten},
+      // Judged by its status alone, never opened.
+      {"another user's", [](const std::string& j) { EXPECT_EQ(chown(j.c_str(), 54321, 54321), 0); }, true,
+       "not the owner's"},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && geteuid() != 0) {
@@ -108,7 +107,7 @@ TEST_F(JournalTrustTest, JournalNotTheOwnersOwnIsLeftAlone) {
     EXPECT_EQ(support::FileBytes(path), before) << c.what;
     EXPECT_TRUE(fs::exists(journal)) << c.what;
     ASSERT_EQ(d.IgnoredJournals().size(), 1u) << c.what;
-    EXPECT_EQ(d.IgnoredJournals()[0], "ignored " + journal + ": not written by this diary's owner");
+    EXPECT_EQ(d.IgnoredJournals()[0], "ignored " + journal + ": " + c.reason) << c.what;
     // Once per run: the same object opening again does not say it twice.
     d.Close();
     ASSERT_TRUE(support::Opened(d, path));
