@@ -39,7 +39,8 @@ size_t BlockCount(off_t offset, size_t recordSize) {
 
 // False for a marker that is torn, or no marker at all.
 bool Parse(std::string_view data, AppendClaim& claim) {
-  if (data.size() < kFixedSize + kSumSize || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) return false;
+  if (data.size() < kFixedSize + kSumSize || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0)
+    return false;
   const char* field = data.data() + sizeof kMagic + kIdentityBytes;
   const uint64_t blocks = GetU64(field + 24);
   if (blocks > kMostBlocks || data.size() != kFixedSize + 4 * blocks + kSumSize) return false;
@@ -108,8 +109,8 @@ std::vector<uint32_t> RecordBlockHashes(std::string_view record, off_t offset) {
   return hashes;
 }
 
-int CheckAppendMarker(const struct stat& file, int diaryFd, const struct stat& diary, const FileIdentity& identity,
-                      const AppendClaim& claim, JournalVerdict& verdict) {
+int CheckAppendMarker(const struct stat& file, int diaryFd, const struct stat& diary,
+                      const FileIdentity& identity, const AppendClaim& claim, JournalVerdict& verdict) {
   verdict = JournalVerdict::NotOwners;
   if (!TrustedBesideDiary(file, diary)) return 0;
   verdict = JournalVerdict::NotOneRecord;
@@ -208,8 +209,9 @@ void AppendMarker::Keep() {
   fd_.Reset();
 }
 
-int JudgeMarkers(const std::string& dir, const std::vector<BesideFile>& found, int fd, const struct stat& diary,
-                 const FileIdentity& identity, std::vector<HeldMarker>& held, IgnoredTally& tally) {
+int JudgeMarkers(const std::string& dir, const std::vector<BesideFile>& found, int fd,
+                 const struct stat& diary, const FileIdentity& identity, std::vector<HeldMarker>& held,
+                 IgnoredTally& tally) {
   for (const BesideFile& file : found) {
     if (!file.marker) continue;
     if (!TrustedBesideDiary(file.st, diary)) {

@@ -55,8 +55,8 @@ std::vector<uint32_t> RecordBlockHashes(std::string_view record, off_t offset);
 // the file's length now more than the old length and less than one record past it; and the
 // bytes past the old length the record's own: every whole block there matches its hash, and a
 // block cut short follows at least one that does. 0, or the errno of reading the diary.
-int CheckAppendMarker(const struct stat& file, int diaryFd, const struct stat& diary, const FileIdentity& identity,
-                      const AppendClaim& claim, JournalVerdict& verdict);
+int CheckAppendMarker(const struct stat& file, int diaryFd, const struct stat& diary,
+                      const FileIdentity& identity, const AppendClaim& claim, JournalVerdict& verdict);
 
 // Whether a record written at offset of the diary on fd (diary its status, records of
 // recordSize bytes) goes by a marker: it starts right at the end of the file, after a whole
@@ -77,8 +77,8 @@ class AppendMarker {
   // in the user's journal folder (lines receives what is said of it); where neither does, none,
   // and the append goes on without one. 0, or the errno of the failure, and then no marker is
   // left.
-  int Write(const std::string& dir, int fd, const struct stat& diary, uint64_t headerHash, std::string_view record,
-            std::vector<std::string>& lines);
+  int Write(const std::string& dir, int fd, const struct stat& diary, uint64_t headerHash,
+            std::string_view record, std::vector<std::string>& lines);
   // Removes the marker; one that cannot be unlinked is emptied instead (an empty marker is
   // never acted on). Nothing is flushed: a marker that comes back after a power loss finds the
   // whole record and is stale.
@@ -109,8 +109,9 @@ struct HeldMarker {
 // program holds and that may be removed is held for CutByHeldMarkers; one torn itself (it never
 // reached the disk whole), or this user's own stale one, is removed; one that fails the checks,
 // or that this user may not remove, is left alone and counted in tally. 0, or the errno.
-int JudgeMarkers(const std::string& dir, const std::vector<BesideFile>& found, int fd, const struct stat& diary,
-                 const FileIdentity& identity, std::vector<HeldMarker>& held, IgnoredTally& tally);
+int JudgeMarkers(const std::string& dir, const std::vector<BesideFile>& found, int fd,
+                 const struct stat& diary, const FileIdentity& identity, std::vector<HeldMarker>& held,
+                 IgnoredTally& tally);
 
 // After the password: cuts the diary on fd back to the old length of each held marker that
 // still passes CheckAppendMarker, flushes the cut and removes the marker; held is emptied.

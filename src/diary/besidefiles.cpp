@@ -81,7 +81,8 @@ int IdentityOf(int fd, const struct stat& info, FileIdentity& identity) {
 
 std::string BesideNameStart(const char* prefix, const FileIdentity& identity) {
   std::string birth = "0";
-  if (identity.birth.known) birth = Hex(static_cast<uint64_t>(identity.birth.sec)) + "." + Hex(identity.birth.nsec);
+  if (identity.birth.known)
+    birth = Hex(static_cast<uint64_t>(identity.birth.sec)) + "." + Hex(identity.birth.nsec);
   return prefix + Hex(identity.device) + "-" + Hex(identity.inode) + "-" + birth + "-";
 }
 
@@ -318,7 +319,8 @@ int CreateLockedFile(const std::string& dir, const std::string& start, std::stri
     struct stat held, named;
     if (err == 0 && StatFile(file.Get(), held) != 0) err = errno;
     // The name is no longer this file's.
-    if (err == 0 && (StatPath(name, named) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino))
+    if (err == 0 &&
+        (StatPath(name, named) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino))
       continue;
     if (err != 0) {
       // Unlinked while this program still holds it, so that no sweep takes it for a dead

@@ -46,11 +46,11 @@ FileIdentity GetIdentity(const char* in);
 
 // Why a file beside a diary was left alone, as the user is told.
 enum class IgnoredWhy {
-  NotTheOwners,         // "not the owner's": neither the diary's owner nor this user owns it
-  NotWrittenByOwner,    // "not written by this diary's owner": a mode, a link or a type no
-                        // write of this program leaves
-  NotOneRecord,         // "not one record of this diary"
-  CannotBeRemoved,      // "cannot be removed by this user": sound, but not this user's to remove
+  NotTheOwners,       // "not the owner's": neither the diary's owner nor this user owns it
+  NotWrittenByOwner,  // "not written by this diary's owner": a mode, a link or a type no
+                      // write of this program leaves
+  NotOneRecord,       // "not one record of this diary"
+  CannotBeRemoved,    // "cannot be removed by this user": sound, but not this user's to remove
 };
 
 // The files one walk of a folder left alone: for each reason, how many and the first.

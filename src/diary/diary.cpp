@@ -275,7 +275,8 @@ DiaryError Diary::ReadStored(int32_t record, std::string& stored) const {
   if (DiaryError e = RequireOpen()) return e;
   if (record < 1) return PENWICK_ERROR(ERANGE);  // Bad record number
   stored.assign(RecordSize(), ' ');
-  if (int err = ReadPadded(fd_.Get(), stored.data(), stored.size(), Offset(record))) return PENWICK_ERROR(err);
+  if (int err = ReadPadded(fd_.Get(), stored.data(), stored.size(), Offset(record)))
+    return PENWICK_ERROR(err);
   return {};
 }
 

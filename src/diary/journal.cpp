@@ -131,7 +131,8 @@ int CheckJournal(const struct stat& file, int diaryFd, const struct stat& diary,
   if (claim.cutAfter) {
     // The partial record the append covered, put back up to the old length, and the first
     // record the append wrote.
-    if (bytes >= size || offset + bytes != oldLength || oldLength < size || claim.alternative.size() != recordSize)
+    if (bytes >= size || offset + bytes != oldLength || oldLength < size ||
+        claim.alternative.size() != recordSize)
       return 0;
   } else {
     const off_t covered = std::clamp<off_t>(oldLength - offset, 0, size);
@@ -150,8 +151,8 @@ int CheckJournal(const struct stat& file, int diaryFd, const struct stat& diary,
   }
   // The place itself: a file of the same inode, header and length may hold other bytes there.
   bool holds = false;
-  if (int err = PlaceHoldsEither(diaryFd, offset, std::min(length, offset + size), claim.bytes, claim.alternative,
-                                 holds))
+  if (int err = PlaceHoldsEither(diaryFd, offset, std::min(length, offset + size), claim.bytes,
+                                 claim.alternative, holds))
     return err;
   if (!holds) return 0;
   verdict = JournalVerdict::Replay;
@@ -212,8 +213,9 @@ void RecordJournal::Keep() {
   fd_.Reset();
 }
 
-int ReplayJournals(const std::string& dir, const std::vector<BesideFile>& found, int fd, const struct stat& opened,
-                   const FileIdentity& identity, bool discard, IgnoredTally& tally) {
+int ReplayJournals(const std::string& dir, const std::vector<BesideFile>& found, int fd,
+                   const struct stat& opened, const FileIdentity& identity, bool discard,
+                   IgnoredTally& tally) {
   // The diary's status as each journal finds it: a replay changes its length.
   struct stat diary = opened;
   for (const BesideFile& file : found) {

@@ -82,7 +82,8 @@ class RecordJournal {
   // which takes back an append of many records as a whole. 0, or the errno of the failure, and
   // then no journal is left.
   int Write(const std::string& dir, int fd, const struct stat& diary, size_t recordSize, off_t offset,
-            std::string_view bytes, std::string_view alternative, bool cutAfter, std::vector<std::string>& lines);
+            std::string_view bytes, std::string_view alternative, bool cutAfter,
+            std::vector<std::string>& lines);
   // Removes the journal once the diary holds the record for good; one that cannot be unlinked
   // is emptied and flushed instead. 0, or the errno of the failure; either way it is not tried
   // again.
@@ -107,8 +108,8 @@ class RecordJournal {
 // journals are removed without being replayed: the file is new, and a journal that names it is
 // for an older file. One that fails the checks, or that this user cannot remove, is left alone
 // and counted in tally. 0, or the errno of the failure.
-int ReplayJournals(const std::string& dir, const std::vector<BesideFile>& found, int fd, const struct stat& diary,
-                   const FileIdentity& identity, bool discard, IgnoredTally& tally);
+int ReplayJournals(const std::string& dir, const std::vector<BesideFile>& found, int fd,
+                   const struct stat& diary, const FileIdentity& identity, bool discard, IgnoredTally& tally);
 
 // Whether found holds a journal that an open with write access would replay for the diary on
 // fd, or one of the diary's owner that this user may not read. 0, or the errno of the failure.

@@ -32,21 +32,24 @@ inline std::string BytesOf(const std::string& name, off_t offset, size_t size) {
 // holds now, unless given; an undo journal (cutAfter) needs the record it would have written
 // there. Its path.
 inline std::string LeaveJournal(const std::string& name, off_t offset, const std::string& bytes,
-                                bool cutAfter = false, off_t length = -1, size_t recordSize = kPlainRecordSize,
+                                bool cutAfter = false, off_t length = -1,
+                                size_t recordSize = kPlainRecordSize,
                                 const std::string* alternative = nullptr) {
   UniqueFd fd(open(name.c_str(), O_RDWR));
   EXPECT_TRUE(fd.Valid()) << name;
   struct stat st {};
   EXPECT_EQ(fstat(fd.Get(), &st), 0);
   if (length >= 0) st.st_size = length;
-  const std::string there =
-      alternative != nullptr ? *alternative
-                             : BytesOf(name, offset, static_cast<size_t>(std::clamp<off_t>(
-                                                         st.st_size - offset, 0, static_cast<off_t>(recordSize))));
+  const std::string there = alternative != nullptr
+                                ? *alternative
+                                : BytesOf(name, offset,
+                                          static_cast<size_t>(std::clamp<off_t>(
+                                              st.st_size - offset, 0, static_cast<off_t>(recordSize))));
   RecordJournal journal;
   std::vector<std::string> lines;
-  EXPECT_EQ(journal.Write(JournalDirectory(name), fd.Get(), st, recordSize, offset, bytes, there, cutAfter, lines),
-            0);
+  EXPECT_EQ(
+      journal.Write(JournalDirectory(name), fd.Get(), st, recordSize, offset, bytes, there, cutAfter, lines),
+      0);
   std::string at = journal.Path();
   journal.Keep();
   return at;

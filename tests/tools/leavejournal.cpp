@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
     const std::string stored = StoredEntry(codec, record, argv[3]);
     const off_t offset = static_cast<off_t>(record - 1) * static_cast<off_t>(size);
     RecordJournal journal;
-    err = journal.Write(JournalDirectory(diary), fd.Get(), st, size, offset, stored, BytesAt(fd.Get(), offset, size),
-                        false, lines);
+    err = journal.Write(JournalDirectory(diary), fd.Get(), st, size, offset, stored,
+                        BytesAt(fd.Get(), offset, size), false, lines);
     path = journal.Path();
     journal.Keep();
   }

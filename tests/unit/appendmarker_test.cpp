@@ -39,7 +39,8 @@ class AppendMarkerTest : public support::DiaryFolderTest {
   // The record an append to name writes in these tests, of the size of the diary's kind: bytes
   // that differ from block to block.
   static std::string Record(const std::string& name) {
-    const bool sealed = support::FileBytes(name).compare(0, kSealedMagicSize, kSealedMagic, kSealedMagicSize) == 0;
+    const bool sealed =
+        support::FileBytes(name).compare(0, kSealedMagicSize, kSealedMagic, kSealedMagicSize) == 0;
     std::string record(sealed ? kSealedRecordSize : kPlainRecordSize, ' ');
     for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>('a' + (i * 7 + i / 64) % 26);
     return record;
