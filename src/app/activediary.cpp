@@ -18,7 +18,7 @@ Place ActiveDiary(Session& s) {
     s.entry.askOnSave = true;
   }
   // currentRecord names a record of the diary being left.
-  s.entry.recordIsLoaded = false;
+  s.entry.openedRecord = 0;
   s.menu.menuList.clear();
   s.program.diaryList.clear();
   s.program.diaryFiles.clear();

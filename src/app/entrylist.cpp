@@ -113,9 +113,13 @@ Place ShowEntryList(Session& s) {
   s.entries.searchMark = false;
   s.entry.entryText = FieldText(s.recordBuffer, Field::Text);
   s.entry.keptText = s.entry.entryText;
+  s.entry.keptRecord = s.recordBuffer;
+  s.entry.keptRecordHeld = true;
   s.entry.loadedHeading = FieldText(s.recordBuffer, Field::Heading);
   s.entry.loadedDate = FieldText(s.recordBuffer, Field::Date);
-  s.entry.recordIsLoaded = true;
+  // The record as stored, which a Save with Y checks before it writes over it.
+  s.entry.openedRecord = s.entry.currentRecord;
+  EndIfFailed(s.diary.ReadStored(s.entry.openedRecord, s.entry.openedStored));
   // An entry of a scrambled diary replaced the text in memory.
   if (!s.diary.IsSealed()) ForgetSealedOrigin(s);
   return EditEntry(s);

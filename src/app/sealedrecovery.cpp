@@ -14,7 +14,7 @@ void ForgetSealedOrigin(Session& s) { s.sealedOrigin.Wipe(); }
 std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text) {
   if (!EntryMayHoldSealedText(s)) return std::nullopt;
   // The entry's own date when it has one, else today's.
-  std::string date = s.entry.recordIsLoaded ? s.entry.loadedDate : s.entry.entryDate;
+  std::string date = s.entry.openedRecord != 0 ? s.entry.loadedDate : s.entry.entryDate;
   if (date.find_first_not_of(' ') == std::string::npos) date = FormatToday("U");
   RecordBuffer plain;
   StoreField(plain, Field::Date, date);

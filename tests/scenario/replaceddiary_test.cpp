@@ -36,9 +36,9 @@ class ReplacedDiaryTest : public AppTest {
   const std::string notice = "The diary file was replaced by another program";
 };
 
-// mv over the open diary: the next Save writes nothing, the diary opens again (another header:
-// the password again), and the Save after that appends the entry, asking date and heading but
-// not whether to overwrite.
+// mv over the open diary: Save writes nothing into it, the diary opens again (another header:
+// the password again), and the Save then goes on and appends the entry, asking date and
+// heading but not whether to overwrite.
 TEST_F(ReplacedDiaryTest, MovedOverTheNextSaveReopensThenAppends) {
   TypeEntry();
   WhenReached([] {
@@ -48,7 +48,7 @@ TEST_F(ReplacedDiaryTest, MovedOverTheNextSaveReopensThenAppends) {
   Command('F', 'S');
   backend.Key(key::kEnter);  // the notice
   Answer("pw");              // the password window again
-  Command('F', 'S');
+  // The Save goes on in the diary now there.
   backend.Keys({key::kEnter, key::kEnter});  // date and heading; no overwrite question
   Exit();
   ASSERT_EQ(Run().status, 0);
@@ -60,16 +60,15 @@ TEST_F(ReplacedDiaryTest, MovedOverTheNextSaveReopensThenAppends) {
   EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
 }
 
-// cp over the open diary keeps its inode; its size and time tell. The header is the same, so no
-// password is asked, and Delete then works on the entries now in the file.
+// cp over the open diary keeps its inode; its size tells. The header is the same, so no password
+// is asked, and Delete then goes on with the entries now in the file.
 TEST_F(ReplacedDiaryTest, CopiedOverTheSameHeaderReopensWithoutThePassword) {
   WriteDiary("work.cat", Diary("pw", 1));
   OpenDiary(1, "pw");
   std::vector<Rec> copied = Diary("pw", 4);
   WhenReached([&] { WriteDiary("work.cat", copied); });  // in place: the same inode
   Command('E', 'D');
-  backend.Key(key::kEnter);  // the notice
-  Command('E', 'D');
+  backend.Key(key::kEnter);  // the notice; Delete goes on with the copy's list
   backend.Key(key::kEnter);  // the newest entry of the copy
   Exit();
   ASSERT_EQ(Run().status, 0);
@@ -166,8 +165,7 @@ TEST_F(ReplacedSealedDiaryTest, TheSameSealedHeaderKeepsTheKey) {
     std::ofstream("work.cat", std::ios::binary | std::ios::trunc) << bytes;
   });
   Command('F', 'S');
-  backend.Key(key::kEnter);  // the notice
-  Command('F', 'S');
+  backend.Key(key::kEnter);  // the notice; the Save goes on
   backend.Keys({key::kEnter, key::kEnter});
   Exit();
   ASSERT_EQ(Run().status, 0);
