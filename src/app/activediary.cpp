@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/replaceddiary.h"
 #include "kit/windows.h"
 
 namespace penwick {
@@ -7,6 +8,7 @@ Place ActiveDiary(Session& s) {
   s.program.createdFlag = 0;
   s.entries.listStart = 0;
   s.entry.askOnSave = false;
+  ForgetSavedIfReplaced(s);
   s.CloseDiary();
   if (s.entry.entryWindowOpen) {
     CloseWindow(1);

@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/entrytext.h"
 #include "app/recovery.h"
+#include "app/replaceddiary.h"
 #include "app/session.h"
 #include "kit/windows.h"
 #include "platform/files.h"
@@ -23,6 +24,7 @@ void StopEverything(Session& s) {
 
 // The report of an abnormal end, followed by where the unsaved entry went.
 void AddKeptEntry(Session& s, std::string& message) {
+  ForgetSavedIfReplaced(s);
   std::string kept = KeepUnsavedEntry(s);
   if (kept.empty()) return;
   message += message.empty() ? kept : "\n" + kept;

@@ -53,6 +53,10 @@ void CheckEntryStillSaved(Session& s) {
 
 }  // namespace
 
+void ForgetSavedIfReplaced(Session& s) {
+  if (s.diary.IsOpen() && s.diary.CheckFileNow() == Diary::FileNow::Replaced) ForgetSaved(s);
+}
+
 std::optional<Place> ReopenReplacedDiary(Session& s) {
   if (!s.diary.IsOpen()) return std::nullopt;
   switch (s.diary.CheckFileNow()) {

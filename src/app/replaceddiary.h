@@ -16,6 +16,11 @@ class Session;
 // with the same bytes is taken in its place without a word. Otherwise as ReopenAsReplaced.
 std::optional<Place> ReopenReplacedDiary(Session& s);
 
+// An end or a switch with the diary replaced behind the program's back: the entry in memory
+// counted as saved into the old file, which is gone from under the name; it now counts as
+// unsaved, and is kept as any unsaved entry is.
+void ForgetSavedIfReplaced(Session& s);
+
 // Closes the old file, shows "The diary file was replaced by another program", and opens the
 // diary again by name, asking the password again when its header changed; the entry in memory
 // then saves as a new entry (date and heading asked, no overwrite question), and counts as

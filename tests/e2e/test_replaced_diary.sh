@@ -3,7 +3,9 @@
 # over it (another header: the password is asked again), cp over it (the same inode and header:
 # no password), and a real git checkout of another version. Each time the next command writes
 # nothing into the other file, says "The diary file was replaced by another program", opens the
-# diary again, and the entry typed before is saved into the file now there, as a new entry.
+# diary again, and goes on: the Save chosen saves the entry typed before into the file now
+# there, as a new entry. A touch of the file and a rewrite with the same bytes are no
+# replacement: nothing is told, and the Save writes over the entry opened.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 w="$E2E_DIR/work"
@@ -22,9 +24,10 @@ open_and_type() {
   text "$1"; step "Press Escape to exit edit mode" Enter
   text "typed before the $1"; quiet; keys Escape; quiet
 }
-# save_new: File, Save with the date and heading as offered and no overwrite question.
-save_new() {
-  quiet; text F; quiet; keys Enter; quiet; text S; step "Enter the entry date:" Enter
+# save_goes_on: the Save chosen before the notice goes on, with the date and heading as offered
+# and no overwrite question.
+save_goes_on() {
+  wait_for "Enter the entry date:"
   step "Enter heading:" Enter
   quiet; keys Enter; quiet
   screen | grep -qF "Overwrite current entry" && fail "the overwrite question after a replacement"
@@ -50,8 +53,8 @@ mv "$E2E_DIR/restore.cat" "$w/work.cat"
 quiet; text F; quiet; keys Enter; quiet; text S; step "$notice" Enter
 keys Enter
 wait_for "Enter password for work.cat"
-text pw2; quiet; keys Enter; quiet
-save_new
+text pw2; quiet; keys Enter
+save_goes_on
 leave mv
 expect 4 "typed before the mv"
 
@@ -63,9 +66,9 @@ open_and_type cp
 cp "$E2E_DIR/copy.cat" "$w/work.cat"
 [ "$(stat -c %i "$w/work.cat")" = "$inode" ] || fail "cp made a new file"
 quiet; text F; quiet; keys Enter; quiet; text S; step "$notice" Enter
-keys Enter; quiet
+keys Enter
 screen | grep -qF "Enter password for" && fail "cp: the password asked for the same header"
-save_new
+save_goes_on
 leave cp
 expect 4 "typed before the cp"
 
@@ -80,10 +83,39 @@ git -C "$w" -c user.name=test -c user.email=test@example.org commit -q -a -m "th
 open_and_type git
 git -C "$w" checkout -q HEAD~1 -- work.cat
 quiet; text F; quiet; keys Enter; quiet; text S; step "$notice" Enter
-keys Enter; quiet
-save_new
+keys Enter
+save_goes_on
 leave git
 expect 2 "typed before the git"
 git -C "$w" diff --quiet HEAD -- work.cat && fail "git sees no change to the checked-out diary"
 [ -z "$(ls -A "$w" | grep -v '^\.git$' | grep -v '^work\.cat$')" ] || fail "files left: $(ls -A "$w")"
-echo "mv, cp and git checkout over the open diary: told, reopened, the entry saved into the file now there"
+echo "mv, cp and git checkout over the open diary: told, reopened, the Save gone on into the file now there"
+
+# A touch, and a rewrite with the same bytes (cp to a new file, mv over): the newest entry is
+# open, and Save with Y writes over it in the file now there, with no notice.
+rm -rf "$w/.git"
+for how in touch rewrite; do
+  "$check" --make "$w/work.cat" pw 2
+  new_server "$how"
+  start_penwick
+  wait_for "SELECT DIARY"
+  step "Enter password for work.cat" Down Enter
+  text pw; step "File" Enter
+  quiet; text F; quiet; keys Enter; quiet; text O; step "Select Entry" Enter
+  step "Press Escape to exit edit mode" Enter
+  text "$how "; quiet; keys Escape; quiet
+  case $how in
+    touch) touch "$w/work.cat" ;;
+    rewrite) cp "$w/work.cat" "$E2E_DIR/same.cat" && mv "$E2E_DIR/same.cat" "$w/work.cat" ;;
+  esac
+  quiet; text F; quiet; keys Enter; quiet; text S; step "Enter the entry date:" Enter
+  step "Enter heading:" Enter
+  step "Overwrite current entry" Enter
+  text Y; quiet; keys Enter; quiet
+  screen | grep -qF "$notice" && fail "$how: told as a replacement"
+  leave "$how"
+  out=$("$check" "$w/work.cat")
+  [ "$(echo "$out" | head -1)" = "records 3" ] || fail "$how: work.cat: $out"
+  echo "$out" | tail -1 | grep -qF "$how Text of entry 2" || fail "$how: the entry was not written over: $out"
+done
+echo "touch and a same-bytes rewrite: no notice, the opened entry written over in the file now there"
