@@ -190,9 +190,10 @@ TEST_F(JournalTest, JournalIsPrivateAndGoneAfterEveryWrite) {
 }  // namespace
 
 // An import that dies after some of its records (a child killed, so no destructor runs): the
-// next open takes the whole append back, a partial last record it had covered included.
+// next open takes the whole append back, a partial last record it had covered included, and
+// one that counts as an entry (the first record then starts past it, after a hole).
 TEST_F(JournalTest, AppendOfADeadImportIsTakenBackAtTheNextOpen) {
-  for (size_t tail : {size_t{0}, size_t{1000}}) {
+  for (size_t tail : {size_t{0}, size_t{1000}, size_t{2000}}) {
     fs::remove(path);
     MakeDiary(path, "rec", 3);
     if (tail > 0) {
