@@ -219,6 +219,10 @@ while IFS='|' read -r m p r q g y; do row "$m" "$p" "-" "$r" "-" "$q" "$g" "$y";
 echo "8. merging" >&2
 rows "$bench/merge.sh" "$runs" "$build"
 
+# --- 9. files of another user beside a diary (bench/beside_files.sh prints its row) -----------
+echo "9. files beside a diary" >&2
+rows "$bench/beside_files.sh" "$penwick" "$maker" "$runs"
+
 # --- the table -------------------------------------------------------------------------------
 {
   echo "| Measure | Penwick | Peak RSS (MiB) | Reference | Ref. peak RSS (MiB) | Ratio | Goal | Met? |"
