@@ -105,7 +105,9 @@ Place CreateDiary(Session& s) {
   s.program.currentDiaryName = fileName;
   s.program.diaryFileName = fileName;
   // The existing diary claimed above, replaced while the form was open: nothing is written.
-  if (s.diary.IsOpen() && s.diary.Replaced()) {
+  Diary::FileNow now = Diary::FileNow::Same;
+  if (s.diary.IsOpen()) EndIfFailed(s.diary.CheckFileNow(now));
+  if (now != Diary::FileNow::Same) {
     WipeText(password);
     s.CloseDiary();
     ShowNotice("The diary file was replaced by another program");

@@ -24,7 +24,7 @@ void StopEverything(Session& s) {
 
 // The report of an abnormal end, followed by where the unsaved entry went.
 void AddKeptEntry(Session& s, std::string& message) {
-  ForgetSavedIfReplaced(s);
+  ForgetSavedIfReplaced(s, true);
   std::string kept = KeepUnsavedEntry(s);
   if (kept.empty()) return;
   message += message.empty() ? kept : "\n" + kept;

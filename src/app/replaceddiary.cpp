@@ -53,13 +53,19 @@ void CheckEntryStillSaved(Session& s) {
 
 }  // namespace
 
-void ForgetSavedIfReplaced(Session& s) {
-  if (s.diary.IsOpen() && s.diary.CheckFileNow() == Diary::FileNow::Replaced) ForgetSaved(s);
+void ForgetSavedIfReplaced(Session& s, bool atEnd) {
+  if (!s.diary.IsOpen()) return;
+  Diary::FileNow now = Diary::FileNow::Same;
+  DiaryError failed = s.diary.CheckFileNow(now);
+  if (!atEnd) EndIfFailed(failed);
+  if (failed || now == Diary::FileNow::Replaced) ForgetSaved(s);
 }
 
 std::optional<Place> ReopenReplacedDiary(Session& s) {
   if (!s.diary.IsOpen()) return std::nullopt;
-  switch (s.diary.CheckFileNow()) {
+  Diary::FileNow now = Diary::FileNow::Same;
+  EndIfFailed(s.diary.CheckFileNow(now));
+  switch (now) {
     case Diary::FileNow::Same: return std::nullopt;
     case Diary::FileNow::SameBytes: {
       // A sync tool's rewrite: the same diary, record for record.

@@ -18,8 +18,9 @@ std::optional<Place> ReopenReplacedDiary(Session& s);
 
 // An end or a switch with the diary replaced behind the program's back: the entry in memory
 // counted as saved into the old file, which is gone from under the name; it now counts as
-// unsaved, and is kept as any unsaved entry is.
-void ForgetSavedIfReplaced(Session& s);
+// unsaved, and is kept as any unsaved entry is. A failed read of the file is the fatal error,
+// except atEnd (the program already ending), where it counts as a replacement.
+void ForgetSavedIfReplaced(Session& s, bool atEnd = false);
 
 // Closes the old file, shows "The diary file was replaced by another program", and opens the
 // diary again by name, asking the password again when its header changed; the entry in memory

@@ -198,23 +198,32 @@ void Diary::AddIgnored(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) AddLineOnce(ignoredJournals_, line);
 }
 
-Diary::FileNow Diary::CheckFileNow() const {
-  if (!fd_.Valid()) return FileNow::Same;
+DiaryError Diary::CheckFileNow(FileNow& now) const {
+  now = FileNow::Same;
+  if (!fd_.Valid()) return {};
+  now = FileNow::Replaced;
   struct stat named;
-  if (StatPath(name_, named) != 0 || named.st_size != known_.st_size) return FileNow::Replaced;
+  if (StatPath(name_, named) != 0 || named.st_size != known_.st_size) return {};
   if (SameFile(named, known_)) {
     // Only the times may differ: the header record tells a copy over it with the same length.
     const size_t n = std::min(RecordSize(), knownHeader_.size());
     std::string header(n, '\0');
     size_t got = 0;
-    if (ReadUpToAt(fd_.Get(), header.data(), n, 0, got) != 0 || got != n) return FileNow::Replaced;
-    return knownHeader_.compare(0, n, header) == 0 ? FileNow::Same : FileNow::Replaced;
+    if (int err = ReadUpToAt(fd_.Get(), header.data(), n, 0, got)) return PENWICK_ERROR(err);
+    if (got == n && knownHeader_.compare(0, n, header) == 0) now = FileNow::Same;
+    return {};
   }
   UniqueFd other(OpenFile(name_, O_RDONLY | O_CLOEXEC));
+  if (!other.Valid()) return {};
   bool same = false;
-  if (!other.Valid() || SameBytes(fd_.Get(), other.Get(), known_.st_size, same) != 0 || !same)
-    return FileNow::Replaced;
-  return FileNow::SameBytes;
+  if (int err = SameBytes(fd_.Get(), other.Get(), known_.st_size, same)) return PENWICK_ERROR(err);
+  if (same) now = FileNow::SameBytes;
+  return {};
+}
+
+bool Diary::Replaced() const {
+  FileNow now = FileNow::Replaced;
+  return CheckFileNow(now) || now != FileNow::Same;
 }
 
 DiaryError Diary::FollowSameBytes(bool& followed) {
@@ -363,7 +372,9 @@ DiaryError Diary::CutInterruptedAppend(std::vector<std::string>& named) {
   if (DiaryError e = RequireOpen()) return e;
   // Another file in its place is not cut: the next command's check tells of it, and its
   // reopening comes back here.
-  if (Replaced()) return {};
+  FileNow now = FileNow::Same;
+  if (DiaryError e = CheckFileNow(now)) return e;
+  if (now != FileNow::Same) return {};
   bool cut = false;
   if (int err = CutByHeldMarkers(heldMarkers_, fd_.Get(), identity_, cut)) return PENWICK_ERROR(err);
   // Only a cut is this diary's own change; a file put in its place since the open stays one.

@@ -57,9 +57,12 @@ class Diary {
   // StillHolds). SameBytes: another file with every byte the same (a sync tool rewrote it).
   // Replaced: anything else (git, a file-sync tool or a restore put another file there, or
   // wrote into this one), or no file at all.
+  // A failed read of the open file is an error; a name that cannot be looked at or opened is
+  // Replaced.
   enum class FileNow { Same, SameBytes, Replaced };
-  FileNow CheckFileNow() const;
-  bool Replaced() const { return CheckFileNow() != FileNow::Same; }
+  DiaryError CheckFileNow(FileNow& now) const;
+  // Anything but Same, a failed read included: nothing is to be written into the file.
+  bool Replaced() const;
   // Takes the file now under the name, which holds the same bytes, as this diary's own in place
   // of the old one, locked. followed is false when it cannot be (another program holds it, or
   // it is no longer the same).
