@@ -254,15 +254,16 @@ bool UsableUserFolder(const std::string& dir, bool make, std::vector<std::string
   auto check = [&](const std::string& folder, const struct stat& st) {
     return !S_ISDIR(st.st_mode) ? false : OwnFolder(st) ? true : notYours(folder);
   };
-  struct stat st;
+  struct stat st, up;
+  // A folder that is not there holds nothing to read: nothing to say of it.
+  const bool there = StatPath(dir, st) == 0;
+  if (!there && !make) return false;
   // Nothing is made in a folder that another user may change.
-  const bool parentThere = StatPath(parent, st) == 0;
-  if (parentThere && !check(parent, st)) return false;
-  if (StatPath(dir, st) != 0) {
-    if (!make || MakePrivateFolders(dir) != 0 || StatPath(dir, st) != 0) return false;
-  }
+  const bool parentThere = StatPath(parent, up) == 0;
+  if (parentThere && !check(parent, up)) return false;
+  if (!there && (MakePrivateFolders(dir) != 0 || StatPath(dir, st) != 0)) return false;
   if (!check(dir, st)) return false;
-  if (!parentThere) return StatPath(parent, st) == 0 && check(parent, st);
+  if (!parentThere) return StatPath(parent, up) == 0 && check(parent, up);
   return true;
 }
 

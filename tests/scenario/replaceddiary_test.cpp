@@ -145,12 +145,13 @@ TEST_F(ReplacedDiaryTest, ATouchOrTheSameBytesIsTheSameDiary) {
     const char* what;
     void (*change)();
   } cases[] = {
-      {"a touch",
-       [] {
-         const struct timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
-         ASSERT_EQ(utimensat(AT_FDCWD, "work.cat", later, 0), 0);
-       },
-       },
+      {
+          "a touch",
+          [] {
+            const struct timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, "work.cat", later, 0), 0);
+          },
+      },
       {"a new file with the same bytes",
        [] {
          std::filesystem::copy_file("work.cat", "new.cat");
@@ -264,8 +265,8 @@ TEST_F(ReplacedDiaryTest, AnEntrySavedIntoTheOldFileCountsAsUnsaved) {
   const Rec saved{"12/21/93", "saved", "saved before the restore"};
   struct Case {
     const char* what;
-    bool holdsIt;   // the file put in place holds the saved record
-    bool command;   // File > Open, which tells of the replacement, comes before Exit
+    bool holdsIt;  // the file put in place holds the saved record
+    bool command;  // File > Open, which tells of the replacement, comes before Exit
   } cases[] = {
       {"a command first", false, true},
       {"Exit at once", false, false},

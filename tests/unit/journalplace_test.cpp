@@ -79,21 +79,23 @@ TEST_F(JournalPlaceTest, AJournalActsOnlyWhereThePlaceHoldsItsBytes) {
     Outcome outcome;
   } cases[] = {
       {"redo: killed before its first byte", false, [] {}, Replayed},
-      {"redo: killed 1000 bytes in", false, [&] { WriteAt(path, 2 * kSize, edited.substr(0, 1000)); }, Replayed},
-      {"redo: the record whole, the flush not done", false, [&] { WriteAt(path, 2 * kSize, edited); }, Replayed},
+      {"redo: killed 1000 bytes in", false, [&] { WriteAt(path, 2 * kSize, edited.substr(0, 1000)); },
+       Replayed},
+      {"redo: the record whole, the flush not done", false, [&] { WriteAt(path, 2 * kSize, edited); },
+       Replayed},
       {"redo: new past a sector, old before it (a power loss)", false,
        [&] { WriteAt(path, 5632, edited.substr(static_cast<size_t>(5632 - 2 * kSize))); }, Replayed},
       {"redo: another entry there now (cp over: same inode, header, length)", false,
        [&] { WriteAt(path, 2 * kSize, other); }, Untouched},
-      {"redo: one byte of the place neither old nor new", false, [&] { WriteAt(path, 2 * kSize + 2000, "\xff"); },
-       Untouched},
+      {"redo: one byte of the place neither old nor new", false,
+       [&] { WriteAt(path, 2 * kSize + 2000, "\xff"); }, Untouched},
       {"undo: killed in the first record", true, [&] { Append(path, first.substr(0, 1000)); }, Replayed},
       {"undo: killed after its third record", true,
        [&] { Append(path, first + second + Stored(6, "imported 3")); }, Replayed},
       {"undo: another machine's copy with more entries (cp over: same inode and header)", true,
        [&] { Append(path, other + second + second); }, Untouched},
-      {"undo: the file ends inside another entry's record", true, [&] { Append(path, other.substr(0, 1000)); },
-       Untouched},
+      {"undo: the file ends inside another entry's record", true,
+       [&] { Append(path, other.substr(0, 1000)); }, Untouched},
   };
   for (const Case& c : cases) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
@@ -218,7 +220,8 @@ TEST_F(JournalPlaceTest, ANameTellsWhichFileAJournalOrMarkerIsFor) {
   ASSERT_TRUE(support::Opened(d, path));
   EXPECT_TRUE(support::FileBytes(path) == before);
   for (const std::string& name : theirs) EXPECT_TRUE(fs::exists(name)) << name;
-  EXPECT_EQ(d.IgnoredJournals(), std::vector<std::string>{"ignored 5 files beside " + path + ": not the owner's"});
+  EXPECT_EQ(d.IgnoredJournals(),
+            std::vector<std::string>{"ignored 5 files beside " + path + ": not the owner's"});
 }
 
 }  // namespace

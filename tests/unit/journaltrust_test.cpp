@@ -255,6 +255,52 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   EXPECT_TRUE(Journals(dir).empty());
 }
 
+// The user's own folder is used only while it and the folder holding it are this user's and
+// writable by no one else; otherwise nothing is made or read there, and it is said once.
+TEST_F(JournalTrustTest, TheUsersFolderIsUsedOnlyWhileItIsTheirsAlone) {
+  struct Case {
+    const char* what;
+    mode_t parentMode, folderMode;  // 0: missing
+    bool make, theirs, usable;
+    const char* notYours;  // "parent" or "folder": the one named, or none
+  } cases[] = {
+      {"the user's, made", 0700, 0, true, false, true, nullptr},
+      {"the user's, there", 0755, 0700, false, false, true, nullptr},
+      {"not there, nothing to read", 0700, 0, false, false, false, nullptr},
+      {"a parent anyone may write in", 0777, 0, true, false, false, "parent"},
+      {"a folder others may write in", 0700, 0770, false, false, false, "folder"},
+      {"a parent of another user's", 0755, 0, true, true, false, "parent"},
+  };
+  for (const Case& c : cases) {
+    if (c.theirs && geteuid() != 0) {
+      std::cout << "skipped (needs root to give a folder away): " << c.what << "\n";
+      continue;
+    }
+    support::TempDir state("journal-folder");
+    const std::string parent = state / "state", folder = parent + "/penwick";
+    fs::create_directory(parent);
+    chmod(parent.c_str(), c.parentMode);
+    if (c.folderMode != 0) {
+      fs::create_directory(folder);
+      chmod(folder.c_str(), c.folderMode);
+    }
+    if (c.theirs) {
+      ASSERT_EQ(chown(parent.c_str(), 54321, 54321), 0);
+    }
+    std::vector<std::string> lines;
+    EXPECT_EQ(UsableUserFolder(folder, c.make, lines), c.usable) << c.what;
+    EXPECT_EQ(UsableUserFolder(folder, c.make, lines), c.usable) << c.what;
+    if (c.notYours != nullptr) {
+      const std::string named = std::string(c.notYours) == "parent" ? parent : folder;
+      EXPECT_EQ(lines, std::vector<std::string>{"ignored " + named + ": not yours"}) << c.what;
+    } else {
+      EXPECT_TRUE(lines.empty()) << c.what;
+    }
+    // A folder is made only where it is then the user's alone.
+    EXPECT_EQ(fs::exists(folder), c.folderMode != 0 || c.usable) << c.what;
+  }
+}
+
 }  // namespace
 
 namespace {
