@@ -28,7 +28,7 @@ constexpr size_t kHeaderSize = sizeof kMagic + kIdentityBytes + size_t{5} * 8;
 constexpr size_t kSumSize = 8;
 // A journal holds at most two records of the longer kind: a longer file is no journal of ours,
 // and no more of it is read.
-constexpr size_t kLongest = kHeaderSize + 2 * kSealedRecordSize + kSumSize;
+constexpr size_t kLongest = kHeaderSize + 2 * size_t{kSealedRecordSize} + kSumSize;
 
 // False for a journal that is torn, short or not a journal at all.
 bool Parse(std::string_view data, JournalClaim& claim) {
