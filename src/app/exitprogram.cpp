@@ -13,6 +13,7 @@ Place ExitProgram(Session& s) {
   ForgetSavedIfReplaced(s);
   s.program.endReport = KeepUnsavedEntry(s);
   s.entry.keptText = s.entry.entryText;
+  PrepareCrashKeep(s);  // kept once is enough
   CloseWindow(1);
   CloseWindow(1);
   s.entry.entryWindowOpen = false;
