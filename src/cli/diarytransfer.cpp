@@ -139,7 +139,12 @@ class Transfer {
 
   int Run(int in, int out) {
     if (int status = Open()) return status;
-    return request_.import ? Import(in) : Export(out);
+    const size_t told = diary_.IgnoredJournals().size();
+    const int status = request_.import ? Import(in) : Export(out);
+    // What the import's journal said of the user's own folder.
+    const std::vector<std::string>& lines = diary_.IgnoredJournals();
+    for (size_t i = told; i < lines.size(); ++i) Say("penwick: " + lines[i]);
+    return status;
   }
 
  private:
