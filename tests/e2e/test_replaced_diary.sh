@@ -5,7 +5,9 @@
 # nothing into the other file, says "The diary file was replaced by another program", opens the
 # diary again, and goes on: the Save chosen saves the entry typed before into the file now
 # there, as a new entry. A touch of the file and a rewrite with the same bytes are no
-# replacement: nothing is told, and the Save writes over the entry opened.
+# replacement: nothing is told, and the Save writes over the entry opened. A copy that keeps
+# the length, header and times (cp, then touch -r) is told before Save with Y would write over
+# another entry.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 w="$E2E_DIR/work"
@@ -119,3 +121,36 @@ for how in touch rewrite; do
   echo "$out" | tail -1 | grep -qF "$how Text of entry 2" || fail "$how: the entry was not written over: $out"
 done
 echo "touch and a same-bytes rewrite: no notice, the opened entry written over in the file now there"
+
+# cp of a diary with another entry in entry 3's place (the same length and header), its times
+# put back with touch -r, while entry 3 is open: Save with Y writes nothing over that entry,
+# tells of a replaced diary, and the next Save appends.
+"$check" --make "$w/work.cat" pw 4
+"$check" --make "$E2E_DIR/five.cat" pw 5
+cp "$w/work.cat" "$E2E_DIR/ref"
+{ head -c $((3 * 2650)) "$w/work.cat"; tail -c 2650 "$E2E_DIR/five.cat"; tail -c 2650 "$w/work.cat"; } > "$E2E_DIR/new.cat"
+touch -r "$w/work.cat" "$E2E_DIR/ref"
+new_server touch-r
+start_penwick
+wait_for "SELECT DIARY"
+step "Enter password for work.cat" Down Enter
+text pw; step "File" Enter
+quiet; text F; quiet; keys Enter; quiet; text O; step "Select Entry" Enter
+keys Down; step "Press Escape to exit edit mode" Enter
+text "edited "; quiet; keys Escape; quiet
+cp "$E2E_DIR/new.cat" "$w/work.cat"
+touch -r "$E2E_DIR/ref" "$w/work.cat"
+quiet; text F; quiet; keys Enter; quiet; text S; step "Enter the entry date:" Enter
+step "Enter heading:" Enter
+step "Overwrite current entry" Enter
+text Y; step "$notice" Enter
+keys Enter; quiet
+screen | grep -qF "Enter password for" && fail "cp + touch -r: the password asked for the same header"
+quiet; text F; quiet; keys Enter; quiet; text S; quiet; keys Enter
+save_goes_on
+leave touch-r
+out=$("$check" "$w/work.cat")
+[ "$(echo "$out" | head -1)" = "records 6" ] || fail "cp + touch -r: work.cat: $out"
+echo "$out" | sed -n 5p | grep -qF "Text of entry 5" || fail "cp + touch -r: the other entry was written over: $out"
+echo "$out" | tail -1 | grep -qF "edited Text of entry 3" || fail "cp + touch -r: the entry was not appended: $out"
+echo "cp + touch -r while entry 3 is open: told before the overwrite, the other entry kept, the entry appended"
