@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
     std::printf("%.3f\n", times[times.size() / 2]);
     return 0;
   }
-  std::fprintf(stderr, "usage: penwick_bigdiary make FILE N | time FILE OP RUNS | newest FILE RUNS | peak FILE\n");
+  std::fprintf(stderr,
+               "usage: penwick_bigdiary make FILE N | time FILE OP RUNS | newest FILE RUNS | peak FILE\n");
   return 2;
 }

@@ -253,9 +253,9 @@ TEST_F(DiaryFileTest, DeletingTheLastWholeRecordCutsTheFileInPlace) {
     int records, tail, deleted;
     bool inPlace;
   } cases[] = {
-      {4, 0, 4, true},    {2, 0, 2, true},     {4, 0, 3, false},
-      {4, 1400, 5, false},  // the partial record, counted as the fifth
-      {4, 1000, 4, false},  // the last counted record, with a partial one behind it
+      {4, 0, 4, true},     {2, 0, 2, true},
+      {4, 0, 3, false},    {4, 1400, 5, false},  // the partial record, counted as the fifth
+      {4, 1000, 4, false},                       // the last counted record, with a partial one behind it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.records) + " records, " + std::to_string(c.tail) + " more bytes, delete " +
@@ -300,7 +300,8 @@ TEST_F(DiaryFileTest, FailedCutLeavesWholeRecords) {
     FileCall call;
     int err;
     bool cut;
-  } cases[] = {{FileCall::Truncate, EIO, false}, {FileCall::Truncate, EACCES, false}, {FileCall::DataSync, EIO, true}};
+  } cases[] = {
+      {FileCall::Truncate, EIO, false}, {FileCall::Truncate, EACCES, false}, {FileCall::DataSync, EIO, true}};
   for (const auto& c : cases) {
     fs::remove(path);
     MakeDiary(4);
