@@ -192,20 +192,20 @@ uint64_t RecordFingerprint(const char* stored, size_t size) {
   uint64_t lanes[4] = {size, 0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL};
   size_t i = 0;
   for (; i + 32 <= size; i += 32)
-    for (int l = 0; l < 4; ++l) {
+    for (size_t l = 0; l < 4; ++l) {
       uint64_t word;
       std::memcpy(&word, stored + i + 8 * l, 8);
       lanes[l] = (lanes[l] ^ word) * kOdd;
       lanes[l] ^= lanes[l] >> 29;
     }
-  for (int l = 0; i < size; i += 8, l = (l + 1) % 4) {
+  for (size_t l = 0; i < size; i += 8, l = (l + 1) % 4) {
     uint64_t word = 0;
     std::memcpy(&word, stored + i, std::min<size_t>(8, size - i));
     lanes[l] = (lanes[l] ^ word) * kOdd;
     lanes[l] ^= lanes[l] >> 29;
   }
   uint64_t h = lanes[0];
-  for (int l = 1; l < 4; ++l) {
+  for (size_t l = 1; l < 4; ++l) {
     h = (h ^ lanes[l]) * kOdd;
     h ^= h >> 32;
   }
