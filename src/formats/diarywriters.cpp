@@ -179,7 +179,9 @@ class JsonWriter : public FormatWriter {
     nlohmann::ordered_json diary = {
         {"name", head_.name}, {"created", head_.created}, {"description", head_.description}};
     out += first_ ? "],\n" : "\n],\n";
-    out += "\"diary\": " + diary.dump() + "}\n";
+    // The name is the file's, which need not be UTF-8: what is not becomes U+FFFD.
+    out +=
+        "\"diary\": " + diary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "}\n";
   }
 
  private:

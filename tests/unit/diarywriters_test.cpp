@@ -154,6 +154,9 @@ TEST(DiaryWriters, JsonIsValidForAnyBytesAndKeepsTheStoredDate) {
 
   nlohmann::json empty = nlohmann::json::parse(Export(DiaryFormat::Json, {}, {"none", "", ""}));
   EXPECT_TRUE(empty["entries"].empty());
+  // A diary's name is its file's, in whatever bytes the file system holds.
+  nlohmann::json badName = nlohmann::json::parse(Export(DiaryFormat::Json, {}, {"bad\xff", "", ""}));
+  EXPECT_EQ(badName["diary"]["name"], "bad\ufffd");
 }
 
 // Every file of the fuzz corpus, in a fixed order.
