@@ -174,6 +174,7 @@ echo "2. typing" >&2
 rows "$bench/typing.sh" "$penwick" "$maker"
 echo "2a. JSON import" >&2
 rows "$bench/import.sh" "$penwick" "$maker" "$runs"
+rows "$bench/import_keys.sh" "$penwick" "$maker" "$runs"
 echo "2a. JSON export" >&2
 rows "$bench/export.sh" "$penwick" "$maker" "$runs"
 echo "2b. scrolling in the band" >&2
