@@ -30,6 +30,7 @@ constexpr CommandMode kModes[] = {
     {"--merge-driver", "--merge-driver BASE OURS THEIRS", false, 3, "BASE OURS THEIRS", 0,
      RunMergeDriverMode},
     {"--merge", "--merge FILE.cat OTHER.cat", false, 2, "FILE.cat OTHER.cat", 0, RunMergeCopyMode},
+    {"--sync", "--sync [FOLDER]", false, 1, nullptr, 0, RunSyncMode},
 };
 
 // Takes an option's value (nullptr when the line ended before it) into the arguments; false
@@ -210,10 +211,15 @@ const char kAbout[] =
     "records removed, reordered or put back to older versions within the one diary.\n"
     "\n"
     "One diary on several machines (records merged as stored: no password needed):\n"
-    "  --merge-driver     git's merge driver, set once with git config merge.penwick.driver\n"
-    "                     '/usr/bin/penwick --merge-driver %O %A %B'; status 1 is a conflict\n"
+    "  --merge-driver     git's merge driver, which --sync sets up (git config\n"
+    "                     merge.penwick.driver '/usr/bin/penwick --merge-driver %O %A %B');\n"
+    "                     status 1 is a conflict\n"
     "  --merge            add to FILE.cat the entries of OTHER.cat (a sync tool's conflict\n"
     "                     copy) that FILE.cat holds fewer times; OTHER.cat is not changed\n"
+    "  --sync             carry FOLDER (default: the current one) between machines: in a\n"
+    "                     git work tree set the driver up, commit the changed diaries,\n"
+    "                     pull and push (git 2.28 or later); elsewhere merge the conflict\n"
+    "                     copies a sync tool left into their diaries and remove them\n"
     "\n"
     "Files:\n"
     "  *.cat              diaries in the current directory\n"
@@ -221,6 +227,7 @@ const char kAbout[] =
     "  .penwick-seal-*    scratch copy while a diary is sealed or unsealed\n"
     "  .penwick-export-*  scratch copy while an entry is exported\n"
     "  .penwick-merge-*   scratch copy while git's merge driver merges a diary\n"
+    "  .penwick-setup-*   scratch copy while --sync writes .gitattributes or .gitignore\n"
     "  penwick-unsaved-*  an unsaved entry, kept when the program ended with one\n"
     "  HELP/*.HLP         help files (also $HELP, or the installed help directory)\n"
     "\n"
@@ -313,7 +320,7 @@ bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::st
     if (a.mode != nullptr) return error = a.typed + " is not an option of " + mode->option, false;
     return error = NotUnderstood(a), false;
   }
-  if (arguments.values.size() < static_cast<size_t>(mode->values))
+  if (arguments.values.size() < static_cast<size_t>(mode->values) && mode->needs != nullptr)
     return error = std::string(mode->option) + " needs " + mode->needs, false;
   if (!arguments.values.empty()) arguments.diary = arguments.values.front();
   return true;

@@ -47,7 +47,7 @@ struct CommandMode {
   // Named by its option anywhere on the line; otherwise only as the first argument.
   bool namedAnywhere;
   int values;         // how many arguments after the option belong to it (a diary file, ...)
-  const char* needs;  // what they are, for "--seal needs a diary file"
+  const char* needs;  // what they are, for "--seal needs a diary file"; nullptr: they may be left out
   unsigned options;   // kFormatOption, kPasswordFdOption
   ModeRoutine run;
 };

@@ -25,6 +25,8 @@ Settings ReadSettings() {
   settings.mouse = Variable("PENWICK_MOUSE");
   settings.colours = Variable("PENWICK_COLOURS");
   settings.colourTerm = Variable("COLORTERM");
+  settings.gitSshCommand = Variable("GIT_SSH_COMMAND");
+  settings.gitSsh = Variable("GIT_SSH");
   return settings;
 }
 

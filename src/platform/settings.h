@@ -21,6 +21,8 @@ struct Settings {
   std::optional<std::string> mouse;       // PENWICK_MOUSE
   std::optional<std::string> colours;     // PENWICK_COLOURS
   std::optional<std::string> colourTerm;  // COLORTERM: whether the terminal takes direct colour
+  // GIT_SSH_COMMAND and GIT_SSH: how the user has git reach a host by ssh, which --sync keeps.
+  std::optional<std::string> gitSshCommand, gitSsh;
 
   // Never read from the environment, so that no user can weaken what sealed headers are
   // accepted with: a test sets it, and diaries are then sealed with the smallest key-derivation

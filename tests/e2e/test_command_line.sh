@@ -6,7 +6,7 @@ set -euo pipefail
 bin=$(readlink -f "$1")
 out=$("$bin" --help) || { echo "FAIL: --help status $?"; exit 1; }
 [ "$("$bin" -h)" = "$out" ] || { echo "FAIL: -h is not --help"; exit 1; }
-for word in Usage PENWICK_KEY PENWICK_PRINTER HELP '*.cat' --seal --unseal --password-fd; do
+for word in Usage PENWICK_KEY PENWICK_PRINTER HELP '*.cat' --seal --unseal --password-fd --sync; do
   grep -qF -- "$word" <<< "$out" || { echo "FAIL: --help does not mention $word"; exit 1; }
 done
 "$bin" --version | grep -qE '^penwick [0-9]+\.[0-9]+\.[0-9]+$' || { echo "FAIL: --version"; exit 1; }

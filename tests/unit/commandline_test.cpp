@@ -82,6 +82,12 @@ TEST(CommandLineArguments, EveryModeTakesItsOwnAndNamesTheRest) {
       {{"--seal", "a.cat", "--pasword-fd", "3"}, "unknown option '--pasword-fd'; did you mean '--password-fd'?"},
       {{"--export-dairy-now"}, "unknown option '--export-dairy-now'"},
       {{"-x"}, "unknown option '-x'"},
+      {{"--sync"}, ""},
+      {{"--sync", "diaries"}, ""},
+      {{"--sync=diaries"}, ""},
+      {{"--sync", "diaries", "more"}, "unexpected argument 'more'"},
+      {{"--sync", "--format", "json"}, "--format is not an option of --sync"},
+      {{"--synk"}, "unknown option '--synk'; did you mean '--sync'?"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -106,6 +112,9 @@ TEST(CommandLineArguments, TheValuesReachTheMode) {
   EXPECT_TRUE(q.arguments.formatGiven);
   EXPECT_EQ(q.arguments.format, DiaryFormat::Json);
   EXPECT_EQ(q.arguments.password.fd, -1);
+  // A folder that may be left out.
+  EXPECT_EQ(Parse({"--sync", "notes"}).arguments.values, std::vector<std::string>{"notes"});
+  EXPECT_TRUE(Parse({"--sync"}).arguments.values.empty());
 }
 
 TEST(CommandLineArguments, ValuesAfterEqualsOrDashDashReachTheMode) {
