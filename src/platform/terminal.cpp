@@ -276,6 +276,9 @@ bool TerminalBackend::Start(std::string& error) {
     // every terminal with one takes it) and index and reverse index in it.
     style.scrollRegion = has("csr") && has("ind") && has("ri");
     style.scrollCounts = style.scrollRegion && has("indn") && has("rin");
+    // Only the line-drawing glyphs the description names go out in the alternate set.
+    const char* acsc = tigetstr(const_cast<char*>("acsc"));
+    style.altChars = acsc != nullptr && acsc != reinterpret_cast<char*>(-1) ? acsc : "";
     AddTerminfoKeys(s.keys);
   } else {
     // An unknown terminal: the common subset of ANSI terminals.
