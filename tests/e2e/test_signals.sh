@@ -3,8 +3,8 @@
 # - the window closes (tmux kill-session) while an entry is being written: the program ends
 #   with 129, quietly, and the entry is kept in a private recovery file, lines joined;
 # - a stop from outside (SIGTSTP) gives the shell its screen and modes back (bracketed paste and
-#   mouse reports off), and fg (SIGCONT)
-#   takes them again and redraws everything; Ctrl+Z typed inside stays a key;
+#   mouse reports off), and fg (SIGCONT) takes them again and redraws everything; Ctrl+Z typed
+#   inside stays a key;
 # - a signal the program has no use for (SIGUSR1) ends it like SIGTERM: terminal restored,
 #   unsaved entry kept.
 # A wrapper in the pane starts the program, outlives the terminal, and writes the program's
