@@ -63,4 +63,6 @@ text C; step "Enter the entry date:" Enter
 step "Enter Heading(10 spaces): ?" Enter; quiet
 paste "$lines"
 wait_for "Press Escape to exit edit mode"
+out=$(PENWICK_PASTE=yes "$PENWICK_BIN" 2>&1 < /dev/null) && fail "PENWICK_PASTE=yes was taken"
+[[ "$out" == *"PENWICK_PASTE must be 0"* ]] || fail "PENWICK_PASTE=yes: $out"
 echo "paste: ok"
