@@ -335,7 +335,8 @@ void Point(Box& box) {
 
 size_t NonBlanks(const Box& box) {
   size_t n = 0;
-  for (const std::string& line : box.lines) n += line.size() - static_cast<size_t>(std::count(line.begin(), line.end(), ' '));
+  for (const std::string& line : box.lines)
+    n += line.size() - static_cast<size_t>(std::count(line.begin(), line.end(), ' '));
   return n;
 }
 

@@ -142,7 +142,9 @@ bool BodyBuilder::AddText(std::string_view utf8) {
 
 void BodyBuilder::Finish(ImportedEntry& entry) {
   if (cut_) entry.notes.push_back("text cut to " + std::to_string(kTextWidth) + " characters");
-  if (mapped_) entry.notes.push_back("characters without a code page 437 form in the text became the nearest ones, or '?'");
+  if (mapped_)
+    entry.notes.push_back(
+        "characters without a code page 437 form in the text became the nearest ones, or '?'");
   entry.text = std::move(text_);
   *this = BodyBuilder();
 }
@@ -157,7 +159,9 @@ bool ShapeHeading(std::string_view utf8, ImportedEntry& entry) {
   });
   if (!valid) return false;
   if (cut) entry.notes.push_back("heading cut to " + std::to_string(kHeadingWidth) + " characters");
-  if (mapped) entry.notes.push_back("characters without a code page 437 form in the heading became the nearest ones, or '?'");
+  if (mapped)
+    entry.notes.push_back(
+        "characters without a code page 437 form in the heading became the nearest ones, or '?'");
   entry.heading = std::move(heading);
   return true;
 }

@@ -35,7 +35,7 @@ struct Decoded {
   DecodeStatus status;
   int16_t key;
   size_t used;
-  int16_t then = 0;  // a second key the same bytes make, read after key; 0 when none
+  int16_t then = 0;        // a second key the same bytes make, read after key; 0 when none
   char32_t codePoint = 0;  // of a Foreign character
 };
 

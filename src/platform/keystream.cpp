@@ -75,7 +75,7 @@ void KeyStream::StartTail(std::string_view cut, int64_t at) {
 
 void KeyStream::DropTail() {
   for (;;) {
-    if (pending_.empty()) return;                // more of the tail may still come
+    if (pending_.empty()) return;               // more of the tail may still come
     if (ArrivalOfFront() >= tailUntil_) break;  // too late to be the tail
     const auto c = static_cast<unsigned char>(pending_[0]);
     if (reportBytesLeft_ > 0) {
@@ -225,7 +225,8 @@ bool KeyStream::Next(int64_t now, InputEvent& event) {
         Consume(d.used);
         const std::string nearest = NearestCp437(d.codePoint);
         if (nearest.empty()) ready_.push_back(InputEvent{InputEvent::Kind::Tone});
-        for (unsigned char c : nearest) ready_.push_back(InputEvent{InputEvent::Kind::Key, static_cast<int16_t>(c)});
+        for (unsigned char c : nearest)
+          ready_.push_back(InputEvent{InputEvent::Kind::Key, static_cast<int16_t>(c)});
         break;
       }
       case DecodeStatus::Key:

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <string.h>
 #include <type_traits>
 #include <utility>
 

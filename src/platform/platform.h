@@ -150,7 +150,7 @@ struct Machine {
   // Keys typed while the terminal was too small to show the screen, until it shows it again.
   std::deque<int16_t> unseenKeys;
   std::deque<PastedText> unseenPastes;  // for the key::kPaste among them
-  int unseenKeysTaken = 0;  // KeysTypedUnseenTaken scopes open
+  int unseenKeysTaken = 0;              // KeysTypedUnseenTaken scopes open
   struct TickHandler {
     std::function<NextChange()> run;
     int64_t dueTick;  // 0: never

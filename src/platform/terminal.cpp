@@ -400,8 +400,8 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
       }
       // Presses (and the wheel) on a cell of the screen; releases and clicks beside it go.
       const MouseEvent& mouse = event.mouse;
-      if (event.key == key::kMouse &&
-          (!mouse.press || !ScreenCellAt(s.view, s.screenCols, mouse.row, mouse.col, s.taken.row, s.taken.col)))
+      if (event.key == key::kMouse && (!mouse.press || !ScreenCellAt(s.view, s.screenCols, mouse.row,
+                                                                     mouse.col, s.taken.row, s.taken.col)))
         continue;
       s.taken.button = mouse.button;
       // Also while the terminal is too small: the platform holds such keys back.

@@ -15,7 +15,7 @@ TEST_F(PasteTest, ThreeLinesAtTheHeadingInTheEditBoxAndOnTheBar) {
   OpenDiary(1, "pw");
   backend.Paste("FC\nE\n");  // on the bar: neither a new entry nor Exit
   Command('F', 'C');
-  backend.Key(key::kEnter);  // the date
+  backend.Key(key::kEnter);    // the date
   backend.Paste(kThreeLines);  // the heading: one line, never ended by the paste
   backend.Key(key::kEnter);
   backend.Text("typed ");
@@ -25,10 +25,9 @@ TEST_F(PasteTest, ThreeLinesAtTheHeadingInTheEditBoxAndOnTheBar) {
   Command('F', 'S');
   Exit();
   ASSERT_EQ(Run().status, 0);
-  EXPECT_EQ(ReadDiary("work.cat"),
-            (std::vector<Rec>{Diary("pw", 0)[0],
-                              {"12/21/93", "first line second li",
-                               "typed first line second line third line after"}}));
+  EXPECT_EQ(ReadDiary("work.cat"), (std::vector<Rec>{Diary("pw", 0)[0],
+                                                     {"12/21/93", "first line second li",
+                                                      "typed first line second line third line after"}}));
   EXPECT_EQ(backend.bells, 0);
   // The paste's line ends broke the box's lines: its three lines stood on three rows.
   EXPECT_TRUE(Seen("typed first line"));

@@ -125,9 +125,21 @@ TEST(DiaryReaders, CharactersOutsideThePcSetBecomeTheirNearest) {
     const char* utf8;
     const char* record;
   } kChars[] = {
-      {"Montr\xc3\xa9" "al", "Montr\x82" "al"}, {"\xe2\x80\x94", "--"},   {"\xe2\x80\x9cq\xe2\x80\x9d", "\"q\""},
-      {"it\xe2\x80\x99s", "it's"},           {"\xe2\x80\xa6", "..."}, {"\xc5\x81\xc3\xb3" "d\xc5\xba", "L\xa2" "dz"},
-      {"5\xe2\x82\xac", "5EUR"},              {"c\xc5\x93ur", "coeur"}, {"\xf0\x9f\x98\x80", "?"},
+      {"Montr\xc3\xa9"
+       "al",
+       "Montr\x82"
+       "al"},
+      {"\xe2\x80\x94", "--"},
+      {"\xe2\x80\x9cq\xe2\x80\x9d", "\"q\""},
+      {"it\xe2\x80\x99s", "it's"},
+      {"\xe2\x80\xa6", "..."},
+      {"\xc5\x81\xc3\xb3"
+       "d\xc5\xba",
+       "L\xa2"
+       "dz"},
+      {"5\xe2\x82\xac", "5EUR"},
+      {"c\xc5\x93ur", "coeur"},
+      {"\xf0\x9f\x98\x80", "?"},
   };
   std::string body, want;
   for (const auto& c : kChars) {
@@ -137,7 +149,8 @@ TEST(DiaryReaders, CharactersOutsideThePcSetBecomeTheirNearest) {
   const std::string jrnl = "[2024-01-01 10:00] Plain\n" + body + "\n\n[2024-01-02 10:00] Plain\nplain\n";
   const std::string json = R"({"entries": [{"date": "2024-01-01", "title": "Plain", "body": ")" + body +
                            R"("}, {"date": "2024-01-02", "title": "Plain", "body": "plain"}]})";
-  for (const auto& [format, input] : {std::pair{DiaryFormat::Jrnl, jrnl}, std::pair{DiaryFormat::Json, json}}) {
+  for (const auto& [format, input] :
+       {std::pair{DiaryFormat::Jrnl, jrnl}, std::pair{DiaryFormat::Json, json}}) {
     Imported got = Import(format, input);
     ASSERT_EQ(got.end, ReadEnd::Done) << got.bad.message;
     ASSERT_EQ(got.entries.size(), 2u);

@@ -113,18 +113,27 @@ TEST(KeyStream, PastesAreTextNeverKeys) {
   };
   const std::string longLine(200, 'a');
   const Case kCases[] = {
-      {"three lines", {{0, "\x1b[200~one\r\ntwo\rthree\n\tend\x1b[201~x"}}, "<paste:one\ntwo\nthree\n\tend>x"},
+      {"three lines",
+       {{0, "\x1b[200~one\r\ntwo\rthree\n\tend\x1b[201~x"}},
+       "<paste:one\ntwo\nthree\n\tend>x"},
       {"split anywhere, its end too", {{0, "\x1b[200~ab"}, {100, "c\x1b[2"}, {200, "01~x"}}, "<paste:abc>x"},
-      {"longer than a sequence may be", {{0, "\x1b[200~" + longLine + "\x1b[201~"}}, "<paste:" + longLine + ">"},
+      {"longer than a sequence may be",
+       {{0, "\x1b[200~" + longLine + "\x1b[201~"}},
+       "<paste:" + longLine + ">"},
       {"keys and control codes inside", {{0, "\x1b[200~a\x07\x1b[Ab\x1b[201~"}}, "<paste:a[Ab>"},
       // An end that never comes: the paste ends after 500 ms of silence, as text.
-      {"cut off in the middle", {{0, "\x1b[200~hello"}, {300, " there"}, {1000, "x"}}, "<paste:hello there>x"},
+      {"cut off in the middle",
+       {{0, "\x1b[200~hello"}, {300, " there"}, {1000, "x"}},
+       "<paste:hello there>x"},
       {"cut off in its end", {{0, "\x1b[200~hi\x1b[20"}, {1000, "x"}}, "<paste:hi>x"},
       // Its start cut off is a sequence cut off like any other.
       {"start cut off", {{0, "\x1b[20"}, {700, "0~text"}}, "text"},
       {"characters outside the PC set",
-       {{0, "\x1b[200~Montr\xc3\xa9" "al \xe2\x80\x94 \xf0\x9f\x98\x80!\x1b[201~"}},
-       "<paste:Montr\x82" "al -- !:lost>"},
+       {{0,
+         "\x1b[200~Montr\xc3\xa9"
+         "al \xe2\x80\x94 \xf0\x9f\x98\x80!\x1b[201~"}},
+       "<paste:Montr\x82"
+       "al -- !:lost>"},
   };
   for (const Case& c : kCases) EXPECT_EQ(Stream(c.reads), c.gives) << c.what;
 }
@@ -132,7 +141,10 @@ TEST(KeyStream, PastesAreTextNeverKeys) {
 TEST(KeyStream, TypedCharactersOutsideThePcSetAreTheirNearestOrTheTone) {
   EXPECT_EQ(Stream({{0, "caf\xc3\xa9 \xe2\x80\x94 \xe2\x80\x9cok\xe2\x80\x9d \xe2\x82\xac"}}),
             "caf\x82 -- \"ok\" EUR");
-  EXPECT_EQ(Stream({{0, "a\xf0\x9f\x98\x80" "b"}}), "a<tone>b");
+  EXPECT_EQ(Stream({{0,
+                     "a\xf0\x9f\x98\x80"
+                     "b"}}),
+            "a<tone>b");
   // A character cut by a read waits for its rest.
   EXPECT_EQ(Stream({{0, "\xe2\x80"}, {10, "\x94"}}), "--");
   // Outside UTF-8 every byte is a key as it stands.
