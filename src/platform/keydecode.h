@@ -77,11 +77,10 @@ struct MouseEvent {
 void AddTerminalQuirks(std::string_view term, KeyTable& table);
 
 // bytes is not empty. With utf8, multi-byte characters become their code page 437 byte, or
-// Foreign when there is none (or only the glyph of a control code); without, bytes from 0x80 up
-// are taken as they stand. A mouse
-// report (ESC [ < b ; x ; y M or m, or the older ESC [ M and three bytes) gives key::kMouse and
-// the report in *mouse; one that names no button we take (motion, other buttons) is dropped
-// whole.
+// Foreign when there is none (or only the glyph of a control code); without, bytes from 0x80
+// up are taken as they stand. A mouse report (ESC [ < b ; x ; y M or m, or the older ESC [ M
+// and three bytes) gives key::kMouse and the report in *mouse; one that names no button we take
+// (motion, other buttons) is dropped whole. Timing is the caller's (platform/keystream.h).
 Decoded DecodeKey(std::string_view bytes, bool utf8, bool moreMayCome, const KeyTable* table = nullptr,
                   MouseEvent* mouse = nullptr);
 

@@ -57,8 +57,9 @@ void KeyStream::Consume(size_t count) {
   consumed_ += count;
 }
 
-// Pre: cut is a control sequence that ended without its final byte (or, after ESC [ M,
-// without all three report bytes), at the moment at.
+// cut is a control sequence dropped whole at the moment at: when it lacked its final byte (or,
+// after ESC [ M, some of its three report bytes), what can only be the rest of it is dropped
+// too if it comes within the wait.
 void KeyStream::StartTail(std::string_view cut, int64_t at) {
   inTail_ = false;
   reportBytesLeft_ = 0;
