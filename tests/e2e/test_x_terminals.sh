@@ -13,7 +13,7 @@
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 screen() { :; }  # no tmux pane here: failures say what they saw
-for tool in Xvfb xterm urxvt st alacritty xdotool import; do
+for tool in Xvfb xterm urxvt st alacritty xdotool import tmux screen; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
 done
 
