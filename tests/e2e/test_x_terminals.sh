@@ -68,6 +68,18 @@ yellow() {
       NR > 1 { if ($4 > 0.7 * max && $5 > 0.7 * max && $6 < 0.45 * max) n++ } END { print n + 0 }'
 }
 
+# take_window TITLE WHAT: the window of that title in $win, with the focus for the keys (a
+# window mapped a moment ago may refuse it once).
+take_window() {
+  win=$(xdotool search --sync --onlyvisible --name "^$1\$" | head -1)
+  [ -n "$win" ] || fail "$2: no window"
+  for _ in $(seq 20); do
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "$2: the window never took the focus"
+}
+
 run() {  # run TERMINAL ROWS
   local terminal=$1 dir="$E2E_DIR/$1-$2" title="penwick-$1-$2-$$" pid
   rows=$2
@@ -86,15 +98,7 @@ run() {  # run TERMINAL ROWS
   esac
   pid=$!
   cd - >/dev/null
-  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
-  [ -n "$win" ] || fail "$terminal: no window"
-  # Focus for the keys; a window mapped a moment ago may refuse it once.
-  local focused=""
-  for _ in $(seq 20); do
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && { focused=1; break; }
-    sleep 0.2
-  done
-  [ -n "$focused" ] || fail "$terminal $rows: the window never took the focus"
+  take_window "$title" "$terminal $rows"
   xquiet
 
   k Return; t work; k KP_Enter; t pw; k KP_Enter; t pw; k KP_Enter; t keys; k KP_Enter  # a new diary
@@ -155,12 +159,7 @@ colour() {
     -e sh -c 'ASAN_OPTIONS=verify_asan_link_order=0 "$0"' "$PENWICK_BIN" &
   pid=$!
   cd - >/dev/null
-  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
-  [ -n "$win" ] || fail "xterm $name: no window"
-  for _ in $(seq 20); do
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && break
-    sleep 0.2
-  done
+  take_window "$title" "xterm $name"
   k Return; t work; k Return; k Return; t colours; k Return
   xquiet
   local w h cw ch
@@ -196,12 +195,7 @@ glued() {
     "ASAN_OPTIONS=verify_asan_link_order=0 '$PENWICK_BIN'" &
   pid=$!
   cd - >/dev/null
-  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
-  [ -n "$win" ] || fail "tmux in xterm: no window"
-  for _ in $(seq 20); do
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && break
-    sleep 0.2
-  done
+  take_window "$title" "tmux in xterm"
   # The name ended with the keypad's Enter, which tmux sends as a line feed.
   k Return; t work; k KP_Enter
   for _ in $(seq 50); do
@@ -248,12 +242,7 @@ under_screen() {
     -e screen -c "$dir/screenrc" -S "$session" sh -c 'ASAN_OPTIONS=verify_asan_link_order=0 "$0"' "$PENWICK_BIN" &
   pid=$!
   cd - >/dev/null
-  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
-  [ -n "$win" ] || fail "screen in xterm: no window"
-  for _ in $(seq 20); do
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && break
-    sleep 0.2
-  done
+  take_window "$title" "screen in xterm"
   k Down; k Return; t pw; k Return
   for _ in $(seq 50); do screen_shows "work.cat" && screen_shows "Blank" && break; sleep 0.1; done
   k Return  # the File drop-down
@@ -294,12 +283,7 @@ plain_glyphs() {
     -e sh -c 'ASAN_OPTIONS=verify_asan_link_order=0 "$0"' "$PENWICK_BIN" &
   pid=$!
   cd - >/dev/null
-  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
-  [ -n "$win" ] || fail "xterm with LANG=C: no window"
-  for _ in $(seq 20); do
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && break
-    sleep 0.2
-  done
+  take_window "$title" "xterm with LANG=C"
   k Down; k Return; t pw; k Return
   t F; k Return; t O; k Return; k Return  # File, Open, the entry
   xquiet; xdotool key F12
