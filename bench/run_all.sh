@@ -169,6 +169,7 @@ echo "2. typing" >&2
 rows "$bench/typing.sh" "$penwick" "$maker"
 echo "2a. JSON import" >&2
 rows "$bench/import.sh" "$penwick" "$maker" "$runs"
+rows "$bench/import_keys.sh" "$penwick" "$maker" "$runs"
 echo "2b. scrolling in the band" >&2
 rows "$bench/scrolling.sh" "$penwick" "$maker"
 

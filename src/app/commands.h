@@ -39,8 +39,8 @@ void ShowCredits();
 // damaged; the diary is open with the typed password as program.currentPassword.
 enum class PasswordResult { Accepted, Refused, Unreadable, HeaderDamaged };
 PasswordResult AskPassword(Session& s);
-// A dialog window with one line, closed after a key or two seconds.
-void ShowNotice(const std::string& text);
+// A dialog window with one line (or two), closed after a key or two seconds.
+void ShowNotice(const std::string& text, const std::string& second = "");
 
 struct DiaryName {
   std::string file;    // the real name in the directory

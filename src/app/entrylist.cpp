@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/fatal.h"
+#include "app/recovery.h"
 #include "app/sealedrecovery.h"
 #include "controls/menu.h"
 #include "services/keyboard.h"
@@ -108,13 +109,19 @@ Place ShowEntryList(Session& s) {
   }
 
   s.entries.listStart = 0;
-  s.entry.resumeEditing = true;
-  s.entry.currentRecord = RecordOfLine(s.entries, line);
+  const int32_t record = RecordOfLine(s.entries, line);
   s.entries.searchMark = false;
-  s.entry.entryText = FieldText(s.recordBuffer, Field::Text);
+  std::string text = FieldText(s.recordBuffer, Field::Text);
+  std::string heading = FieldText(s.recordBuffer, Field::Heading);
+  std::string date = FieldText(s.recordBuffer, Field::Date);
+  // The entry in memory, if it was not saved, is kept before the opened one takes its place.
+  if (!KeepEntryBeforeReplacing(s)) return Place::MainMenu;
+  s.entry.resumeEditing = true;
+  s.entry.currentRecord = record;
+  s.entry.entryText = std::move(text);
   s.entry.keptText = s.entry.entryText;
-  s.entry.loadedHeading = FieldText(s.recordBuffer, Field::Heading);
-  s.entry.loadedDate = FieldText(s.recordBuffer, Field::Date);
+  s.entry.loadedHeading = std::move(heading);
+  s.entry.loadedDate = std::move(date);
   s.entry.recordIsLoaded = true;
   // An entry of a scrambled diary replaced the text in memory.
   if (!s.diary.IsSealed()) ForgetSealedOrigin(s);

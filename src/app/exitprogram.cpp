@@ -11,6 +11,7 @@ Place ExitProgram(Session& s) {
   // while its diary is still open.
   s.program.endReport = KeepUnsavedEntry(s);
   s.entry.keptText = s.entry.entryText;
+  PrepareCrashKeep(s);  // kept once is enough
   CloseWindow(1);
   CloseWindow(1);
   s.entry.entryWindowOpen = false;

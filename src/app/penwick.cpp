@@ -7,6 +7,7 @@
 #include "app/recovery.h"
 #include "app/session.h"
 #include "kit/windows.h"
+#include "platform/crashkeep.h"
 #include "platform/files.h"
 #include "platform/programend.h"
 #include "services/clock.h"
@@ -73,11 +74,16 @@ RunResult RunPenwick(Session& s) {
   s.scrambling = ScramblingCodec(key);
   try {
     Place place = ProgramStart(s);
-    while (place != Place::End) place = place == Place::SelectDiary ? SelectDiary(s) : MainMenu(s);
+    while (place != Place::End) {
+      // A crash from here to the next step keeps what an end would keep now.
+      PrepareCrashKeep(s);
+      place = place == Place::SelectDiary ? SelectDiary(s) : MainMenu(s);
+    }
   } catch (const ProgramEnd& end) {
     RunResult result{end.status, end.message};
     // A test's key script running out is not an end a user meets.
     if (end.status != kExitScriptEnded) AddKeptEntry(s, result.message);
+    DisarmCrashKeep();
     AddIgnoredJournals(s, result.message);
     StopEverything(s);
     return result;
@@ -86,6 +92,7 @@ RunResult RunPenwick(Session& s) {
   // Active Diary carried the entry there), and Exit, which kept it before it closed the diary.
   RunResult result{s.program.exitStatus, s.program.endReport};
   AddKeptEntry(s, result.message);
+  DisarmCrashKeep();
   AddIgnoredJournals(s, result.message);
   StopEverything(s);
   return result;

@@ -47,7 +47,7 @@ struct CommandMode {
   // Named by its option anywhere on the line; otherwise only as the first argument.
   bool namedAnywhere;
   int values;         // how many arguments after the option belong to it (a diary file, ...)
-  const char* needs;  // what they are, for "--seal needs a diary file"
+  const char* needs;  // what they are, for "--seal needs a diary file"; nullptr: they may be left out
   unsigned options;   // kFormatOption, kPasswordFdOption
   ModeRoutine run;
 };
@@ -59,9 +59,11 @@ std::span<const CommandMode> CommandModes();
 const CommandMode* FindCommandMode(int argc, char** argv);
 
 // Reads the whole argument list (argv[0] the program) by the table: the mode, its diary and the
-// options it takes, each at most once. False with the one line that names the first argument
-// not understood ("unknown option '--bogus'", "--seal needs a diary file", "--format is not an
-// option of --seal", "unexpected argument 'extra'").
+// options it takes, each at most once, a value as the next argument or after '=', "--" ending
+// the options. False with the one line that names the first argument not understood ("unknown
+// option '--bogus'", "--seal needs a diary file", "--format is not an option of --seal",
+// "unexpected argument 'extra'"); an unknown long option names the nearest known one at most
+// two edits away ("; did you mean '--export-diary'?").
 bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::string& error);
 
 // "penwick: MESSAGE" and "Try 'penwick --help'." on the messages, status 2: how every bad

@@ -17,5 +17,7 @@ int RunChangePasswordMode(const ModeArguments& arguments, const Settings& settin
 // --merge-driver and --merge (mergedriver.cpp, mergecopy.cpp).
 int RunMergeDriverMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 int RunMergeCopyMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
+// --sync (sync.cpp).
+int RunSyncMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 
 }  // namespace penwick

@@ -399,7 +399,8 @@ std::string Leave(const Box& box) {
 
 size_t EditBoxDroppedStepsForTest() { return droppedSteps; }
 
-void EditBox(std::string& text, int top, int left, int bottom, int right) {
+void EditBox(std::string& text, int top, int left, int bottom, int right,
+             void (*edited)(std::span<const std::string> lines)) {
   // Text typed while the terminal was too small to show this is still typed into it.
   KeysTypedUnseenTaken unseenTyped;
   Box box;
@@ -429,6 +430,7 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
   const BoxRef now{box.lines, box.goesOn, box.row, box.column};
   const bool mouse = MouseSetting() != 0;
   if (mouse) MouseShow();
+  if (edited != nullptr) edited(box.lines);
   for (;;) {
     Redraw(box);
     droppedSteps = history.dropped;
@@ -454,6 +456,7 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
       if (k == key::kCtrlU ? UndoEdit(history, now) : RedoEdit(history, now)) {
         box.ctrlQ = false;
         MarkDirty(box, 1, box.count);
+        if (edited != nullptr) edited(box.lines);
       } else {
         Tone(999, 1);
       }
@@ -510,6 +513,7 @@ void EditBox(std::string& text, int top, int left, int bottom, int right) {
     }
     ForgetEndedWords(box);
     if (changes) FinishEdit(history, now, run, k == ' ');
+    if (changes && edited != nullptr) edited(box.lines);
   }
   if (mouse) MouseHide();
 

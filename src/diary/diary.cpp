@@ -59,8 +59,18 @@ DiaryError Diary::RequireOpen() const {
 }
 
 DiaryError Diary::Open(const std::string& name, bool& opened) {
+  bool notYours = false;
+  return Open(name, false, opened, notYours);
+}
+
+DiaryError Diary::OpenOwn(const std::string& name, bool& opened, bool& notYours) {
+  return Open(name, true, opened, notYours);
+}
+
+DiaryError Diary::Open(const std::string& name, bool ownOnly, bool& opened, bool& notYours) {
   Close();
   opened = false;
+  notYours = false;
   std::string path = name.substr(0, name.find_last_not_of(' ') + 1);
   if (path.empty()) return PENWICK_ERROR(EINVAL);  // Bad file name
   // Another process may replace the file (its own deletion) between our open and our lock;
@@ -69,10 +79,21 @@ DiaryError Diary::Open(const std::string& name, bool& opened) {
     // A file this open creates is removed again when the open fails, so that a failure
     // leaves no empty diary behind.
     bool created = true;
-    UniqueFd fd(OpenFile(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueFd fd(OpenFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.Valid() && errno == EEXIST) {
       created = false;
-      fd.Reset(OpenFile(path, O_RDWR | O_CLOEXEC, 0600));
+      if (!ownOnly) {
+        fd.Reset(OpenFile(path, O_RDWR | O_CLOEXEC, 0600));
+      } else {
+        bool yours = false;
+        const int err = OpenOwnFile(path, O_RDWR | O_CLOEXEC, fd, yours);
+        if (err == ENOENT) continue;  // gone again since: made anew
+        if (err != 0) return PENWICK_ERROR(err);
+        if (!yours) {
+          notYours = true;
+          return {};
+        }
+      }
     }
     if (!fd.Valid()) {
       // Where the file itself may be created, a missing name is a missing directory.

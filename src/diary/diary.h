@@ -34,6 +34,11 @@ class Diary {
   // before is closed. Trailing blanks of the name (a padded list item) are not part of the
   // file name. opened is false when another process holds the diary.
   DiaryError Open(const std::string& name, bool& opened);
+  // The same for a diary being created: a new file is made only where nothing has the name (no
+  // link followed), and an existing one is opened only as the running user's own regular file
+  // with one link, through links of the user's own (platform/files.h, OpenOwnFile); notYours
+  // says that it was not, and nothing is open then.
+  DiaryError OpenOwn(const std::string& name, bool& opened, bool& notYours);
   // Opens the named file for reading only and locks it, for a diary the user may not write
   // (a read-only file or medium): no journal is replayed and nothing is cut, and journalPending
   // says whether a journal that an open with write access would replay, or an append marker it
@@ -41,6 +46,8 @@ class Diary {
   DiaryError OpenReadOnly(const std::string& name, bool& opened, bool& journalPending);
   void Close();  // releases the lock
   bool IsOpen() const { return fd_.Valid(); }
+  // The open made the file, and nothing has been written into it yet.
+  bool MadeEmpty() const { return createdEmpty_; }
   const std::string& FileName() const { return name_; }
   // The journals that this object's opens found and left alone (diary/journal.h), each as
   // "ignored NAME: REASON", once.
@@ -105,6 +112,8 @@ class Diary {
     return static_cast<off_t>(record - 1) * static_cast<off_t>(RecordSize());
   }
   DiaryError RequireOpen() const;
+  // Both opens with write access; ownOnly for OpenOwn.
+  DiaryError Open(const std::string& name, bool ownOnly, bool& opened, bool& notYours);
   // Takes the file as it is now as this diary's own, after its own open or write.
   void NoteOwnWrite();
   // Writes a record at the end of the file, which held held.st_size bytes (diary/appendmarker.h).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -314,6 +315,62 @@ std::string ResolvedPath(const std::string& path) {
   std::string resolved = real;
   free(real);
   return resolved;
+}
+
+int FollowOwnLinks(const std::string& path, std::string& file, bool& yours) {
+  yours = false;
+  file = path;
+  for (int links = 0; links <= 8; ++links) {
+    UniqueFd at(OpenFile(file, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!at.Valid()) {
+      if (errno != ENOENT || links == 0) return errno;
+      file.clear();  // a link to nothing: nobody's file
+      return 0;
+    }
+    struct stat info;
+    if (StatFile(at.Get(), info) != 0) return errno;
+    if (!S_ISLNK(info.st_mode)) {
+      yours = true;
+      return 0;
+    }
+    if (info.st_uid != geteuid()) break;
+    std::vector<char> target(PATH_MAX);
+    const ssize_t n = readlinkat(at.Get(), "", target.data(), target.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) == target.size()) return ENAMETOOLONG;
+    std::string next(target.data(), static_cast<size_t>(n));
+    file = next.front() == '/' ? next : DirectoryOf(file) + "/" + next;
+  }
+  file.clear();
+  return 0;
+}
+
+int OpenOwnFile(const std::string& path, int flags, UniqueFd& fd, bool& yours) {
+  fd.Reset();
+  std::string file;
+  if (int err = FollowOwnLinks(path, file, yours)) return err;
+  if (!yours) return 0;
+  // A link put in the file's place since is refused, not followed; a FIFO or a terminal put
+  // there neither blocks the open nor becomes the controlling terminal.
+  fd.Reset(OpenFile(file, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+  if (!fd.Valid()) {
+    if (errno != ELOOP && (errno != ENOENT || file == path)) return errno;
+    yours = false;
+    return 0;
+  }
+  struct stat info;
+  if (StatFile(fd.Get(), info) != 0) {
+    const int err = errno;
+    fd.Reset();
+    return err;
+  }
+  yours = S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
+  if (!yours) {
+    fd.Reset();
+    return 0;
+  }
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  return 0;
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -77,6 +77,18 @@ int ReadFileUpTo(const std::string& path, size_t limit, std::string& data);
 
 // The file path names with every link followed, or path itself when that cannot be told.
 std::string ResolvedPath(const std::string& path);
+// Where path leads through links in its last component, each followed only when the running
+// user owns it (at most 8 in a row; a link's target is read through the link opened, so the
+// link judged is the link followed): 0 with yours and file, the path of what is no link (path
+// itself when it is none). yours is false, file empty, at a link of another's, a chain too
+// long, or a link that leads to nothing. Otherwise the errno of a failure (ENOENT: path names
+// nothing).
+int FollowOwnLinks(const std::string& path, std::string& file, bool& yours);
+// Opens path (flags without O_CREAT) only as a regular file with one link that the running user
+// owns, judged by fstat on the descriptor, through links as FollowOwnLinks follows them: 0 with
+// fd and yours, or with yours false and no fd; or the errno of a failure (ENOENT: path names
+// nothing).
+int OpenOwnFile(const std::string& path, int flags, UniqueFd& fd, bool& yours);
 // "." for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string& path);
 std::string BaseNameOf(const std::string& path);

@@ -28,6 +28,8 @@ Settings ReadSettings() {
   settings.colourTerm = Variable("COLORTERM");
   settings.screen = Variable("STY");
   settings.tmux = Variable("TMUX");
+  settings.gitSshCommand = Variable("GIT_SSH_COMMAND");
+  settings.gitSsh = Variable("GIT_SSH");
   return settings;
 }
 

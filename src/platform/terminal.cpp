@@ -23,6 +23,7 @@
 
 #include "platform/colours.h"
 #include "platform/cp437.h"
+#include "platform/crashkeep.h"
 #include "platform/files.h"
 #include "platform/keydecode.h"
 #include "platform/keystream.h"
@@ -45,7 +46,7 @@ bool haveSavedTermios = false;
 volatile sig_atomic_t terminalTaken = 0;
 
 // What a crashing process can still do safely: put the terminal modes back and leave the
-// alternate screen, then die of the same signal.
+// alternate screen, keep the unsaved entry as made ready for it, then die of the same signal.
 void RestoreTerminalRaw() {
   if (!terminalTaken) return;
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
@@ -56,6 +57,7 @@ void RestoreTerminalRaw() {
 
 void OnCrash(int sig) {
   RestoreTerminalRaw();
+  KeepEntryOnCrash(STDERR_FILENO);
   signal(sig, SIG_DFL);
   raise(sig);
 }

@@ -6,7 +6,9 @@
 #   mouse reports off), and fg (SIGCONT) takes them again and redraws everything; Ctrl+Z typed
 #   inside stays a key;
 # - a signal the program has no use for (SIGUSR1) ends it like SIGTERM: terminal restored,
-#   unsaved entry kept.
+#   unsaved entry kept;
+# - a crash (SIGSEGV, SIGABRT) while the entry is typed: terminal restored, the entry kept by
+#   the crash handler itself, the process ended by the signal.
 # A wrapper in the pane starts the program, outlives the terminal, and writes the program's
 # exit status and standard error to files.
 source "$(dirname "$0")/lib.sh"
@@ -132,4 +134,15 @@ status=$(wait_status usr1)
 expect_kept SIGUSR1
 diff "$d/before" "$d/after" > /dev/null || fail "SIGUSR1: terminal settings changed: $(diff "$d/before" "$d/after")"
 wait_for "the shell before penwick"
-echo "closed terminal, stop and continue, SIGUSR1: terminal and entry kept"
+# A crash of the program itself, while the entry is typed: the terminal back, the entry kept by
+# the crash handler from the lines made ready for it, and the process dies of the signal.
+for crash in SEGV ABRT; do
+  run_case "crash-$crash"
+  write_unsaved
+  kill -"$crash" "$pid"
+  status=$(wait_status "SIG$crash")
+  [ "$status" = $((128 + $(kill -l "$crash"))) ] || fail "SIG$crash: status $status"
+  expect_kept "SIG$crash"
+  diff "$d/before" "$d/after" > /dev/null || fail "SIG$crash: terminal settings changed: $(diff "$d/before" "$d/after")"
+done
+echo "closed terminal, stop and continue, SIGUSR1, SIGSEGV, SIGABRT: terminal and entry kept"

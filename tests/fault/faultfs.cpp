@@ -7,7 +7,9 @@
 // starts with it (or with one of its comma-separated prefixes) is refused with EACCES, uncounted:
 // a folder that takes no such file. With PW_FAULT_KILL, call number PW_FAULT_CALL does not fail:
 // the program is killed (SIGKILL) there instead, a write first taking two thirds of its bytes,
-// as a kill in the middle of a write leaves them.
+// as a kill in the middle of a write leaves them; PW_FAULT_KILL=group kills its whole process
+// group (a merge driver with the git commands that run it). Only a process that armed the
+// injector writes the report.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +33,7 @@ char failedFile[256] = "";  // the base name of the file the failed call was mad
 const char* tree = nullptr;
 const char* deny = nullptr;
 bool killing = false;
+bool killingGroup = false;
 
 struct Init {
   Init() {
@@ -38,6 +41,7 @@ struct Init {
     tree = std::getenv("PW_FAULT_TREE");
     deny = std::getenv("PW_FAULT_DENY");
     killing = std::getenv("PW_FAULT_KILL") != nullptr;
+    killingGroup = killing && std::strcmp(std::getenv("PW_FAULT_KILL"), "group") == 0;
     if (const char* e = std::getenv("PW_FAULT_ERRNO")) {
       if (!std::strcmp(e, "ENOSPC")) failErrno = ENOSPC;
       if (!std::strcmp(e, "EIO")) failErrno = EIO;
@@ -46,13 +50,18 @@ struct Init {
   }
   ~Init() {
     const char* report = std::getenv("PW_FAULT_REPORT");
-    if (!report) return;
+    if (!report || !armed) return;
     if (FILE* f = std::fopen(report, "w")) {
       std::fprintf(f, "%ld %s %s\n", counted, failedName, failedFile);
       std::fclose(f);
     }
   }
 } init;
+
+void Die() {
+  if (killingGroup) kill(0, SIGKILL);
+  raise(SIGKILL);
+}
 
 template <typename Fn>
 Fn Next(const char* name) {
@@ -104,7 +113,7 @@ bool Count(const char* name, const char* path, int fd = -1) {
     NoteFile(n > 0 ? target : "-");
   }
   // A write is killed by its wrapper once part of it is done.
-  if (killing && std::strcmp(name, "write") != 0 && std::strcmp(name, "pwrite") != 0) raise(SIGKILL);
+  if (killing && std::strcmp(name, "write") != 0 && std::strcmp(name, "pwrite") != 0) Die();
   errno = failErrno;
   return true;
 }
@@ -114,7 +123,7 @@ template <typename Write>
 ssize_t KilledWriting(Write write) {
   if (killing) {
     write();
-    raise(SIGKILL);
+    Die();
   }
   return -1;
 }

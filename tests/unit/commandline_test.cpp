@@ -57,7 +57,37 @@ TEST(CommandLineArguments, EveryModeTakesItsOwnAndNamesTheRest) {
       {{"--export-diary", "a.cat", "--format"}, "--format takes jrnl, json or markdown"},
       {{"--export-diary", "a.cat", "--format", "xml"}, "--format takes jrnl, json or markdown"},
       {{"--seal", "a.cat", "--password-fd"}, "--password-fd takes a descriptor number"},
-      {{"--format", "json"}, "--format belongs to a mode: --export-diary, --import-diary, --seal or --unseal"},
+      {{"--format", "json"}, "--format belongs to a mode: --export-diary or --import-diary"},
+      {{"--password-fd=3"},
+       "--password-fd belongs to a mode: --export-diary, --import-diary, --seal, --unseal or --change-password"},
+      // Values after '=', the short -h, and "--" before arguments that begin with '-'.
+      {{"--export-diary", "a.cat", "--format=json", "--password-fd=3"}, ""},
+      {{"--seal=a.cat", "--password-fd=0"}, ""},
+      {{"-h"}, ""},
+      {{"-h", "extra"}, "unexpected argument 'extra'"},
+      {{"--version", "-h"}, "-h is not an option of --version"},
+      {{"--help=yes"}, "--help takes no value"},
+      {{"--export-diary", "--format", "json", "--", "-x.cat"}, ""},
+      {{"--export-diary", "-x.cat"}, "unknown option '-x.cat'"},
+      {{"--unseal", "x.cat", "--", "--format"}, "unexpected argument '--format'"},
+      {{"--", "--seal", "a.cat"}, "unexpected argument '--seal'"},
+      {{"--export-diary", "a.cat", "--format="}, "--format takes jrnl, json or markdown"},
+      {{"--seal", "a.cat", "--password-fd=x"}, "--password-fd takes a descriptor number"},
+      {{"--export-diary", "a.cat", "--format=json", "--format", "json"}, "--format is given twice"},
+      // A long option not known names the nearest known one, two edits away at most.
+      {{"--exprot-diary"}, "unknown option '--exprot-diary'; did you mean '--export-diary'?"},
+      {{"--sael", "a.cat"}, "unknown option '--sael'; did you mean '--seal'?"},
+      {{"--helpme"}, "unknown option '--helpme'; did you mean '--help'?"},
+      {{"--export-diary", "a.cat", "--fromat=json"}, "unknown option '--fromat=json'; did you mean '--format'?"},
+      {{"--seal", "a.cat", "--pasword-fd", "3"}, "unknown option '--pasword-fd'; did you mean '--password-fd'?"},
+      {{"--export-dairy-now"}, "unknown option '--export-dairy-now'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--sync"}, ""},
+      {{"--sync", "diaries"}, ""},
+      {{"--sync=diaries"}, ""},
+      {{"--sync", "diaries", "more"}, "unexpected argument 'more'"},
+      {{"--sync", "--format", "json"}, "--format is not an option of --sync"},
+      {{"--synk"}, "unknown option '--synk'; did you mean '--sync'?"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -82,6 +112,45 @@ TEST(CommandLineArguments, TheValuesReachTheMode) {
   EXPECT_TRUE(q.arguments.formatGiven);
   EXPECT_EQ(q.arguments.format, DiaryFormat::Json);
   EXPECT_EQ(q.arguments.password.fd, -1);
+  // A folder that may be left out.
+  EXPECT_EQ(Parse({"--sync", "notes"}).arguments.values, std::vector<std::string>{"notes"});
+  EXPECT_TRUE(Parse({"--sync"}).arguments.values.empty());
+}
+
+TEST(CommandLineArguments, ValuesAfterEqualsOrDashDashReachTheMode) {
+  const Parsed p = Parse({"--export-diary", "--format=json", "--password-fd=5", "--", "-x.cat"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.arguments.diary, "-x.cat");
+  EXPECT_EQ(p.arguments.format, DiaryFormat::Json);
+  EXPECT_EQ(p.arguments.password.fd, 5);
+  const Parsed q = Parse({"--merge", "--", "-a.cat", "--b.cat"});
+  ASSERT_TRUE(q.ok) << q.error;
+  EXPECT_EQ(q.arguments.values, (std::vector<std::string>{"-a.cat", "--b.cat"}));
+  const Parsed h = Parse({"-h"});
+  ASSERT_TRUE(h.ok) << h.error;
+  EXPECT_STREQ(h.arguments.mode->option, "--help");
+}
+
+// "belongs to a mode" names exactly the modes of the table that take the option.
+TEST(CommandLineArguments, AnOptionWithoutAModeNamesTheModesThatTakeIt) {
+  for (const char* option : {"--format", "--password-fd"}) {
+    SCOPED_TRACE(option);
+    const std::string said = Parse({option, "1"}).error;
+    const std::string lead = std::string(option) + " belongs to a mode: ";
+    ASSERT_EQ(said.rfind(lead, 0), 0u) << said;
+    const std::string named = said.substr(lead.size());
+    for (const CommandMode& mode : CommandModes()) {
+      SCOPED_TRACE(mode.option);
+      const std::string refused = Parse({mode.option, option, "1", "a.cat"}).error;
+      const bool takes = refused.find("is not an option of") == std::string::npos;
+      const size_t at = named.find(mode.option);
+      // Named as a whole word: --merge is not found inside --merge-driver.
+      const bool listed = at != std::string::npos && (at + std::strlen(mode.option) == named.size() ||
+                                                      named[at + std::strlen(mode.option)] == ',' ||
+                                                      named[at + std::strlen(mode.option)] == ' ');
+      EXPECT_EQ(listed, takes) << said << " / " << refused;
+    }
+  }
 }
 
 // A refusal is one named line and where to look, never the whole usage: status 2.

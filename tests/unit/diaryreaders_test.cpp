@@ -207,6 +207,42 @@ TEST(DiaryReaders, MalformedInputNamesItsLine) {
   }
 }
 
+// An entry of thousands of keys: each checked against all before it (however many), a key
+// twice refused wherever it comes, and the next entry free to use the same keys again.
+TEST(DiaryReaders, EveryKeyOfABigEntryIsCheckedAgainstAllBeforeIt) {
+  struct Case {
+    const char* what;
+    int keys;
+    std::string again;  // put after the keys, one line further down; "" for none
+  };
+  const Case cases[] = {
+      {"distinct keys, a few", 10, ""},
+      {"distinct keys, thousands", 5000, ""},
+      {"the first again after a few", 10, "\"k0\""},
+      {"the first again after thousands", 5000, "\"k0\""},
+      {"a middle one again", 5000, "\"k2500\""},
+      {"the last again", 5000, "\"k4999\""},
+      {"the date again", 5000, "\"date\""},
+      {"an empty key twice", 5000, "\"\""},
+  };
+  for (const Case& c : cases) {
+    std::string entry = "{\"date\": \"2024-01-01\", \"\": 0";
+    for (int k = 0; k < c.keys; ++k) entry += ", \"k" + std::to_string(k) + "\": " + std::to_string(k);
+    if (!c.again.empty()) entry += ",\n" + c.again + ": 1";
+    const std::string input = "{\"entries\": [" + entry + "},\n" + entry.substr(0, entry.find(",\n")) + "}]}";
+    Imported got = Import(DiaryFormat::Json, input);
+    if (c.again.empty()) {
+      EXPECT_EQ(got.end, ReadEnd::Done) << c.what << ": " << got.bad.message;
+      EXPECT_EQ(got.entries.size(), 2u) << c.what;
+    } else {
+      EXPECT_EQ(got.end, ReadEnd::BadInput) << c.what;
+      EXPECT_EQ(got.bad.line, 2) << c.what;
+      EXPECT_EQ(got.bad.message, "the key " + c.again + " twice in one entry") << c.what;
+      EXPECT_TRUE(got.entries.empty()) << c.what;
+    }
+  }
+}
+
 // CR, LF and CR LF all end a line, whichever buffer the CR and the LF of a pair arrive in;
 // white space after the root value of JSON is taken, and the same key in two entries too.
 TEST(DiaryReaders, LineEndsOfEverySystemAndJsonThatEndsWell) {

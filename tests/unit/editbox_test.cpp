@@ -1,9 +1,11 @@
 #include "controls/editbox.h"
 
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/crashkeep.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
 
@@ -565,6 +567,36 @@ TEST_F(EditBoxTest, AFrameAfterTypingHasOnlyTheRowsThatChanged) {
     Edit(Layout(c.lines, 69), c.keys, 8, 5, 47, 77);
     ASSERT_EQ(probe.frameRows.size(), c.frames.size() + 1);
     EXPECT_EQ(std::vector<uint64_t>(probe.frameRows.begin() + 1, probe.frameRows.end()), c.frames);
+  }
+}
+
+// A watcher of the box (the crash path) sees its lines as it opens and after every change, undo
+// and redo included, so that the last lines it saw hold the words the box hands back.
+std::vector<std::vector<std::string>> watched;
+void Watch(std::span<const std::string> lines) { watched.emplace_back(lines.begin(), lines.end()); }
+
+TEST_F(EditBoxTest, AWatcherSeesTheLinesAfterEveryChange) {
+  // Each ends with a change (an undo too): the watcher's last look is after it.
+  const std::vector<Stroke> scripts[] = {
+      {"ab", kEnter, "cd", kBs, key::kCtrlU, key::kCtrlR, key::kUp, kCtrlZ},
+      {kEnd, " more words", kRight, kDown, key::kDel, kCtrlQ, "y"},
+      {"xy", kEnter, key::kCtrlU},
+  };
+  for (const std::vector<Stroke>& keys : scripts) {
+    SCOPED_TRACE(testing::PrintToString(keys.size()));
+    SetUp();
+    watched.clear();
+    Script(keys);
+    std::string text = Layout({"hello", "world"}, kW);
+    auto end = Run([&] { EditBox(text, kTop, kLeft, kBottom, kRight14, Watch); });
+    ASSERT_FALSE(end.has_value());
+    ASSERT_FALSE(watched.empty());
+    EXPECT_EQ(watched.front(), Padded({"hello", "world"}, kW, kN));
+    std::string cells;
+    for (const std::string& line : watched.back()) cells += line;
+    std::string joined(cells.size() + kN + 1, '\0');
+    joined.resize(JoinLineWords(cells.data(), kN, kW, joined.data()));
+    EXPECT_EQ(joined, text);
   }
 }
 
