@@ -449,6 +449,7 @@ void EditBox(std::string& text, int top, int left, int bottom, int right,
       MarkDirty(box, 1, box.count);
       FinishEdit(history, now, false, false);
       explicit_bzero(paste.text.data(), paste.text.size());
+      if (edited != nullptr) edited(box.lines);
       if (!whole || paste.lost) Tone(999, 1);
       continue;
     }
