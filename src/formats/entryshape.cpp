@@ -100,12 +100,16 @@ bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, boo
       if (codePoint != ' ') cut = true;
       continue;
     }
-    int byte = UnicodeToCp437(codePoint);
-    if (byte < 0) {
-      mapped = true;
-      byte = '?';
+    if (int byte = UnicodeToCp437(codePoint); byte >= 0) {
+      out += static_cast<char>(byte);
+      continue;
     }
-    out += static_cast<char>(byte);
+    mapped = true;
+    std::string nearest = NearestCp437(codePoint);
+    if (nearest.empty()) nearest = "?";
+    const size_t room = limit - out.size();
+    if (nearest.size() > room) cut = true;
+    out.append(nearest, 0, room);
   }
   return true;
 }
@@ -183,7 +187,9 @@ bool BodyBuilder::AddText(std::string_view utf8) {
 
 void BodyBuilder::Finish(ImportedEntry& entry) {
   if (cut_) entry.notes.push_back("text cut to " + std::to_string(kTextWidth) + " characters");
-  if (mapped_) entry.notes.push_back("characters without a code page 437 form in the text became '?'");
+  if (mapped_)
+    entry.notes.push_back(
+        "characters without a code page 437 form in the text became the nearest ones, or '?'");
   entry.text = std::move(text_);
   *this = BodyBuilder();
 }
@@ -198,7 +204,9 @@ bool ShapeHeading(std::string_view utf8, ImportedEntry& entry) {
   });
   if (!valid) return false;
   if (cut) entry.notes.push_back("heading cut to " + std::to_string(kHeadingWidth) + " characters");
-  if (mapped) entry.notes.push_back("characters without a code page 437 form in the heading became '?'");
+  if (mapped)
+    entry.notes.push_back(
+        "characters without a code page 437 form in the heading became the nearest ones, or '?'");
   entry.heading = std::move(heading);
   return true;
 }

@@ -39,7 +39,8 @@ void AppendRecordTextAsUtf8(std::string_view bytes, std::string& out);
 
 // Decodes UTF-8 into code page 437 bytes, appending to out until it holds `limit` bytes; a
 // further character other than a blank sets `cut`. A character without a code page 437 form
-// becomes '?' and sets `mapped`. False when the text is not valid UTF-8.
+// becomes its nearest characters (NearestCp437), or '?' without any, and sets `mapped`. False
+// when the text is not valid UTF-8.
 bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, bool& mapped, bool& cut);
 
 bool IsCalendarDate(int year, int month, int day);

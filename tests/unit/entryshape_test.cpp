@@ -97,8 +97,9 @@ TEST(EntryShape, Utf8IsDecodedCheckedAndCut) {
   const Case cases[] = {
       {"caf\xc3\xa9", 10, true, "caf\x82", false, false},
       {"\xe2\x98\xba", 10, true, "\x01", false, false},
-      {"\xe2\x82\xac 5", 10, true, "? 5", true, false},      // the euro sign has no form
-      {"\xf0\x9f\x98\x80", 10, true, "?", true, false},
+      {"\xe2\x82\xac 5", 10, true, "EUR 5", true, false},    // the euro sign has no form: its nearest
+      {"ab\xe2\x82\xac", 4, true, "abEU", true, true},      // cut inside them
+      {"\xf0\x9f\x98\x80", 10, true, "?", true, false},      // none at all
       {"abcdef", 3, true, "abc", false, true},
       {"abc   ", 3, true, "abc", false, false},              // blanks past the end are padding
       {"ab\xc3", 10, false, "", false, false},               // cut off inside a character
