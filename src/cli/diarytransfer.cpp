@@ -264,18 +264,22 @@ class Transfer {
     int32_t count = 0;
     if (DiaryError e = diary_.RecordCount(count)) return Fail(e);
     RecordBuffer plain;
+    // One entry's strings, kept from record to record.
+    ExportedEntry entry;
+    auto field = [&](Field f) {
+      return std::string_view(plain.bytes + FieldOffset(f), static_cast<size_t>(FieldWidth(f)));
+    };
     DiaryError read = diary_.ReadRecordBlocks(2, count - 1, [&](int32_t record, const char* stored) {
       if (writeError != 0) return;
       const int32_t number = record - 1;
-      ExportedEntry entry;
       if (diary_.Codec().Decode(record, stored, plain)) {
-        entry = ShapeForExport(FieldText(plain, Field::Date), FieldText(plain, Field::Heading),
-                               FieldText(plain, Field::Text), thisYear_);
+        ShapeForExport(field(Field::Date), field(Field::Heading), field(Field::Text), thisYear_, entry);
         if (!entry.calendarDate)
           Say("penwick: entry " + std::to_string(number) + ": the date \"" + entry.storedDate +
               "\" is no calendar date; written as 1900-01-01");
       } else {
         ++damaged;
+        entry = ExportedEntry();
         entry.title = "(damaged entry)";
         entry.body = "Entry " + std::to_string(number) + " is damaged: it cannot be read.";
         entry.storedDate = "        ";

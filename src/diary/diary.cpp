@@ -409,9 +409,20 @@ DiaryError Diary::DeleteRecord(int32_t record) {
   if (DiaryError e = RecordCount(count)) return e;
   if (record < 1 || record > count) return PENWICK_ERROR(ERANGE);  // Bad record number
   const size_t size = RecordSize();
-  std::vector<char> block(static_cast<size_t>(kRecordsPerBlock) * size);
   off_t length = 0;
   if (DiaryError e = FileLength(fd_.Get(), length)) return e;
+  // The last record of a file of whole records: the records before it are the new file as
+  // they stand, so the file is cut back to them in place. A cut is one step: a kill or a power
+  // loss leaves the file as it was or as cut, both whole records, and the length is all that
+  // changes, so there is nothing half-written for a sync tool to see. Through a link the
+  // descriptor is the file itself.
+  if (record == count && length == Offset(record) + static_cast<off_t>(size)) {
+    const int err = TruncateFile(fd_.Get(), Offset(record)) != 0 || SyncFileData(fd_.Get()) != 0 ? errno : 0;
+    NoteOwnWrite();
+    if (err != 0) return PENWICK_ERROR(err);
+    return {};
+  }
+  std::vector<char> block(static_cast<size_t>(kRecordsPerBlock) * size);
   // Copies n records from record `from` of the diary to record `to` of the new file: the
   // records wholly in the file in the kernel, a partial last one (read as padded) through the
   // buffer.

@@ -101,7 +101,8 @@ class Diary {
   // named before, as IgnoredJournals lines (IgnoredJournals has them too).
   DiaryError CutInterruptedAppend(std::vector<std::string>& named);
   // Removes record r: the other records are copied to a scratch file, which is flushed and
-  // renamed over the diary in one step; the diary stays open (on the new file).
+  // renamed over the diary in one step; the diary stays open (on the new file). The last record
+  // of a file of whole records is cut off in place instead, with one flush: the same bytes.
   DiaryError DeleteRecord(int32_t record);
 
   // Records first .. first + count - 1 as stored, RecordSize() bytes each, read in blocks.

@@ -160,10 +160,10 @@ TEST_F(DiaryTransferTest, ImportAppendsInInputOrderAndNamesWhatItChanged) {
   EXPECT_EQ(entries[1].heading, "New one" + std::string(13, ' '));
   EXPECT_EQ(entries[1].text.substr(0, 9), "its text ");
   EXPECT_EQ(entries[2].heading, "A heading far longer");
-  EXPECT_EQ(entries[2].text[0], '?');
+  EXPECT_EQ(entries[2].text.substr(0, 3), "EUR");  // the euro sign's nearest characters
   EXPECT_EQ(messages_.find("entry 1"), std::string::npos);
   EXPECT_NE(messages_.find("entry 2 (line 4): heading cut to 20 characters"), std::string::npos) << messages_;
-  EXPECT_NE(messages_.find("became '?'"), std::string::npos) << messages_;
+  EXPECT_NE(messages_.find("became the nearest ones, or '?'"), std::string::npos) << messages_;
   EXPECT_NE(messages_.find("penwick: 2 entries imported into " + Path("work.cat") + " (1 field cut)\n"),
             std::string::npos)
       << messages_;
