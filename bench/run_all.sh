@@ -162,6 +162,11 @@ for size in "${sizes[@]}" sparse; do
     read -r ms kib <<< "$(keytime "$dir" print $(( runs < 3 ? runs : 3 )))"
     row "$label: Print diary to /dev/null (ms)" "$ms" "$(mib "$kib")" "cat $cat_ms" "$(mib "$cat_kib")" \
       "$(calc "$ms / $cat_ms")" "< 16 MiB" "$(yes_if "$kib < 16384")"
+    # The deletion of the newest entry by itself, beside its floor: ftruncate + fdatasync of a
+    # copy of the same file (bench/bigdiary_driver.cpp, the two in turn on one copy).
+    read -r del_ms cut_ms del_ratio <<< "$("$maker" newest "$f" "$runs")"
+    row "$label: Delete the newest entry, the deletion alone (ms)" "$del_ms" "-" \
+      "ftruncate + fdatasync $cut_ms" "-" "$del_ratio" "<= 2" "$(yes_if "$del_ratio <= 2")"
     # Last: each run deletes the newest entry of this diary. Done when the menu bar answers a
     # key again, as is Print.
     sync
@@ -179,6 +184,8 @@ rows "$bench/typing.sh" "$penwick" "$maker"
 echo "2a. JSON import" >&2
 rows "$bench/import.sh" "$penwick" "$maker" "$runs"
 rows "$bench/import_keys.sh" "$penwick" "$maker" "$runs"
+echo "2a. JSON export" >&2
+rows "$bench/export.sh" "$penwick" "$maker" "$runs"
 echo "2b. scrolling in the band" >&2
 rows "$bench/scrolling.sh" "$penwick" "$maker"
 
@@ -228,6 +235,10 @@ while IFS='|' read -r m p r q g y; do row "$m" "$p" "-" "$r" "-" "$q" "$g" "$y";
 # --- 8. merging copies of a diary (bench/merge.sh prints its rows) -----------------------------
 echo "8. merging" >&2
 rows "$bench/merge.sh" "$runs" "$build"
+
+# --- 9. files of another user beside a diary (bench/beside_files.sh prints its row) -----------
+echo "9. files beside a diary" >&2
+rows "$bench/beside_files.sh" "$penwick" "$maker" "$runs"
 
 # --- the table -------------------------------------------------------------------------------
 {

@@ -116,6 +116,7 @@ Place ShowEntryList(Session& s) {
   s.entries.listStart = 0;
   const int32_t record = RecordOfLine(s.entries, line);
   s.entries.searchMark = false;
+  const RecordBuffer opened = s.recordBuffer;
   std::string text = FieldText(s.recordBuffer, Field::Text);
   std::string heading = FieldText(s.recordBuffer, Field::Heading);
   std::string date = FieldText(s.recordBuffer, Field::Date);
@@ -131,9 +132,13 @@ Place ShowEntryList(Session& s) {
   s.entry.currentRecord = record;
   s.entry.entryText = std::move(text);
   s.entry.keptText = s.entry.entryText;
+  s.entry.keptRecord = opened;
+  s.entry.keptRecordHeld = true;
   s.entry.loadedHeading = std::move(heading);
   s.entry.loadedDate = std::move(date);
-  s.entry.recordIsLoaded = true;
+  // The record as stored, which a Save with Y checks before it writes over it.
+  s.entry.openedRecord = record;
+  EndIfFailed(s.diary.ReadStored(record, s.entry.openedStored));
   // An entry of a scrambled diary replaced the text in memory.
   if (!s.diary.IsSealed()) ForgetSealedOrigin(s);
   return EditEntry(s);

@@ -128,7 +128,12 @@ class Transfer {
   int Run(int in, int out) {
     const auto access = request_.import ? CommandDiary::Access::Write : CommandDiary::Access::ReadMayDo;
     if (int status = opened_.Open(request_.diary, request_.password, access)) return status;
-    return request_.import ? Import(in) : Export(out);
+    const size_t told = diary_.IgnoredJournals().size();
+    const int status = request_.import ? Import(in) : Export(out);
+    // What the import's journal said of the user's own folder.
+    const std::vector<std::string>& lines = diary_.IgnoredJournals();
+    for (size_t i = told; i < lines.size(); ++i) Say("penwick: " + lines[i]);
+    return status;
   }
 
  private:
@@ -153,8 +158,11 @@ class Transfer {
     if (DiaryError e = diary_.RecordCount(count)) return Fail(e);
     const ExportFilter& filter = request_.filter;
     RecordBuffer plain;
-    // Whether the record passes the filter, and then the entry as the writer takes it, with the
-    // line to say about it when it is written.
+    auto field = [&](Field f) {
+      return std::string_view(plain.bytes + FieldOffset(f), static_cast<size_t>(FieldWidth(f)));
+    };
+    // Whether the record passes the filter, and then the entry as the writer takes it (its
+    // strings kept from record to record), with the line to say about it when it is written.
     auto shape = [&](int32_t record, const char* stored, ExportedEntry& entry, std::string& note) {
       const int32_t number = record - 1;
       note.clear();
@@ -170,15 +178,11 @@ class Transfer {
         return true;
       }
       if (filter.Any()) {
-        auto field = [&](Field f) {
-          return std::string_view(plain.bytes + FieldOffset(f), static_cast<size_t>(FieldWidth(f)));
-        };
         CivilDate date;
         const bool dated = StoredCalendarDate(field(Field::Date), thisYear_, date);
         if (!filter.Takes(dated ? &date : nullptr, field(Field::Heading), field(Field::Text))) return false;
       }
-      entry = ShapeForExport(FieldText(plain, Field::Date), FieldText(plain, Field::Heading),
-                             FieldText(plain, Field::Text), thisYear_);
+      ShapeForExport(field(Field::Date), field(Field::Heading), field(Field::Text), thisYear_, entry);
       if (!entry.calendarDate)
         note = "penwick: entry " + std::to_string(number) + ": the date \"" + entry.storedDate +
                "\" is no calendar date; written as 1900-01-01";

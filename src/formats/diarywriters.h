@@ -36,6 +36,11 @@ class DiaryWriter {
 // than a line keeps a line of its own, and no line but the first starts with a time stamp.
 std::string WrapBody(const std::string& body);
 
+// A JSON string, quotes included, appended to out: the bytes the JSON library writes for it.
+// Printable ASCII is written here, `"` and `\` escaped; every other run of bytes (control codes,
+// UTF-8 beyond ASCII) is the library's to escape. utf8 must be valid UTF-8.
+void AppendJsonString(std::string& out, std::string_view utf8);
+
 // Whether text starts with the shape of a jrnl time stamp, "[dddd-dd-dd dd:dd]".
 bool StartsWithStamp(std::string_view text);
 

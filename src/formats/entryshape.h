@@ -37,10 +37,13 @@ struct ImportedEntry {
 // Every byte through the code page 437 table, 0x01-0x1F and 0x7F as their glyphs, so that
 // any record gives valid UTF-8 and comes back byte for byte (0x00 comes back as a blank).
 std::string RecordTextToUtf8(std::string_view bytes);
+// The same, appended to out.
+void AppendRecordTextAsUtf8(std::string_view bytes, std::string& out);
 
 // Decodes UTF-8 into code page 437 bytes, appending to out until it holds `limit` bytes; a
 // further character other than a blank sets `cut`. A character without a code page 437 form
-// becomes '?' and sets `mapped`. False when the text is not valid UTF-8.
+// becomes its nearest characters (NearestCp437), or '?' without any, and sets `mapped`. False
+// when the text is not valid UTF-8.
 bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, bool& mapped, bool& cut);
 
 bool IsCalendarDate(int year, int month, int day);
@@ -55,6 +58,9 @@ bool InTwoDigitWindow(int year, int thisYear);
 // included) as an export writes them.
 ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
                              int thisYear);
+// The same into entry, whose strings keep their memory from one entry to the next.
+void ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
+                    int thisYear, ExportedEntry& entry);
 
 // "YYYY-MM-DD" as a calendar date; false for anything else.
 bool ParseIsoDate(std::string_view text, CivilDate& date);

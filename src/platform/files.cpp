@@ -243,6 +243,32 @@ int ChangeMode(int fd, mode_t mode) {
   return fchmod(fd, mode);
 }
 
+namespace {
+
+int BirthTimeFrom(int dir, const char* path, int flags, BirthTime& birth) {
+  birth = BirthTime{};
+  if (Faulted(FileCall::Birth)) return errno;
+  struct statx info;
+  if (statx(dir, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &info) != 0) {
+    // A kernel or file system without statx keeps no birth time to tell.
+    return errno == ENOSYS || errno == EOPNOTSUPP ? 0 : errno;
+  }
+  if ((info.stx_mask & STATX_BTIME) != 0) {
+    birth.known = true;
+    birth.sec = info.stx_btime.tv_sec;
+    birth.nsec = info.stx_btime.tv_nsec;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int BirthTimeOf(int fd, BirthTime& birth) { return BirthTimeFrom(fd, "", AT_EMPTY_PATH, birth); }
+
+int BirthTimeAt(const std::string& path, BirthTime& birth) {
+  return BirthTimeFrom(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, birth);
+}
+
 int CreateTempFile(std::string& pattern) {
   if (Faulted(FileCall::Temp)) return -1;
   std::vector<char> name(pattern.begin(), pattern.end());

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,17 @@ int AccessPath(const std::string& path, int mode);          // access
 int RemoveFile(const std::string& path);                    // unlink
 int MakeDirectory(const std::string& path, mode_t mode);    // mkdir
 int ChangeMode(int fd, mode_t mode);                        // fchmod
+
+// When a file was made, where the file system keeps it (statx); known is false where it does not.
+// Device and inode alone cannot tell a file from a later one that got the freed inode.
+struct BirthTime {
+  bool known = false;
+  int64_t sec = 0;
+  uint32_t nsec = 0;
+  bool operator==(const BirthTime&) const = default;
+};
+int BirthTimeOf(int fd, BirthTime& birth);                   // of the open file
+int BirthTimeAt(const std::string& path, BirthTime& birth);  // of the name itself, a link not followed
 
 // Every byte, or the errno of the failure: EINTR is retried, EAGAIN waited out in poll, and a
 // write that takes nothing counts as ENOSPC.
@@ -142,7 +154,8 @@ enum class FileCall {
   Unlink,
   MakeDir,
   Mode,
-  DataSync  // fdatasync
+  DataSync,  // fdatasync
+  Birth      // statx for the birth time
 };
 class FileFaultForTest {
  public:

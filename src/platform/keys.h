@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace penwick {
@@ -32,6 +33,9 @@ inline constexpr int16_t kF2 = -60, kF3 = -61, kF4 = -62, kF5 = -63, kF6 = -64, 
 
 // A mouse report: what it says comes from the mouse services. No keyboard sends this code.
 inline constexpr int16_t kMouse = -250;
+// Text pasted into the terminal (bracketed paste): the text comes with it, for a reader that
+// types text; every other reader never sees this code.
+inline constexpr int16_t kPaste = -251;
 
 struct NamedKey {
   std::string_view name;
@@ -67,4 +71,13 @@ constexpr std::optional<int16_t> Named(std::string_view name) {
 }  // namespace key
 
 enum class MouseButton : uint8_t { Left, Middle, Right, WheelUp, WheelDown };
+
+// What a key::kPaste brings: code page 437 bytes, '\n' for each line end and '\t' for a tab
+// (other control codes are left out). lost: part of the paste could not go in (a character
+// with no code page 437 form or transliteration, or more than a paste may hold).
+struct PastedText {
+  std::string text;
+  bool lost = false;
+};
+
 }  // namespace penwick

@@ -110,7 +110,7 @@ TEST(DiaryReaders, JsonEntriesWithOrWithoutTheStoredDate) {
   ASSERT_EQ(got.entries.size(), 3u);
   EXPECT_EQ(got.lines, (std::vector<int>{3, 5, 6}));
   EXPECT_EQ(got.entries[0].date, "12/21/93");
-  EXPECT_EQ(got.entries[0].heading, "Caf\x82 ?");
+  EXPECT_EQ(got.entries[0].heading, "Caf\x82 EUR");
   EXPECT_EQ(got.entries[0].text, "one two three");
   EXPECT_EQ(got.entries[0].notes.size(), 1u);  // the euro sign
   EXPECT_EQ(got.entries[1].date, "13/45/99");  // the stored date wins, calendar date or not
@@ -158,6 +158,49 @@ TEST(DiaryReaders, ATitleLongerThanTheHeadingIsKeptWholeInTheText) {
     EXPECT_EQ(got.entries[0].heading, c.heading) << c.what;
     EXPECT_EQ(got.entries[0].text, c.text) << c.what;
     EXPECT_EQ(got.entries[0].notes, c.notes) << c.what;
+  }
+}
+
+// Characters the PC set lacks become their nearest ones (the C library's transliteration),
+// '?' where there are none, in either format; the entry says it was changed.
+TEST(DiaryReaders, CharactersOutsideThePcSetBecomeTheirNearest) {
+  const struct {
+    const char* utf8;
+    const char* record;
+  } kChars[] = {
+      {"Montr\xc3\xa9"
+       "al",
+       "Montr\x82"
+       "al"},
+      {"\xe2\x80\x94", "--"},
+      {"\xe2\x80\x9cq\xe2\x80\x9d", "\"q\""},
+      {"it\xe2\x80\x99s", "it's"},
+      {"\xe2\x80\xa6", "..."},
+      {"\xc5\x81\xc3\xb3"
+       "d\xc5\xba",
+       "L\xa2"
+       "dz"},
+      {"5\xe2\x82\xac", "5EUR"},
+      {"c\xc5\x93ur", "coeur"},
+      {"\xf0\x9f\x98\x80", "?"},
+  };
+  std::string body, want;
+  for (const auto& c : kChars) {
+    body += std::string(body.empty() ? "" : " ") + c.utf8;
+    want += std::string(want.empty() ? "" : " ") + c.record;
+  }
+  const std::string jrnl = "[2024-01-01 10:00] Plain\n" + body + "\n\n[2024-01-02 10:00] Plain\nplain\n";
+  const std::string json = R"({"entries": [{"date": "2024-01-01", "title": "Plain", "body": ")" + body +
+                           R"("}, {"date": "2024-01-02", "title": "Plain", "body": "plain"}]})";
+  for (const auto& [format, input] :
+       {std::pair{DiaryFormat::Jrnl, jrnl}, std::pair{DiaryFormat::Json, json}}) {
+    Imported got = Import(format, input);
+    ASSERT_EQ(got.end, ReadEnd::Done) << got.bad.message;
+    ASSERT_EQ(got.entries.size(), 2u);
+    EXPECT_EQ(got.entries[0].text, want);
+    ASSERT_EQ(got.entries[0].notes.size(), 1u);
+    EXPECT_NE(got.entries[0].notes[0].find("nearest"), std::string::npos) << got.entries[0].notes[0];
+    EXPECT_TRUE(got.entries[1].notes.empty());
   }
 }
 

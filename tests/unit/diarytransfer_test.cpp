@@ -281,12 +281,12 @@ TEST_F(DiaryTransferTest, ImportAppendsInInputOrderAndNamesWhatItChanged) {
   EXPECT_EQ(entries[1].heading, "New one" + std::string(13, ' '));
   EXPECT_EQ(entries[1].text.substr(0, 9), "its text ");
   EXPECT_EQ(entries[2].heading, "A heading far longer");
-  EXPECT_EQ(entries[2].text.substr(0, 35), "A heading far longer than twenty ? ");
+  EXPECT_EQ(entries[2].text.substr(0, 37), "A heading far longer than twenty EUR ");  // the euro's nearest
   EXPECT_EQ(messages_.find("entry 1"), std::string::npos);
   EXPECT_NE(messages_.find("entry 2 (line 4): title longer than a heading, kept whole in the text"),
             std::string::npos)
       << messages_;
-  EXPECT_NE(messages_.find("became '?'"), std::string::npos) << messages_;
+  EXPECT_NE(messages_.find("became the nearest ones, or '?'"), std::string::npos) << messages_;
   // A title kept whole is no field cut.
   EXPECT_NE(messages_.find("penwick: 2 entries imported into " + Path("work.cat") + "\n"), std::string::npos)
       << messages_;
@@ -619,7 +619,7 @@ TEST_F(DiaryTransferTest, AddSavesOneEntryFromWordsOrInput) {
       {{}, "Rain all day.\n\nStayed in\nand read.\n", today, "Rain all day.", "Stayed in and read.", ""},
       {{"--heading", ""}, "  only text  \n", today, "", "only text", ""},
       // A title that fits the heading is no part of the text, as in jrnl.
-      {{}, "Caf\u00e9 at 5 \u20ac", today, "Caf\x82 at 5 ?", "", "penwick: characters without a code page 437 form in the heading became '?'"},
+      {{}, "Caf\u00e9 at 5 \u20ac", today, "Caf\x82 at 5 EUR", "", "penwick: characters without a code page 437 form in the heading became the nearest ones, or '?'"},
   };
   // clang-format on
   int number = 1;
