@@ -221,6 +221,9 @@ for scenario in "${scenarios[@]}"; do
         echo "GARBLED PRINTOUT: $scenario, call $i ($call) failing with $err"
       fi
       message=$(head -n 1 "$work/err")
+      # PW_FAULT_MESSAGES=FILE logs every run's whole standard error, to compare two builds' ends.
+      [ -z "${PW_FAULT_MESSAGES:-}" ] ||
+        { echo "== $scenario, call $i ($call) failing with $err: status $status"; cat "$work/err"; } >> "$PW_FAULT_MESSAGES"
       if [ "$scenario" = import-diary ] || [ "$scenario" = merge-driver ] || [ "$scenario" = merge ]; then
         if { [ "$status" = 0 ] && [ "$now" != "$new" ]; } || { [ "$status" != 0 ] && [ "$now" != "$old" ]; }; then
           damaged=$((damaged + 1))
