@@ -50,7 +50,7 @@ volatile sig_atomic_t terminalTaken = 0;
 void RestoreTerminalRaw() {
   if (!terminalTaken) return;
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
-  static const char kReset[] = "\033[0m\033[?25h\033[0 q\033[?1006l\033[?1000l\033[?1049l\r\n";
+  static const char kReset[] = "\033[r\033[0m\033[?25h\033[0 q\033[?1006l\033[?1000l\033[?1049l\r\n";
   ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
   (void)ignored;
 }
@@ -266,15 +266,27 @@ bool TerminalBackend::Start(std::string& error) {
       const char* cap = tigetstr(const_cast<char*>(name));
       return cap != nullptr && cap != reinterpret_cast<char*>(-1);
     };
+    auto is = [](const char* name, const char* value) {
+      const char* cap = tigetstr(const_cast<char*>(name));
+      return cap != nullptr && cap != reinterpret_cast<char*>(-1) && std::strcmp(cap, value) == 0;
+    };
     // The band scrolls where the description has a scroll region (sent in its ANSI form, as
     // every terminal with one takes it) and index and reverse index in it.
     style.scrollRegion = has("csr") && has("ind") && has("ri");
     style.scrollCounts = style.scrollRegion && has("indn") && has("rin");
+    // tmux fills what it scrolls and erases with the background in force, though its
+    // description (made from GNU screen's, which does so only when set to) does not say so.
+    style.bce = tigetflag(const_cast<char*>("bce")) > 0 || ValueOr(settings.term).starts_with("tmux");
+    style.saveCursor = is("sc", "\0337") && is("rc", "\0338");
+    style.absoluteMoves = is("hpa", "\033[%i%p1%dG") && is("vpa", "\033[%i%p1%dd");
+    style.backspace = is("cub1", "\b");
+    style.reverseIndex = is("ri", "\033M");
     AddTerminfoKeys(s.keys);
   } else {
     // An unknown terminal: the common subset of ANSI terminals.
     style.cursorShapes = false;
   }
+  style.scrollRegion = style.scrollRegion && style.reverseIndex;
   style.colourMode = ChooseColourMode(colours);
   style.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   s.out = TermOut{};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "platform/colours.h"
 #include "platform/cp437.h"
@@ -50,44 +52,105 @@ char LineDrawingFor(uint8_t b) {
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
+// Cells drawn[] holds where the terminal's content is not known (a row that scrolled in):
+// no cell of a screen takes this value, so every such cell is sent.
+constexpr Cell kUnknownCell{0, 0xFF};
+
+int Fg(int attr) { return attr & 15; }
+int Bg(int attr) { return (attr >> 4) & 7; }
+
+// A cell that shows as a blank: only its background can be seen.
+bool BlankLook(Cell cell) {
+  return !(cell == kUnknownCell) && (cell.ch == ' ' || cell.ch == 0 || Fg(cell.attr) == Bg(cell.attr));
+}
+
+// Whether a blank written in the colours attr (known) looks as cell, a blank, does.
+bool BlankFits(ColourMode mode, int attr, Cell cell) {
+  if (mode == ColourMode::None) return (Bg(attr) != 0) == (Bg(cell.attr) != 0);  // reverse video or not
+  return Bg(attr) == Bg(cell.attr);
+}
+
+// Whether a terminal cell showing shown shows want already.
+bool Shows(Cell shown, Cell want) {
+  if (shown == kUnknownCell) return false;
+  return shown == want || (BlankLook(shown) && BlankLook(want) && Bg(shown.attr) == Bg(want.attr));
+}
+
+// The colours to set for cell when attr is in force (-1: not known): a blank keeps the
+// foreground in force and needs only its background.
+int AttrFor(ColourMode mode, int attr, Cell cell) {
+  if (attr < 0 || !BlankLook(cell)) return cell.attr;
+  return BlankFits(mode, attr, cell) ? attr : (attr & ~0x70) | (cell.attr & 0x70);
+}
+
+std::string SgrBytes(ColourMode mode, int from, int to) {
+  std::string out;
+  if (from < 0 || (from & 0x7F) != (to & 0x7F)) AppendColourChange(mode, from, to, out);
+  return out;
+}
+
 void SetLineDrawing(TermOut& t, bool on, std::string& out) {
   if (t.lineDrawing == on) return;
   out += on ? "\x1b(0" : "\x1b(B";
   t.lineDrawing = on;
 }
 
-void SetAttribute(TermOut& t, int attr, std::string& out) {
-  if (t.attr == attr) return;
-  AppendColourSgr(t.style.colourMode, attr, out);
+void SetAttribute(TermOut& t, Cell cell, std::string& out) {
+  const int attr = AttrFor(t.style.colourMode, t.attr, cell);
+  out += SgrBytes(t.style.colourMode, t.attr, attr);
   t.attr = attr;
 }
 
 // The one byte a cell the terminal shows already goes out as when it is written again in the
-// colours and character set in force; -1 when it would need more (another colour, a UTF-8
-// glyph, a character set switch).
-int PlainByte(const TermOut& t, Cell cell) {
-  if (cell.attr != t.attr || t.lineDrawing) return -1;
-  uint8_t ch = cell.ch;
-  if ((cell.attr & 15) == ((cell.attr >> 4) & 7) || ch == 0) ch = ' ';
-  return ch >= 0x20 && ch < 0x7F ? ch : -1;
+// colours attr and the character set in force; -1 when it would need more (another colour, a
+// UTF-8 glyph, a character set switch).
+int PlainByte(const TermOut& t, int attr, bool lineDrawing, Cell cell) {
+  if (cell == kUnknownCell || attr < 0 || lineDrawing) return -1;
+  if (BlankLook(cell)) return BlankFits(t.style.colourMode, attr, cell) ? ' ' : -1;
+  if ((cell.attr & 0x7F) != (attr & 0x7F)) return -1;
+  return cell.ch >= 0x20 && cell.ch < 0x7F ? cell.ch : -1;
 }
 
-// Bytes that take the cursor from column from to column to of the same row: a move, or the
-// cells in between written again when that is shorter (a typed blank costs one byte, not a
-// move over it). Pre: the terminal's row is row and its cells there are those of drawn[].
-std::string ColumnMove(const TermOut& t, int row, int from, int to) {
-  std::string move;
-  if (from == to) return move;
+// The first and last terminal rows of the scroll region in force.
+int RegionTop(const TermOut& t) { return t.regionTop < 0 ? 0 : t.regionTop; }
+int RegionBottom(const TermOut& t) { return t.regionTop < 0 ? t.style.rows - 1 : t.regionBottom; }
+
+std::string Shortest(std::initializer_list<std::string> moves) {
+  const std::string* best = moves.begin();
+  for (const std::string& m : moves)
+    if (m.size() < best->size()) best = &m;
+  return *best;
+}
+
+// Where the cursor is and what is in force there, for measuring a move.
+struct Position {
+  int row, col, attr;
+  bool lineDrawing;
+};
+
+// Bytes that take the cursor from column from to column to of row: a move, a backspace or
+// two, or the cells in between written again when that is shorter (a typed blank costs one
+// byte, not a move over it). Pre: the terminal's cells on row are those of drawn[].
+std::string ColumnMove(const TermOut& t, int row, const Position& at, int to) {
+  const int from = at.col;
+  if (from == to) return "";
   if (to == 0) return "\r";
   const int n = std::abs(to - from);
-  move = "\x1b[";
+  std::string move = "\x1b[";
   if (n > 1) AppendNumber(move, n);
   move += to > from ? 'C' : 'D';
+  if (t.style.absoluteMoves) {
+    std::string column = "\x1b[";
+    AppendNumber(column, to + 1);
+    column += 'G';
+    if (column.size() < move.size()) move = column;
+  }
+  if (to < from && t.style.backspace && n < static_cast<int>(move.size())) return std::string(n, '\b');
   if (to > from && t.drawnValid && t.drawnCellWidth == 1 && t.drawnCellHeight == 1 && row < kScreenRows &&
       to - from < static_cast<int>(move.size())) {
     std::string cells;
     for (int c = from; c < to; ++c) {
-      int byte = PlainByte(t, t.drawn[row][c]);
+      int byte = PlainByte(t, at.attr, at.lineDrawing, t.drawn[row][c]);
       if (byte < 0) return move;
       cells += static_cast<char>(byte);
     }
@@ -96,11 +159,11 @@ std::string ColumnMove(const TermOut& t, int row, int from, int to) {
   return move;
 }
 
-// The shortest way to the position the terminal knows of: an absolute move, or a relative one
-// (up or down, then along the row, or CR and line feeds and along it: a line feed that ends on
-// a row of the terminal never scrolls).
-void MoveTo(TermOut& t, int row, int col, std::string& out) {
-  if (t.row == row && t.col == col) return;
+// The shortest way from at to (row, col): an absolute move, or a relative one (up or down,
+// then along the row; or a carriage return first). A line feed never lands on the scroll
+// region's last row's next (it would scroll), nor a reverse index leave its first.
+std::string MoveBytes(const TermOut& t, const Position& at, int row, int col) {
+  if (at.row == row && at.col == col) return "";
   std::string best = "\x1b[";
   AppendNumber(best, row + 1);
   if (col > 0) {
@@ -108,26 +171,60 @@ void MoveTo(TermOut& t, int row, int col, std::string& out) {
     AppendNumber(best, col + 1);
   }
   best += 'H';
-  if (t.row >= 0 && t.col >= 0) {
-    const int down = row - t.row;
-    std::string vertical;
-    if (down != 0) {
-      vertical = "\x1b[";
-      if (std::abs(down) > 1) AppendNumber(vertical, std::abs(down));
-      vertical += down > 0 ? 'B' : 'A';
+  if (at.row < 0 || at.col < 0) return best;
+  const int down = row - at.row;
+  std::string vertical;
+  if (down != 0) {
+    vertical = "\x1b[";
+    if (std::abs(down) > 1) AppendNumber(vertical, std::abs(down));
+    vertical += down > 0 ? 'B' : 'A';
+    if (t.style.absoluteMoves) {
+      std::string line = "\x1b[";
+      AppendNumber(line, row + 1);
+      line += 'd';
+      if (line.size() < vertical.size()) vertical = line;
     }
-    std::string relative = vertical + ColumnMove(t, row, t.col, col);
-    if (relative.size() < best.size()) best = relative;
-    if (down > 0 && down <= 3 && row < t.style.rows) {
-      std::string lines = "\r";
-      for (int i = 0; i < down; ++i) lines += '\n';
-      lines += ColumnMove(t, row, 0, col);
-      if (lines.size() < best.size()) best = lines;
-    }
+    bool feeds = down > 0 && down <= 3;
+    for (int r = at.row; feeds && r < row; ++r) feeds = r != RegionBottom(t) && r < t.style.rows - 1;
+    if (feeds) vertical = std::string(static_cast<size_t>(down), '\n');
+    if (down == -1 && t.style.reverseIndex && at.row != RegionTop(t)) vertical = Shortest({vertical, "\x1bM"});
   }
-  out += best;
+  Position along = at;
+  along.row = row;
+  std::string relative = vertical + ColumnMove(t, row, along, col);
+  along.col = 0;
+  std::string fromStart = "\r" + vertical + ColumnMove(t, row, along, col);
+  return Shortest({best, relative, fromStart});
+}
+
+void MoveTo(TermOut& t, int row, int col, std::string& out) {
+  out += MoveBytes(t, Position{t.row, t.col, t.attr, t.lineDrawing}, row, col);
   t.row = row;
   t.col = col;
+}
+
+// To (row, col), ready to write cell there (none: only to show the cursor) in the character
+// set lineDrawing: the shortest of a move with the colours then needed, and a return to the
+// saved cursor, which brings its colours and character set back, and a move from there.
+void GoTo(TermOut& t, int row, int col, const Cell* cell, bool lineDrawing, std::string& out) {
+  const ColourMode mode = t.style.colourMode;
+  auto cost = [&](const Position& at) {
+    size_t n = MoveBytes(t, at, row, col).size();
+    if (cell) n += SgrBytes(mode, at.attr, AttrFor(mode, at.attr, *cell)).size();
+    if (cell && at.lineDrawing != lineDrawing) n += 3;
+    return n;
+  };
+  if (t.saved && !(t.row == row && t.col == col)) {
+    const Position saved{t.savedRow, t.savedCol, t.savedAttr, t.savedLineDrawing};
+    if (2 + cost(saved) < cost(Position{t.row, t.col, t.attr, t.lineDrawing})) {
+      out += "\x1b" "8";
+      t.row = t.savedRow;
+      t.col = t.savedCol;
+      t.attr = t.savedAttr;
+      t.lineDrawing = t.savedLineDrawing;
+    }
+  }
+  MoveTo(t, row, col, out);
 }
 
 // Writes text that takes width terminal columns at the cursor.
@@ -138,8 +235,10 @@ void Put(TermOut& t, std::string_view text, int width, std::string& out) {
   if (t.col >= t.style.cols) t.row = t.col = -1;
 }
 
-// One screen cell at a terminal position, taking cellWidth x cellHeight terminal cells.
-void DrawCell(TermOut& t, int row, int col, Cell cell, int cellWidth, int cellHeight, std::string& out) {
+// One screen cell at a terminal position, taking cellWidth x cellHeight terminal cells. With
+// save, the terminal saves the cursor there, with the colours set for the cell.
+void DrawCell(TermOut& t, int row, int col, Cell cell, int cellWidth, int cellHeight, std::string& out,
+              bool save = false) {
   int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
   uint8_t ch = cell.ch;
   // A cell in its own background colour (a password typed black on black) never reaches the
@@ -162,9 +261,17 @@ void DrawCell(TermOut& t, int row, int col, Cell cell, int cellWidth, int cellHe
   } else {
     glyph = Cp437ToAscii(ch);
   }
-  MoveTo(t, row, col, out);
-  SetAttribute(t, cell.attr, out);
+  GoTo(t, row, col, &cell, lineDrawing, out);
+  SetAttribute(t, cell, out);
   SetLineDrawing(t, lineDrawing, out);
+  if (save) {
+    out += "\x1b" "7";
+    t.saved = true;
+    t.savedRow = row;
+    t.savedCol = col;
+    t.savedAttr = t.attr;
+    t.savedLineDrawing = t.lineDrawing;
+  }
   Put(t, glyph, width, out);
   if (large) {
     if (width == 1) {
@@ -179,12 +286,193 @@ void DrawCell(TermOut& t, int row, int col, Cell cell, int cellWidth, int cellHe
   }
 }
 
-// Cells drawn[] holds for a terminal row whose content is not known (it just scrolled in):
-// no cell of a screen takes this value, so every cell of such a row is sent.
-constexpr Cell kUnknownCell{0, 0xFF};
+// A cell a frame sends: its terminal row, screen column and content.
+struct Pending {
+  int row, col;
+  Cell cell;
+};
 
-// How many cells of the band's terminal rows from..to - 1 differ from the view when terminal
-// row r shows what drawn[r + shift] shows now.
+// The cells of terminal rows first to last - 1 that differ from what the terminal shows, in
+// order, taken into drawn[]. A row that shows the same screen row as in the last frame needs
+// a look only when that row changed; one that shows another row now (the band moved) is
+// compared cell by cell, so that only the cells that differ are sent.
+void Collect(TermOut& t, const Screen& screen, const TerminalView& view, int first, int last, uint64_t changed,
+             std::vector<Pending>& cells) {
+  const auto& page = screen.cells[screen.visualPage & 1];
+  for (int r = first; r < last; ++r) {
+    const int shows = view.screenRow[r];
+    const bool plain = r != 0 || view.indicator.empty();
+    if (t.drawnValid && plain && t.drawnScreenRow[r] == shows && (changed >> (shows - 1) & 1) == 0) continue;
+    if (t.drawnValid && plain && std::memcmp(t.drawn[r], page[shows - 1], sizeof(Cell) * screen.cols) == 0) {
+      t.drawnScreenRow[r] = shows;
+      continue;
+    }
+    t.drawnScreenRow[r] = plain ? shows : 0;
+    for (int c = 0; c < screen.cols; ++c) {
+      Cell cell = ViewCell(screen, view, r, c);
+      if (t.drawnValid && Shows(t.drawn[r][c], cell)) continue;
+      t.drawn[r][c] = cell;
+      cells.push_back(Pending{r, c, cell});
+    }
+  }
+}
+
+// Where the cursor goes at the end of a frame: a terminal position, or hidden.
+struct CursorTarget {
+  bool visible = false;
+  int row = -1, col = -1;
+};
+
+CursorTarget CursorOf(const Screen& screen, const TerminalView& view) {
+  const CursorPos& cur = screen.cursor[screen.visualPage];
+  CursorTarget target;
+  target.visible = screen.cursorVisible && screen.cursorStart <= 7 && screen.cursorStart <= screen.cursorEnd;
+  const int row = std::min(cur.row, screen.rows);
+  target.col = (std::min(cur.col, screen.cols) - 1) * view.cellWidth;
+  for (int r = 0; r < view.rows; ++r)
+    if (view.screenRow[r] == row) target.row = r * view.cellHeight;
+  if (target.row < 0) target.visible = false;  // on a row the terminal does not show
+  return target;
+}
+
+// A run of cells the greedy painter writes in one go: consecutive cells of a row that one
+// colour attribute serves (blanks need only its background).
+struct Run {
+  size_t first, last;  // indexes into the pending cells, last excluded
+  int attr;            // the attribute the run's cells other than blanks have; -1: blanks only
+};
+
+// The runs of the cells not yet written, in order.
+void FindRuns(ColourMode mode, const std::vector<Pending>& cells, const std::vector<char>& done,
+              std::vector<Run>& runs) {
+  runs.clear();
+  // Whether cell j is not written yet and follows cell j - 1 on its row.
+  auto follows = [&](size_t j) {
+    return j < cells.size() && !done[j] && cells[j].row == cells[j - 1].row && cells[j].col == cells[j - 1].col + 1;
+  };
+  for (size_t i = 0; i < cells.size();) {
+    if (done[i]) {
+      ++i;
+      continue;
+    }
+    // A run's attribute is that of its first cell that is not a blank (blanks before it in its
+    // background join it); a run of blanks alone keeps whatever foreground is in force. Blanks
+    // between two runs in the same background go with the longer.
+    int attr = -1, solid = 0;
+    Cell blank{};
+    size_t j = i;
+    while (j == i || follows(j)) {
+      const Cell cell = cells[j].cell;
+      if (BlankLook(cell)) {
+        if (attr < 0) {
+          if (j > i && !BlankFits(mode, blank.attr, cell)) break;
+          if (j == i) blank = cell;
+          ++j;
+          continue;
+        }
+        if (!BlankFits(mode, attr, cell)) break;
+        size_t k = j + 1;
+        while (follows(k) && BlankLook(cells[k].cell) && BlankFits(mode, attr, cells[k].cell)) ++k;
+        if (follows(k) && !BlankLook(cells[k].cell) && (cells[k].cell.attr & 0x7F) != (attr & 0x7F) &&
+            BlankFits(mode, cells[k].cell.attr, cell)) {
+          size_t m = k + 1;
+          while (follows(m) && !BlankLook(cells[m].cell) && cells[m].cell.attr == cells[k].cell.attr) ++m;
+          if (static_cast<int>(m - k) > solid) break;
+        }
+        j = k;
+        continue;
+      }
+      if (attr >= 0 && (cell.attr & 0x7F) != (attr & 0x7F)) break;
+      if (attr < 0 && j > i && !BlankFits(mode, cell.attr, blank)) break;
+      attr = cell.attr;
+      ++solid;
+      ++j;
+    }
+    runs.push_back(Run{i, j, attr});
+    i = j;
+  }
+}
+
+// Sends cells in order, row by row.
+void PaintInOrder(TermOut& t, const TerminalView& view, const std::vector<Pending>& cells, int save,
+                  std::string& out) {
+  for (size_t i = 0; i < cells.size(); ++i)
+    DrawCell(t, cells[i].row * view.cellHeight, cells[i].col * view.cellWidth, cells[i].cell, view.cellWidth,
+             view.cellHeight, out, static_cast<int>(i) == save);
+}
+
+// Sends cells run by run, each time the run that costs the fewest bytes to reach from where
+// the cursor and the colours are (of equal ones the first, or the longest): rows of the same
+// make-up (a window's frame and shadow) go out colour by colour, not colour change by colour
+// change.
+void PaintByCost(TermOut& t, const std::vector<Pending>& cells, bool longest, std::string& out) {
+  const ColourMode mode = t.style.colourMode;
+  std::vector<char> done(cells.size(), 0);
+  std::vector<Run> runs;
+  for (;;) {
+    FindRuns(mode, cells, done, runs);
+    if (runs.empty()) return;
+    const Run* best = nullptr;
+    size_t bestCost = 0;
+    const Position at{t.row, t.col, t.attr, t.lineDrawing};
+    for (const Run& run : runs) {
+      const Pending& first = cells[run.first];
+      size_t cost = MoveBytes(t, at, first.row, first.col).size();
+      cost += SgrBytes(mode, t.attr, run.attr < 0 ? AttrFor(mode, t.attr, first.cell) : run.attr).size();
+      if (!best || cost < bestCost ||
+          (longest && cost == bestCost && run.last - run.first > best->last - best->first)) {
+        best = &run;
+        bestCost = cost;
+      }
+    }
+    for (size_t i = best->first; i < best->last; ++i) {
+      DrawCell(t, cells[i].row, cells[i].col, cells[i].cell, 1, 1, out);
+      done[i] = 1;
+    }
+  }
+}
+
+// At most this many runs are painted by cost: beyond, the search costs more time than the
+// bytes are worth.
+constexpr size_t kMostRunsByCost = 48;
+
+// Sends the cells the shortest way, the move to the cursor after them included: in order, or
+// by cost where the view's cells are single.
+void Paint(TermOut& t, const TerminalView& view, const std::vector<Pending>& cells, int save,
+           const CursorTarget& cursor, std::string& out) {
+  if (cells.empty()) return;
+  if (save < 0 && view.cellWidth == 1 && view.cellHeight == 1) {
+    std::vector<char> none(cells.size(), 0);
+    std::vector<Run> runs;
+    FindRuns(t.style.colourMode, cells, none, runs);
+    if (runs.size() > 1 && runs.size() <= kMostRunsByCost) {
+      TermOut best = t;
+      std::string bestBytes;
+      PaintInOrder(best, view, cells, -1, bestBytes);
+      auto total = [&](const TermOut& u, const std::string& bytes) {
+        return bytes.size() +
+               (cursor.visible ? MoveBytes(u, Position{u.row, u.col, u.attr, u.lineDrawing}, cursor.row, cursor.col).size()
+                               : 0);
+      };
+      for (bool longest : {false, true}) {
+        TermOut u = t;
+        std::string bytes;
+        PaintByCost(u, cells, longest, bytes);
+        if (total(u, bytes) < total(best, bestBytes)) {
+          best = u;
+          bestBytes = std::move(bytes);
+        }
+      }
+      t = best;
+      out += bestBytes;
+      return;
+    }
+  }
+  PaintInOrder(t, view, cells, save, out);
+}
+
+// How many cells of the band's terminal rows differ from the view when terminal row r shows
+// what drawn[r + shift] shows now.
 int DifferingCells(const TermOut& t, const Screen& screen, const TerminalView& view, int shift) {
   int n = 0;
   for (int r = kFixedRows; r < view.rows; ++r) {
@@ -193,35 +481,49 @@ int DifferingCells(const TermOut& t, const Screen& screen, const TerminalView& v
       n += screen.cols;  // enters the band: written whole
       continue;
     }
-    const Cell* row = screen.cells[screen.visualPage & 1][view.screenRow[r] - 1];
-    for (int c = 0; c < screen.cols; ++c) n += t.drawn[from][c] == row[c] ? 0 : 1;
+    for (int c = 0; c < screen.cols; ++c) n += Shows(t.drawn[from][c], ViewCell(screen, view, r, c)) ? 0 : 1;
   }
   return n;
 }
 
-// When the band moved by fewer rows than it has, scrolls its rows (terminal rows 3 to the
-// last) in a scroll region so that the rows still in view move with their cells, and
-// forgets what the rows that enter show. Only where that sends fewer cells than comparing.
-void ScrollBand(TermOut& t, const Screen& screen, const TerminalView& view, std::string& out) {
+// By how many rows the terminal should scroll the band (terminal rows 3 to the last) in a
+// scroll region so that the rows still in view move with their cells: when the band moved by
+// fewer rows than it has and that sends fewer cells than comparing; 0: not.
+int BandShift(const TermOut& t, const Screen& screen, const TerminalView& view) {
   const int height = view.rows - kFixedRows;
-  if (!t.style.scrollRegion || view.cellWidth != 1 || view.cellHeight != 1 || height < 2 ||
+  if (!t.drawnValid || !t.style.scrollRegion || view.cellWidth != 1 || view.cellHeight != 1 || height < 2 ||
       view.rows > t.style.rows)
-    return;
+    return 0;
   const int oldTop = t.drawnScreenRow[kFixedRows], newTop = view.screenRow[kFixedRows];
   const int shift = newTop - oldTop;
-  if (oldTop == 0 || shift == 0 || std::abs(shift) >= height) return;
+  if (oldTop == 0 || shift == 0 || std::abs(shift) >= height) return 0;
   for (int r = kFixedRows; r < view.rows; ++r)
-    if (t.drawnScreenRow[r] != oldTop + r - kFixedRows || view.screenRow[r] != newTop + r - kFixedRows)
-      return;
+    if (t.drawnScreenRow[r] != oldTop + r - kFixedRows || view.screenRow[r] != newTop + r - kFixedRows) return 0;
   // The sequences below cost about as much as 12 cells.
-  if (DifferingCells(t, screen, view, shift) + 12 >= DifferingCells(t, screen, view, 0)) return;
+  if (DifferingCells(t, screen, view, shift) + 12 >= DifferingCells(t, screen, view, 0)) return 0;
+  return shift;
+}
 
+// Scrolls the band's rows by shift in a scroll region set to them (and left set), and
+// forgets what the rows that enter show. With fill (not -1), the colours fill is set first:
+// where the terminal fills the new rows in the background in force, they are then blanks in
+// that colour, and the cells that are such blanks need not be sent.
+void ScrollBand(TermOut& t, const TerminalView& view, int shift, int fill, std::string& out) {
   SetLineDrawing(t, false, out);
-  out += "\x1b[";
-  AppendNumber(out, kFixedRows + 1);
-  out += ';';
-  AppendNumber(out, view.rows);
-  out += 'r';
+  if (fill >= 0) {
+    out += SgrBytes(t.style.colourMode, t.attr, fill);
+    t.attr = fill;
+  }
+  if (t.regionTop != kFixedRows || t.regionBottom != view.rows - 1) {
+    out += "\x1b[";
+    AppendNumber(out, kFixedRows + 1);
+    out += ';';
+    AppendNumber(out, view.rows);
+    out += 'r';
+    t.regionTop = kFixedRows;
+    t.regionBottom = view.rows - 1;
+    t.row = t.col = 0;  // setting the region homes the cursor
+  }
   const int n = std::abs(shift);
   if (t.style.scrollCounts) {
     out += "\x1b[";
@@ -229,19 +531,14 @@ void ScrollBand(TermOut& t, const Screen& screen, const TerminalView& view, std:
     out += shift > 0 ? 'S' : 'T';
   } else if (shift > 0) {
     // A line feed on the region's last row scrolls it up.
-    out += "\x1b[";
-    AppendNumber(out, view.rows);
-    out += 'H';
+    MoveTo(t, view.rows - 1, 0, out);
     out.append(static_cast<size_t>(n), '\n');
   } else {
-    out += "\x1b[";
-    AppendNumber(out, kFixedRows + 1);
-    out += 'H';
+    MoveTo(t, kFixedRows, 0, out);
     for (int i = 0; i < n; ++i) out += "\x1bM";
   }
-  out += "\x1b[r";  // the whole screen again; like setting the region, this homes the cursor
-  t.row = t.col = 0;
 
+  const Cell entered = t.style.bce && t.attr >= 0 ? Cell{' ', static_cast<uint8_t>(t.attr)} : kUnknownCell;
   const int first = kFixedRows, last = view.rows - 1;
   if (shift > 0) {
     for (int r = first; r <= last; ++r) {
@@ -249,7 +546,7 @@ void ScrollBand(TermOut& t, const Screen& screen, const TerminalView& view, std:
         std::memcpy(t.drawn[r], t.drawn[r + shift], sizeof t.drawn[r]);
         t.drawnScreenRow[r] = t.drawnScreenRow[r + shift];
       } else {
-        std::fill(std::begin(t.drawn[r]), std::end(t.drawn[r]), kUnknownCell);
+        std::fill(std::begin(t.drawn[r]), std::end(t.drawn[r]), entered);
         t.drawnScreenRow[r] = 0;
       }
     }
@@ -259,21 +556,71 @@ void ScrollBand(TermOut& t, const Screen& screen, const TerminalView& view, std:
         std::memcpy(t.drawn[r], t.drawn[r - n], sizeof t.drawn[r]);
         t.drawnScreenRow[r] = t.drawnScreenRow[r - n];
       } else {
-        std::fill(std::begin(t.drawn[r]), std::end(t.drawn[r]), kUnknownCell);
+        std::fill(std::begin(t.drawn[r]), std::end(t.drawn[r]), entered);
         t.drawnScreenRow[r] = 0;
       }
     }
   }
 }
 
+void PlaceCursor(TermOut& t, const Screen& screen, const CursorTarget& cursor, std::string& out) {
+  SetLineDrawing(t, false, out);
+  if (cursor.visible) GoTo(t, cursor.row, cursor.col, nullptr, false, out);
+  if ((cursor.visible ? 1 : 0) != t.cursorVisible) {
+    out += cursor.visible ? "\x1b[?25h" : "\x1b[?25l";
+    t.cursorVisible = cursor.visible ? 1 : 0;
+  }
+  if (cursor.visible && t.style.cursorShapes) {
+    // A steady underline for a thin cursor, a steady block for a taller one.
+    int shape = screen.cursorEnd - screen.cursorStart + 1 <= 2 ? 4 : 2;
+    if (shape != t.cursorShape) {
+      out += "\x1b[";
+      AppendNumber(out, shape);
+      out += " q";
+      t.cursorShape = shape;
+    }
+  }
+}
+
+// Where the terminal should save the cursor in this frame: at its first cell when a recent
+// frame began there too, away from the row the cursor ends on (the clock's seconds, the band's
+// rows on row 1), so that later frames come back there, with the colours set for it, in two
+// bytes. The index of that cell, or -1.
+int SaveAt(TermOut& t, const std::vector<Pending>& cells, const CursorTarget& cursor) {
+  if (cells.empty() || (cursor.visible && cells[0].row == cursor.row)) return -1;
+  const int row = cells[0].row, col = cells[0].col;
+  auto recent = [&](int r, int c) {
+    for (const auto& [fr, fc] : t.recentFirsts)
+      if (fr == r && fc == c) return true;
+    return false;
+  };
+  const bool again = recent(row, col), slotInUse = t.saved && recent(t.savedRow, t.savedCol);
+  std::move_backward(std::begin(t.recentFirsts), std::end(t.recentFirsts) - 1, std::end(t.recentFirsts));
+  t.recentFirsts[0] = {row, col};
+  if (!again || !t.style.saveCursor || (t.saved && t.savedRow == row && t.savedCol == col)) return -1;
+  // What it costs to come here the ordinary way; a place in use is given up only for a dearer one.
+  const ColourMode mode = t.style.colourMode;
+  const int reach = static_cast<int>(MoveBytes(t, Position{t.row, t.col, t.attr, t.lineDrawing}, row, col).size() +
+                                     SgrBytes(mode, t.attr, AttrFor(mode, t.attr, cells[0].cell)).size());
+  if (slotInUse && reach <= t.savedReach) return -1;
+  t.savedReach = reach;
+  return 0;
+}
+
 }  // namespace
 
 void RenderClear(TermOut& t, std::string& out) {
   SetLineDrawing(t, false, out);
+  if (t.regionTop >= 0) {
+    out += "\x1b[r";
+    t.regionTop = t.regionBottom = -1;
+  }
   out += "\x1b[0m\x1b[H\x1b[2J";
   t.attr = -1;
   t.row = t.col = 0;
   t.drawnValid = false;
+  t.saved = false;
+  for (auto& first : t.recentFirsts) first = {-1, -1};
 }
 
 void RenderFrame(TermOut& t, const Screen& screen, std::string& out) {
@@ -289,52 +636,56 @@ void RenderFrame(TermOut& t, const Screen& screen, const TerminalView& view, std
     t.drawnCellWidth = view.cellWidth;
     t.drawnCellHeight = view.cellHeight;
   }
-  if (t.drawnValid) ScrollBand(t, screen, view, out);
-  const auto& page = screen.cells[screen.visualPage & 1];
   const uint64_t changed = t.drawnValid ? screen.changedRows[screen.visualPage & 1] : kAllRows;
-  // drawn[] holds terminal rows. One that shows the same screen row as in the last frame needs
-  // a look only when that row changed; one that shows another row now (the band moved) is
-  // compared cell by cell, so that only the cells that differ are sent.
-  for (int r = 0; r < view.rows; ++r) {
-    const int shows = view.screenRow[r];
-    const bool plain = r != 0 || view.indicator.empty();
-    if (t.drawnValid && plain && t.drawnScreenRow[r] == shows && (changed >> (shows - 1) & 1) == 0) continue;
-    if (t.drawnValid && plain && std::memcmp(t.drawn[r], page[shows - 1], sizeof(Cell) * screen.cols) == 0) {
-      t.drawnScreenRow[r] = shows;
-      continue;
+  const CursorTarget cursor = CursorOf(screen, view);
+  std::vector<Pending> cells;
+  if (const int shift = BandShift(t, screen, view)) {
+    // The rows above the band first: the scroll then fills the rows that enter in the colours
+    // they leave in force, or in one of the colours those rows' blanks have, whichever leaves
+    // the fewest bytes to send.
+    Collect(t, screen, view, 0, kFixedRows, changed, cells);
+    Paint(t, view, cells, SaveAt(t, cells, cursor), CursorTarget{}, out);
+    std::vector<int> fills = {-1};
+    if (t.style.bce) {
+      bool seen[8] = {};
+      for (int r = kFixedRows; r < view.rows; ++r) {
+        const int from = r + shift;
+        if (from >= kFixedRows && from < view.rows) continue;
+        for (int c = 0; c < screen.cols; ++c) {
+          const Cell cell = ViewCell(screen, view, r, c);
+          if (!BlankLook(cell) || seen[Bg(cell.attr)]) continue;
+          seen[Bg(cell.attr)] = true;
+          fills.push_back(AttrFor(t.style.colourMode, t.attr, Cell{' ', static_cast<uint8_t>(cell.attr)}));
+        }
+      }
     }
-    t.drawnScreenRow[r] = plain ? shows : 0;
-    for (int c = 0; c < screen.cols; ++c) {
-      Cell cell = ViewCell(screen, view, r, c);
-      if (t.drawnValid && t.drawn[r][c] == cell) continue;
-      t.drawn[r][c] = cell;
-      DrawCell(t, r * view.cellHeight, c * view.cellWidth, cell, view.cellWidth, view.cellHeight, out);
+    TermOut best;
+    std::string bestBytes;
+    bool first = true;
+    for (int fill : fills) {
+      TermOut u = t;
+      std::string bytes;
+      ScrollBand(u, view, shift, fill, bytes);
+      cells.clear();
+      Collect(u, screen, view, kFixedRows, view.rows, changed, cells);
+      Paint(u, view, cells, -1, cursor, bytes);
+      u.drawnValid = true;
+      PlaceCursor(u, screen, cursor, bytes);
+      if (first || bytes.size() < bestBytes.size()) {
+        best = u;
+        bestBytes = std::move(bytes);
+        first = false;
+      }
     }
+    t = best;
+    out += bestBytes;
+    return;
   }
+  Collect(t, screen, view, 0, view.rows, changed, cells);
+  const int save = view.cellWidth == 1 && view.cellHeight == 1 ? SaveAt(t, cells, cursor) : -1;
+  Paint(t, view, cells, save, cursor, out);
   t.drawnValid = true;
-  SetLineDrawing(t, false, out);
-
-  const CursorPos& cur = screen.cursor[screen.visualPage];
-  bool visible = screen.cursorVisible && screen.cursorStart <= 7 && screen.cursorStart <= screen.cursorEnd;
-  int row = std::min(cur.row, screen.rows), y = -1, x = (std::min(cur.col, screen.cols) - 1) * view.cellWidth;
-  for (int r = 0; r < view.rows; ++r)
-    if (view.screenRow[r] == row) y = r * view.cellHeight;
-  if (y < 0) visible = false;  // on a row the terminal does not show
-  if (visible) MoveTo(t, y, x, out);
-  if ((visible ? 1 : 0) != t.cursorVisible) {
-    out += visible ? "\x1b[?25h" : "\x1b[?25l";
-    t.cursorVisible = visible ? 1 : 0;
-  }
-  if (visible && t.style.cursorShapes) {
-    // A steady underline for a thin cursor, a steady block for a taller one.
-    int shape = screen.cursorEnd - screen.cursorStart + 1 <= 2 ? 4 : 2;
-    if (shape != t.cursorShape) {
-      out += "\x1b[";
-      AppendNumber(out, shape);
-      out += " q";
-      t.cursorShape = shape;
-    }
-  }
+  PlaceCursor(t, screen, cursor, out);
 }
 
 void RenderMessage(TermOut& t, std::string_view text, std::string& out) {
@@ -358,11 +709,17 @@ void RenderMessage(TermOut& t, std::string_view text, std::string& out) {
 
 void RenderReset(TermOut& t, std::string& out) {
   SetLineDrawing(t, false, out);
+  if (t.regionTop >= 0) {
+    out += "\x1b[r";
+    t.regionTop = t.regionBottom = -1;
+    t.row = t.col = 0;
+  }
   out += "\x1b[0m\x1b[?25h";
   if (t.style.cursorShapes) out += "\x1b[0 q";
   t.attr = -1;
   t.cursorVisible = 1;
   t.cursorShape = -1;
+  t.saved = false;
 }
 
 }  // namespace penwick
