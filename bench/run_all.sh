@@ -171,6 +171,8 @@ echo "2a. JSON import" >&2
 rows "$bench/import.sh" "$penwick" "$maker" "$runs"
 echo "2b. scrolling in the band" >&2
 rows "$bench/scrolling.sh" "$penwick" "$maker"
+echo "2e. the clock's bytes" >&2
+rows "$bench/clock.sh" "$penwick" "$maker"
 
 echo "2c. saving a new entry" >&2
 mkdir -p "$work/save"

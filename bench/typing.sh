@@ -5,8 +5,8 @@
 #   without it, divided by the paragraph's length);
 #   terminal bytes written per typed character while the paragraph is typed, less the on-screen
 #   clock's own writes (bench/termbytes.py), beside nano typing the same paragraph when nano is
-#   installed; Penwick in the 16-colour form (PENWICK_COLOURS=terminal), and again with direct
-#   colour offered (COLORTERM=truecolor) as a row of its own.
+#   installed; Penwick in the 16-colour form (PENWICK_COLOURS=terminal), in 256 colours (tmux's
+#   own description) and with direct colour offered (COLORTERM=truecolor), a row each.
 # Usage: bench/typing.sh PENWICK_BINARY DIARY_MAKER
 #   DIARY_MAKER is penwick_bigdiary, used to make the diary "work.cat" (password "pw").
 set -euo pipefail
@@ -79,29 +79,37 @@ base=$(instructions bare)
 typed=$(instructions typed)
 per_char=$(( (typed - base) / ${#para} ))
 
-bytes_typed() {  # "ALL LESS_CLOCK": bytes written while the paragraph is typed, per character
+# bytes_typed NAME: "ALL LESS_CLOCK", bytes written while the paragraph is typed, per
+# character; the bytes by kind go to standard error, the recording to PENWICK_BENCH_KEEP.
+bytes_typed() {
   : > "$work/bytes"
   tmux -L "$sock" pipe-pane -o -t =s: "cat >> $work/bytes"
   type_paragraph
   tmux -L "$sock" pipe-pane -t =s:
   sleep 0.2
+  echo "  typing, $1: $(python3 "$(dirname "$0")/termbytes.py" --kinds "$work/bytes" "${#para}")" >&2
+  [ -z "${PENWICK_BENCH_KEEP:-}" ] || cp "$work/bytes" "$PENWICK_BENCH_KEEP/typing-$1.bytes"
   python3 "$(dirname "$0")/termbytes.py" "$work/bytes" "${#para}"
 }
-start env -u LC_ALL LANG=C.UTF-8 PENWICK_COLOURS=terminal "$penwick"
+start env -u LC_ALL -u COLORTERM LANG=C.UTF-8 PENWICK_COLOURS=terminal "$penwick"
 to_editor
-read -r pw_all pw_bytes <<< "$(bytes_typed)"
+read -r pw_all pw_bytes <<< "$(bytes_typed 16)"
 pw_kib=$(awk '/^VmHWM/ { print $2 }' "/proc/$(tmux -L "$sock" display -p -t =s: '#{pane_pid}')/status")
+stop
+start env -u LC_ALL -u COLORTERM -u PENWICK_COLOURS LANG=C.UTF-8 "$penwick"
+to_editor
+read -r cube_all cube_bytes <<< "$(bytes_typed 256)"
 stop
 start env -u LC_ALL -u PENWICK_COLOURS LANG=C.UTF-8 COLORTERM=truecolor "$penwick"
 to_editor
-read -r direct_all direct_bytes <<< "$(bytes_typed)"
+read -r direct_all direct_bytes <<< "$(bytes_typed direct)"
 stop
 nano_bytes=-
 if command -v nano >/dev/null; then
   start env TERM=screen nano --ignorercfiles "$work/letter.txt"
   wait_for "GNU nano"
   quiet
-  read -r nano_bytes _ <<< "$(bytes_typed)"
+  read -r nano_bytes _ <<< "$(bytes_typed nano)"
   stop
 fi
 
@@ -109,6 +117,7 @@ mib=$(awk -v k="$pw_kib" 'BEGIN { printf "%.1f", k / 1024 }')
 met=$([ "$per_char" -lt 30000 ] && echo yes || echo NO)
 echo "ROW Instructions per typed character, a paragraph into the editor (callgrind)|$per_char|-|-|-|-|< 30000|$met"
 ratio() { [ "$nano_bytes" = - ] && echo - || awk -v a="$1" -v b="$nano_bytes" 'BEGIN { printf "%.2f", a / b }'; }
-met=$(awk -v a="$pw_bytes" 'BEGIN { print (a <= 1.25) ? "yes" : "NO" }')
-echo "ROW Terminal bytes per typed character, the same ${#para}-character paragraph, 16 colours (less the clock's writes; with them $pw_all)|$pw_bytes|$mib|nano $nano_bytes|-|$(ratio "$pw_bytes")|<= 1.25|$met"
-echo "ROW Terminal bytes per typed character, the same paragraph, direct colour offered (less the clock's writes; with them $direct_all)|$direct_bytes|-|nano $nano_bytes|-|$(ratio "$direct_bytes")|-|-"
+met() { awk -v a="$1" 'BEGIN { print (a <= 1.25) ? "yes" : "NO" }'; }
+echo "ROW Terminal bytes per typed character, the same ${#para}-character paragraph, 16 colours (less the clock's writes; with them $pw_all)|$pw_bytes|$mib|nano $nano_bytes|-|$(ratio "$pw_bytes")|<= 1.25|$(met "$pw_bytes")"
+echo "ROW Terminal bytes per typed character, the same paragraph, 256 colours (less the clock's writes; with them $cube_all)|$cube_bytes|-|nano $nano_bytes|-|$(ratio "$cube_bytes")|<= 1.25|$(met "$cube_bytes")"
+echo "ROW Terminal bytes per typed character, the same paragraph, direct colour offered (less the clock's writes; with them $direct_all)|$direct_bytes|-|nano $nano_bytes|-|$(ratio "$direct_bytes")|<= 1.25|$(met "$direct_bytes")"

@@ -274,12 +274,10 @@ bool TerminalBackend::Start(std::string& error) {
     // every terminal with one takes it) and index and reverse index in it.
     style.scrollRegion = has("csr") && has("ind") && has("ri");
     style.scrollCounts = style.scrollRegion && has("indn") && has("rin");
-    // tmux fills what it scrolls and erases with the background in force, though its
-    // description (made from GNU screen's, which does so only when set to) does not say so.
-    style.bce = tigetflag(const_cast<char*>("bce")) > 0 || ValueOr(settings.term).starts_with("tmux");
     style.saveCursor = is("sc", "\0337") && is("rc", "\0338");
     style.absoluteMoves = is("hpa", "\033[%i%p1%dG") && is("vpa", "\033[%i%p1%dd");
     style.backspace = is("cub1", "\b");
+    style.autoWrap = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) > 0;
     style.reverseIndex = is("ri", "\033M");
     AddTerminfoKeys(s.keys);
   } else {

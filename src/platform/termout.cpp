@@ -56,33 +56,6 @@ void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 // no cell of a screen takes this value, so every such cell is sent.
 constexpr Cell kUnknownCell{0, 0xFF};
 
-int Fg(int attr) { return attr & 15; }
-int Bg(int attr) { return (attr >> 4) & 7; }
-
-// A cell that shows as a blank: only its background can be seen.
-bool BlankLook(Cell cell) {
-  return !(cell == kUnknownCell) && (cell.ch == ' ' || cell.ch == 0 || Fg(cell.attr) == Bg(cell.attr));
-}
-
-// Whether a blank written in the colours attr (known) looks as cell, a blank, does.
-bool BlankFits(ColourMode mode, int attr, Cell cell) {
-  if (mode == ColourMode::None) return (Bg(attr) != 0) == (Bg(cell.attr) != 0);  // reverse video or not
-  return Bg(attr) == Bg(cell.attr);
-}
-
-// Whether a terminal cell showing shown shows want already.
-bool Shows(Cell shown, Cell want) {
-  if (shown == kUnknownCell) return false;
-  return shown == want || (BlankLook(shown) && BlankLook(want) && Bg(shown.attr) == Bg(want.attr));
-}
-
-// The colours to set for cell when attr is in force (-1: not known): a blank keeps the
-// foreground in force and needs only its background.
-int AttrFor(ColourMode mode, int attr, Cell cell) {
-  if (attr < 0 || !BlankLook(cell)) return cell.attr;
-  return BlankFits(mode, attr, cell) ? attr : (attr & ~0x70) | (cell.attr & 0x70);
-}
-
 std::string SgrBytes(ColourMode mode, int from, int to) {
   std::string out;
   if (from < 0 || (from & 0x7F) != (to & 0x7F)) AppendColourChange(mode, from, to, out);
@@ -95,8 +68,7 @@ void SetLineDrawing(TermOut& t, bool on, std::string& out) {
   t.lineDrawing = on;
 }
 
-void SetAttribute(TermOut& t, Cell cell, std::string& out) {
-  const int attr = AttrFor(t.style.colourMode, t.attr, cell);
+void SetAttribute(TermOut& t, int attr, std::string& out) {
   out += SgrBytes(t.style.colourMode, t.attr, attr);
   t.attr = attr;
 }
@@ -104,11 +76,11 @@ void SetAttribute(TermOut& t, Cell cell, std::string& out) {
 // The one byte a cell the terminal shows already goes out as when it is written again in the
 // colours attr and the character set in force; -1 when it would need more (another colour, a
 // UTF-8 glyph, a character set switch).
-int PlainByte(const TermOut& t, int attr, bool lineDrawing, Cell cell) {
-  if (cell == kUnknownCell || attr < 0 || lineDrawing) return -1;
-  if (BlankLook(cell)) return BlankFits(t.style.colourMode, attr, cell) ? ' ' : -1;
-  if ((cell.attr & 0x7F) != (attr & 0x7F)) return -1;
-  return cell.ch >= 0x20 && cell.ch < 0x7F ? cell.ch : -1;
+int PlainByte(int attr, bool lineDrawing, Cell cell) {
+  if (cell == kUnknownCell || attr < 0 || lineDrawing || (cell.attr & 0x7F) != (attr & 0x7F)) return -1;
+  uint8_t ch = cell.ch;
+  if ((cell.attr & 15) == ((cell.attr >> 4) & 7) || ch == 0) ch = ' ';
+  return ch >= 0x20 && ch < 0x7F ? ch : -1;
 }
 
 // The first and last terminal rows of the scroll region in force.
@@ -126,7 +98,10 @@ std::string Shortest(std::initializer_list<std::string> moves) {
 struct Position {
   int row, col, attr;
   bool lineDrawing;
+  int wrapRow = -1;  // with row -1: the row whose last column was just written
 };
+
+Position At(const TermOut& t) { return Position{t.row, t.col, t.attr, t.lineDrawing, t.wrapRow}; }
 
 // Bytes that take the cursor from column from to column to of row: a move, a backspace or
 // two, or the cells in between written again when that is shorter (a typed blank costs one
@@ -150,7 +125,7 @@ std::string ColumnMove(const TermOut& t, int row, const Position& at, int to) {
       to - from < static_cast<int>(move.size())) {
     std::string cells;
     for (int c = from; c < to; ++c) {
-      int byte = PlainByte(t, at.attr, at.lineDrawing, t.drawn[row][c]);
+      int byte = PlainByte(at.attr, at.lineDrawing, t.drawn[row][c]);
       if (byte < 0) return move;
       cells += static_cast<char>(byte);
     }
@@ -160,9 +135,22 @@ std::string ColumnMove(const TermOut& t, int row, const Position& at, int to) {
 }
 
 // The shortest way from at to (row, col): an absolute move, or a relative one (up or down,
-// then along the row; or a carriage return first). A line feed never lands on the scroll
-// region's last row's next (it would scroll), nor a reverse index leave its first.
-std::string MoveBytes(const TermOut& t, const Position& at, int row, int col) {
+// then along the row; or a carriage return first). A line feed never leaves the scroll region's
+// last row (it would scroll), nor a reverse index its first. After the last column, where the
+// terminal waits to wrap, a carriage return starts that row again, and a character written
+// next (writing) goes to the next row's start by itself.
+std::string MoveBytes(const TermOut& t, const Position& at, int row, int col, bool writing = false) {
+  if (at.row < 0 && at.wrapRow >= 0 && t.style.autoWrap) {
+    if (writing && row == at.wrapRow + 1 && col == 0 && at.wrapRow != RegionBottom(t) &&
+        at.wrapRow < t.style.rows - 1)
+      return "";
+    Position start = at;
+    start.row = at.wrapRow;
+    start.col = 0;
+    start.wrapRow = -1;
+    return Shortest({MoveBytes(t, Position{-1, -1, at.attr, at.lineDrawing}, row, col),
+                     "\r" + MoveBytes(t, start, row, col)});
+  }
   if (at.row == row && at.col == col) return "";
   std::string best = "\x1b[";
   AppendNumber(best, row + 1);
@@ -197,42 +185,51 @@ std::string MoveBytes(const TermOut& t, const Position& at, int row, int col) {
   return Shortest({best, relative, fromStart});
 }
 
-void MoveTo(TermOut& t, int row, int col, std::string& out) {
-  out += MoveBytes(t, Position{t.row, t.col, t.attr, t.lineDrawing}, row, col);
+void MoveTo(TermOut& t, int row, int col, std::string& out, bool writing = false) {
+  out += MoveBytes(t, At(t), row, col, writing);
   t.row = row;
   t.col = col;
+  t.wrapRow = -1;
 }
 
 // To (row, col), ready to write cell there (none: only to show the cursor) in the character
 // set lineDrawing: the shortest of a move with the colours then needed, and a return to the
-// saved cursor, which brings its colours and character set back, and a move from there.
-void GoTo(TermOut& t, int row, int col, const Cell* cell, bool lineDrawing, std::string& out) {
+// saved cursor, which brings its colours and character set back, and a move from there. With
+// save, the cursor is to be saved there: it must stand there, not wait to wrap.
+void GoTo(TermOut& t, int row, int col, const Cell* cell, bool lineDrawing, std::string& out, bool save = false) {
   const ColourMode mode = t.style.colourMode;
+  const bool writing = cell != nullptr && !save;
   auto cost = [&](const Position& at) {
-    size_t n = MoveBytes(t, at, row, col).size();
-    if (cell) n += SgrBytes(mode, at.attr, AttrFor(mode, at.attr, *cell)).size();
+    size_t n = MoveBytes(t, at, row, col, writing).size();
+    if (cell) n += SgrBytes(mode, at.attr, cell->attr).size();
     if (cell && at.lineDrawing != lineDrawing) n += 3;
     return n;
   };
   if (t.saved && !(t.row == row && t.col == col)) {
     const Position saved{t.savedRow, t.savedCol, t.savedAttr, t.savedLineDrawing};
-    if (2 + cost(saved) < cost(Position{t.row, t.col, t.attr, t.lineDrawing})) {
+    if (2 + cost(saved) < cost(At(t))) {
       out += "\x1b" "8";
       t.row = t.savedRow;
       t.col = t.savedCol;
       t.attr = t.savedAttr;
       t.lineDrawing = t.savedLineDrawing;
+      t.wrapRow = -1;
     }
   }
-  MoveTo(t, row, col, out);
+  MoveTo(t, row, col, out, writing);
 }
 
 // Writes text that takes width terminal columns at the cursor.
 void Put(TermOut& t, std::string_view text, int width, std::string& out) {
   out += text;
   t.col += width;
-  // In the last column the cursor waits to wrap; where it stands then differs by terminal.
-  if (t.col >= t.style.cols) t.row = t.col = -1;
+  // In the last column the cursor waits to wrap: where it stands then differs by terminal, but
+  // one that says so wraps with the next character and starts the row again with a carriage
+  // return.
+  if (t.col >= t.style.cols) {
+    t.wrapRow = t.row;
+    t.row = t.col = -1;
+  }
 }
 
 // One screen cell at a terminal position, taking cellWidth x cellHeight terminal cells. With
@@ -261,8 +258,8 @@ void DrawCell(TermOut& t, int row, int col, Cell cell, int cellWidth, int cellHe
   } else {
     glyph = Cp437ToAscii(ch);
   }
-  GoTo(t, row, col, &cell, lineDrawing, out);
-  SetAttribute(t, cell, out);
+  GoTo(t, row, col, &cell, lineDrawing, out, save);
+  SetAttribute(t, cell.attr, out);
   SetLineDrawing(t, lineDrawing, out);
   if (save) {
     out += "\x1b" "7";
@@ -310,7 +307,7 @@ void Collect(TermOut& t, const Screen& screen, const TerminalView& view, int fir
     t.drawnScreenRow[r] = plain ? shows : 0;
     for (int c = 0; c < screen.cols; ++c) {
       Cell cell = ViewCell(screen, view, r, c);
-      if (t.drawnValid && Shows(t.drawn[r][c], cell)) continue;
+      if (t.drawnValid && t.drawn[r][c] == cell) continue;
       t.drawn[r][c] = cell;
       cells.push_back(Pending{r, c, cell});
     }
@@ -335,60 +332,27 @@ CursorTarget CursorOf(const Screen& screen, const TerminalView& view) {
   return target;
 }
 
-// A run of cells the greedy painter writes in one go: consecutive cells of a row that one
-// colour attribute serves (blanks need only its background).
+// A run of cells the greedy painter writes in one go.
 struct Run {
   size_t first, last;  // indexes into the pending cells, last excluded
-  int attr;            // the attribute the run's cells other than blanks have; -1: blanks only
+  int attr;
 };
 
-// The runs of the cells not yet written, in order.
-void FindRuns(ColourMode mode, const std::vector<Pending>& cells, const std::vector<char>& done,
-              std::vector<Run>& runs) {
+// The runs of the cells not yet written, in order: cells that follow one another on a row in
+// one colour attribute.
+void FindRuns(const std::vector<Pending>& cells, const std::vector<char>& done, std::vector<Run>& runs) {
   runs.clear();
-  // Whether cell j is not written yet and follows cell j - 1 on its row.
-  auto follows = [&](size_t j) {
-    return j < cells.size() && !done[j] && cells[j].row == cells[j - 1].row && cells[j].col == cells[j - 1].col + 1;
-  };
   for (size_t i = 0; i < cells.size();) {
     if (done[i]) {
       ++i;
       continue;
     }
-    // A run's attribute is that of its first cell that is not a blank (blanks before it in its
-    // background join it); a run of blanks alone keeps whatever foreground is in force. Blanks
-    // between two runs in the same background go with the longer.
-    int attr = -1, solid = 0;
-    Cell blank{};
-    size_t j = i;
-    while (j == i || follows(j)) {
-      const Cell cell = cells[j].cell;
-      if (BlankLook(cell)) {
-        if (attr < 0) {
-          if (j > i && !BlankFits(mode, blank.attr, cell)) break;
-          if (j == i) blank = cell;
-          ++j;
-          continue;
-        }
-        if (!BlankFits(mode, attr, cell)) break;
-        size_t k = j + 1;
-        while (follows(k) && BlankLook(cells[k].cell) && BlankFits(mode, attr, cells[k].cell)) ++k;
-        if (follows(k) && !BlankLook(cells[k].cell) && (cells[k].cell.attr & 0x7F) != (attr & 0x7F) &&
-            BlankFits(mode, cells[k].cell.attr, cell)) {
-          size_t m = k + 1;
-          while (follows(m) && !BlankLook(cells[m].cell) && cells[m].cell.attr == cells[k].cell.attr) ++m;
-          if (static_cast<int>(m - k) > solid) break;
-        }
-        j = k;
-        continue;
-      }
-      if (attr >= 0 && (cell.attr & 0x7F) != (attr & 0x7F)) break;
-      if (attr < 0 && j > i && !BlankFits(mode, cell.attr, blank)) break;
-      attr = cell.attr;
-      ++solid;
+    const int attr = cells[i].cell.attr & 0x7F;
+    size_t j = i + 1;
+    while (j < cells.size() && !done[j] && cells[j].row == cells[i].row && cells[j].col == cells[j - 1].col + 1 &&
+           (cells[j].cell.attr & 0x7F) == attr)
       ++j;
-    }
-    runs.push_back(Run{i, j, attr});
+    runs.push_back(Run{i, j, cells[i].cell.attr});
     i = j;
   }
 }
@@ -410,15 +374,15 @@ void PaintByCost(TermOut& t, const std::vector<Pending>& cells, bool longest, st
   std::vector<char> done(cells.size(), 0);
   std::vector<Run> runs;
   for (;;) {
-    FindRuns(mode, cells, done, runs);
+    FindRuns(cells, done, runs);
     if (runs.empty()) return;
     const Run* best = nullptr;
     size_t bestCost = 0;
-    const Position at{t.row, t.col, t.attr, t.lineDrawing};
+    const Position at = At(t);
     for (const Run& run : runs) {
       const Pending& first = cells[run.first];
-      size_t cost = MoveBytes(t, at, first.row, first.col).size();
-      cost += SgrBytes(mode, t.attr, run.attr < 0 ? AttrFor(mode, t.attr, first.cell) : run.attr).size();
+      size_t cost = MoveBytes(t, at, first.row, first.col, true).size();
+      cost += SgrBytes(mode, t.attr, run.attr).size();
       if (!best || cost < bestCost ||
           (longest && cost == bestCost && run.last - run.first > best->last - best->first)) {
         best = &run;
@@ -444,14 +408,14 @@ void Paint(TermOut& t, const TerminalView& view, const std::vector<Pending>& cel
   if (save < 0 && view.cellWidth == 1 && view.cellHeight == 1) {
     std::vector<char> none(cells.size(), 0);
     std::vector<Run> runs;
-    FindRuns(t.style.colourMode, cells, none, runs);
+    FindRuns(cells, none, runs);
     if (runs.size() > 1 && runs.size() <= kMostRunsByCost) {
       TermOut best = t;
       std::string bestBytes;
       PaintInOrder(best, view, cells, -1, bestBytes);
       auto total = [&](const TermOut& u, const std::string& bytes) {
         return bytes.size() +
-               (cursor.visible ? MoveBytes(u, Position{u.row, u.col, u.attr, u.lineDrawing}, cursor.row, cursor.col).size()
+               (cursor.visible ? MoveBytes(u, At(u), cursor.row, cursor.col).size()
                                : 0);
       };
       for (bool longest : {false, true}) {
@@ -481,7 +445,7 @@ int DifferingCells(const TermOut& t, const Screen& screen, const TerminalView& v
       n += screen.cols;  // enters the band: written whole
       continue;
     }
-    for (int c = 0; c < screen.cols; ++c) n += Shows(t.drawn[from][c], ViewCell(screen, view, r, c)) ? 0 : 1;
+    for (int c = 0; c < screen.cols; ++c) n += t.drawn[from][c] == ViewCell(screen, view, r, c) ? 0 : 1;
   }
   return n;
 }
@@ -505,15 +469,11 @@ int BandShift(const TermOut& t, const Screen& screen, const TerminalView& view) 
 }
 
 // Scrolls the band's rows by shift in a scroll region set to them (and left set), and
-// forgets what the rows that enter show. With fill (not -1), the colours fill is set first:
-// where the terminal fills the new rows in the background in force, they are then blanks in
-// that colour, and the cells that are such blanks need not be sent.
-void ScrollBand(TermOut& t, const TerminalView& view, int shift, int fill, std::string& out) {
+// forgets what the rows that enter show: the blanks a terminal fills them with differ by
+// terminal (some take the background in force, and none the foreground a cell had).
+void ScrollBand(TermOut& t, const TerminalView& view, int shift, std::string& out) {
   SetLineDrawing(t, false, out);
-  if (fill >= 0) {
-    out += SgrBytes(t.style.colourMode, t.attr, fill);
-    t.attr = fill;
-  }
+  t.wrapRow = -1;  // whether a scroll keeps a cursor waiting to wrap differs by terminal
   if (t.regionTop != kFixedRows || t.regionBottom != view.rows - 1) {
     out += "\x1b[";
     AppendNumber(out, kFixedRows + 1);
@@ -538,7 +498,6 @@ void ScrollBand(TermOut& t, const TerminalView& view, int shift, int fill, std::
     for (int i = 0; i < n; ++i) out += "\x1bM";
   }
 
-  const Cell entered = t.style.bce && t.attr >= 0 ? Cell{' ', static_cast<uint8_t>(t.attr)} : kUnknownCell;
   const int first = kFixedRows, last = view.rows - 1;
   if (shift > 0) {
     for (int r = first; r <= last; ++r) {
@@ -546,7 +505,7 @@ void ScrollBand(TermOut& t, const TerminalView& view, int shift, int fill, std::
         std::memcpy(t.drawn[r], t.drawn[r + shift], sizeof t.drawn[r]);
         t.drawnScreenRow[r] = t.drawnScreenRow[r + shift];
       } else {
-        std::fill(std::begin(t.drawn[r]), std::end(t.drawn[r]), entered);
+        std::fill(std::begin(t.drawn[r]), std::end(t.drawn[r]), kUnknownCell);
         t.drawnScreenRow[r] = 0;
       }
     }
@@ -556,7 +515,7 @@ void ScrollBand(TermOut& t, const TerminalView& view, int shift, int fill, std::
         std::memcpy(t.drawn[r], t.drawn[r - n], sizeof t.drawn[r]);
         t.drawnScreenRow[r] = t.drawnScreenRow[r - n];
       } else {
-        std::fill(std::begin(t.drawn[r]), std::end(t.drawn[r]), entered);
+        std::fill(std::begin(t.drawn[r]), std::end(t.drawn[r]), kUnknownCell);
         t.drawnScreenRow[r] = 0;
       }
     }
@@ -600,8 +559,8 @@ int SaveAt(TermOut& t, const std::vector<Pending>& cells, const CursorTarget& cu
   if (!again || !t.style.saveCursor || (t.saved && t.savedRow == row && t.savedCol == col)) return -1;
   // What it costs to come here the ordinary way; a place in use is given up only for a dearer one.
   const ColourMode mode = t.style.colourMode;
-  const int reach = static_cast<int>(MoveBytes(t, Position{t.row, t.col, t.attr, t.lineDrawing}, row, col).size() +
-                                     SgrBytes(mode, t.attr, AttrFor(mode, t.attr, cells[0].cell)).size());
+  const int reach = static_cast<int>(MoveBytes(t, At(t), row, col).size() +
+                                     SgrBytes(mode, t.attr, cells[0].cell.attr).size());
   if (slotInUse && reach <= t.savedReach) return -1;
   t.savedReach = reach;
   return 0;
@@ -618,6 +577,7 @@ void RenderClear(TermOut& t, std::string& out) {
   out += "\x1b[0m\x1b[H\x1b[2J";
   t.attr = -1;
   t.row = t.col = 0;
+  t.wrapRow = -1;
   t.drawnValid = false;
   t.saved = false;
   for (auto& first : t.recentFirsts) first = {-1, -1};
@@ -640,45 +600,15 @@ void RenderFrame(TermOut& t, const Screen& screen, const TerminalView& view, std
   const CursorTarget cursor = CursorOf(screen, view);
   std::vector<Pending> cells;
   if (const int shift = BandShift(t, screen, view)) {
-    // The rows above the band first: the scroll then fills the rows that enter in the colours
-    // they leave in force, or in one of the colours those rows' blanks have, whichever leaves
-    // the fewest bytes to send.
+    // The rows above the band first: what they write is not held up by the scroll.
     Collect(t, screen, view, 0, kFixedRows, changed, cells);
     Paint(t, view, cells, SaveAt(t, cells, cursor), CursorTarget{}, out);
-    std::vector<int> fills = {-1};
-    if (t.style.bce) {
-      bool seen[8] = {};
-      for (int r = kFixedRows; r < view.rows; ++r) {
-        const int from = r + shift;
-        if (from >= kFixedRows && from < view.rows) continue;
-        for (int c = 0; c < screen.cols; ++c) {
-          const Cell cell = ViewCell(screen, view, r, c);
-          if (!BlankLook(cell) || seen[Bg(cell.attr)]) continue;
-          seen[Bg(cell.attr)] = true;
-          fills.push_back(AttrFor(t.style.colourMode, t.attr, Cell{' ', static_cast<uint8_t>(cell.attr)}));
-        }
-      }
-    }
-    TermOut best;
-    std::string bestBytes;
-    bool first = true;
-    for (int fill : fills) {
-      TermOut u = t;
-      std::string bytes;
-      ScrollBand(u, view, shift, fill, bytes);
-      cells.clear();
-      Collect(u, screen, view, kFixedRows, view.rows, changed, cells);
-      Paint(u, view, cells, -1, cursor, bytes);
-      u.drawnValid = true;
-      PlaceCursor(u, screen, cursor, bytes);
-      if (first || bytes.size() < bestBytes.size()) {
-        best = u;
-        bestBytes = std::move(bytes);
-        first = false;
-      }
-    }
-    t = best;
-    out += bestBytes;
+    ScrollBand(t, view, shift, out);
+    cells.clear();
+    Collect(t, screen, view, kFixedRows, view.rows, changed, cells);
+    Paint(t, view, cells, -1, cursor, out);
+    t.drawnValid = true;
+    PlaceCursor(t, screen, cursor, out);
     return;
   }
   Collect(t, screen, view, 0, view.rows, changed, cells);
@@ -704,7 +634,7 @@ void RenderMessage(TermOut& t, std::string_view text, std::string& out) {
   }
   out += "\x1b[?25l";
   t.cursorVisible = 0;
-  t.row = t.col = -1;
+  t.row = t.col = t.wrapRow = -1;
 }
 
 void RenderReset(TermOut& t, std::string& out) {
@@ -713,6 +643,7 @@ void RenderReset(TermOut& t, std::string& out) {
     out += "\x1b[r";
     t.regionTop = t.regionBottom = -1;
     t.row = t.col = 0;
+    t.wrapRow = -1;
   }
   out += "\x1b[0m\x1b[?25h";
   if (t.style.cursorShapes) out += "\x1b[0 q";

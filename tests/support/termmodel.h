@@ -1,8 +1,9 @@
 // A model of the terminal that the renderer's bytes are written for: it takes those bytes and
 // keeps the cells, colours and cursor a VT100-style terminal (xterm, tmux) would show, so a test
-// can compare what different ways of drawing leave on the screen. Cells compare by how they
-// look: a blank shows only its background. With bce, scrolling and erasing fill with the
-// background in force (xterm, tmux); without, with the terminal's own (kitty).
+// can compare what different ways of drawing leave on the screen. Cells compare by their
+// character and the colours they show them in (a blank's foreground too: a terminal may draw
+// the cursor or a selection in it). With bce, scrolling and erasing fill with the background in
+// force (xterm, tmux); without, with the terminal's own (kitty).
 #pragma once
 
 #include <algorithm>
@@ -28,8 +29,7 @@ class TermModel {
     int Fg() const { return style.reverse ? style.bg : style.fg; }
     int Bg() const { return style.reverse ? style.fg : style.bg; }
     bool operator==(const Cell& o) const {
-      if (ch != o.ch || Bg() != o.Bg()) return false;
-      return ch == ' ' || (Fg() == o.Fg() && style.bold == o.style.bold);
+      return ch == o.ch && Fg() == o.Fg() && Bg() == o.Bg() && style.bold == o.style.bold;
     }
   };
 
@@ -222,7 +222,8 @@ class TermModel {
       case 'q': break;  // cursor shape
       default: return 0;
     }
-    wrapPending_ = false;
+    // Colours and the cursor's shape leave a cursor that waits after the last column waiting.
+    if (final != 'm' && final != 'q') wrapPending_ = false;
     return i + 1;
   }
 

@@ -51,8 +51,7 @@ TEST_F(TermOutTest, TypingAtTheCursorSendsTheCharacterAlone) {
   PrintText("ab");
   Frame();
   PrintText("c");
-  // The blanks drawn last kept the black foreground in force: only the background changes.
-  EXPECT_EQ(Frame(), "\x1b[46mc");
+  EXPECT_EQ(Frame(), "\x1b[30;46mc");
   // The next character goes where the terminal's cursor already stands, in the colours set.
   PrintText("d");
   EXPECT_EQ(Frame(), "d");
@@ -61,7 +60,7 @@ TEST_F(TermOutTest, TypingAtTheCursorSendsTheCharacterAlone) {
 }
 
 // Only the colour that changes is set; a cell in its own background goes out as a blank in
-// that background, and not at all where the terminal shows such a blank already.
+// its colours.
 TEST_F(TermOutTest, ColoursMovesAndBlankedSecrets) {
   TermModel model(80, 50);
   PokeCell(20, 1, Cell{'q', 7});
@@ -73,10 +72,11 @@ TEST_F(TermOutTest, ColoursMovesAndBlankedSecrets) {
   std::string out = Frame();
   ASSERT_TRUE(model.Feed(out));
   EXPECT_NE(out.find("\x1b[5;10H\x1b[93;44mx"), std::string::npos) << testing::PrintToString(out);
-  EXPECT_EQ(model.At(19, 0), (TermModel::Cell{' ', {TermModel::kDefault, 0}})) << testing::PrintToString(out);
+  EXPECT_NE(out.find("\x1b[20H\x1b[30m "), std::string::npos) << testing::PrintToString(out);
+  EXPECT_EQ(model.At(19, 0), (TermModel::Cell{' ', {0, 0}})) << testing::PrintToString(out);
+  EXPECT_EQ(model.At(20, 0), (TermModel::Cell{' ', {0, 0}})) << testing::PrintToString(out);
   EXPECT_EQ(out.find('s'), std::string::npos);
   EXPECT_EQ(out.find('t'), std::string::npos);
-  EXPECT_EQ(out.find("21"), std::string::npos) << testing::PrintToString(out);
   EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
 }
 
@@ -267,27 +267,26 @@ TEST_F(TermOutTest, ScrollingTheBandShowsWhatComparingCellsShows) {
 // Whatever the terminal takes and however the frames come, the bytes leave on the terminal
 // what drawing the whole view afresh leaves there: walks through an entry's box on terminals
 // of every height the band serves, with typing, a clock ticking on row 2, cursor moves and
-// cells that change only in a colour a blank does not show. A terminal that does not fill
-// scrolled rows in the background in force must get the same screen from bytes written for one
-// whose description does not say so.
+// cells that change only in a blank's foreground, on terminals that fill what they scroll in
+// with the background in force and on ones that do not.
 TEST_F(TermOutTest, IncrementalFramesShowWhatAFreshDrawingShows) {
   struct Style {
     ColourMode mode;
-    bool utf8, bce, saveCursor, absoluteMoves, scrollRegion, scrollCounts, backspace;
+    bool utf8, saveCursor, absoluteMoves, scrollRegion, scrollCounts, backspace, autoWrap;
   };
   const Style styles[] = {
       {ColourMode::Sixteen, true, true, true, true, true, true, true},
       {ColourMode::Direct, true, true, true, true, true, true, true},
-      {ColourMode::Cube, true, false, true, true, true, false, true},
-      {ColourMode::Eight, false, true, true, false, true, true, false},
-      {ColourMode::None, true, false, false, false, true, true, true},
+      {ColourMode::Cube, true, true, true, true, false, true, false},
+      {ColourMode::Eight, false, true, false, true, true, false, true},
+      {ColourMode::None, true, false, false, true, true, true, true},
       {ColourMode::Sixteen, false, false, false, false, false, false, false},
   };
   const uint8_t kGlyphs[] = {0xB0, 0xB1, 0xDB, 0xC4, 0xFA, 0x82, 0xFF};
   for (const Style& style : styles) {
     for (int height : {20, 24, 37, 50}) {
       SCOPED_TRACE("colours " + std::to_string(static_cast<int>(style.mode)) + ", utf8 " +
-                   std::to_string(style.utf8) + ", bce " + std::to_string(style.bce) + ", height " +
+                   std::to_string(style.utf8) + ", saved cursor " + std::to_string(style.saveCursor) + ", height " +
                    std::to_string(height));
       Reset();
       uint32_t seed = 12345u + static_cast<uint32_t>(height);
@@ -313,14 +312,13 @@ TEST_F(TermOutTest, IncrementalFramesShowWhatAFreshDrawingShows) {
       TermOut term;
       term.style.colourMode = style.mode;
       term.style.utf8 = style.utf8;
-      term.style.bce = style.bce;
       term.style.saveCursor = style.saveCursor;
       term.style.absoluteMoves = style.absoluteMoves;
       term.style.scrollRegion = style.scrollRegion;
       term.style.scrollCounts = style.scrollCounts;
       term.style.backspace = style.backspace;
+      term.style.autoWrap = style.autoWrap;
       term.style.rows = height;
-      // Bytes for a terminal that fills in the background in force go to such a one only.
       TermModel filling(80, height, true), plain(80, height, false);
       BandState band;
       int row = 9, col = 7, second = 0, way = 1, top = 3;
@@ -374,14 +372,11 @@ TEST_F(TermOutTest, IncrementalFramesShowWhatAFreshDrawingShows) {
         fresh.style = term.style;
         std::string whole;
         RenderFrame(fresh, TheScreen(), view, whole);
-        TermModel expected(80, height, style.bce);
+        TermModel expected(80, height);
         ASSERT_TRUE(expected.Feed(whole, &what)) << what;
         ASSERT_TRUE(filling.Feed(bytes, &what)) << what;
-        if (!style.bce) {
-          ASSERT_TRUE(plain.Feed(bytes, &what)) << what;
-        }
+        ASSERT_TRUE(plain.Feed(bytes, &what)) << what;
         for (const TermModel* shown : {&filling, &plain}) {
-          if (shown == &plain && style.bce) continue;
           for (int r = 0; r < height; ++r)
             for (int c = 0; c < 80; ++c)
               ASSERT_EQ(shown->At(r, c), expected.At(r, c))
