@@ -50,16 +50,29 @@ char LineDrawingFor(uint8_t b) {
   }
 }
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (k > 0) out += digits[--k];
+}
 
 // Cells drawn[] holds where the terminal's content is not known (a row that scrolled in):
 // no cell of a screen takes this value, so every such cell is sent.
 constexpr Cell kUnknownCell{0, 0xFF};
 
-std::string SgrBytes(ColourMode mode, int from, int to) {
-  std::string out;
-  if (from < 0 || (from & 0x7F) != (to & 0x7F)) AppendColourChange(mode, from, to, out);
-  return out;
+bool SameColours(int from, int to) { return from >= 0 && (from & 0x7F) == (to & 0x7F); }
+
+// The length of the colour change from from to to.
+size_t SgrCost(ColourMode mode, int from, int to) {
+  if (SameColours(from, to)) return 0;
+  static std::string scratch;  // kept, so that measuring allocates nothing
+  scratch.clear();
+  AppendColourChange(mode, from, to, scratch);
+  return scratch.size();
 }
 
 void SetLineDrawing(TermOut& t, bool on, std::string& out) {
@@ -69,7 +82,7 @@ void SetLineDrawing(TermOut& t, bool on, std::string& out) {
 }
 
 void SetAttribute(TermOut& t, int attr, std::string& out) {
-  out += SgrBytes(t.style.colourMode, t.attr, attr);
+  if (!SameColours(t.attr, attr)) AppendColourChange(t.style.colourMode, t.attr, attr, out);
   t.attr = attr;
 }
 
@@ -87,13 +100,6 @@ int PlainByte(int attr, bool lineDrawing, Cell cell) {
 int RegionTop(const TermOut& t) { return t.regionTop < 0 ? 0 : t.regionTop; }
 int RegionBottom(const TermOut& t) { return t.regionTop < 0 ? t.style.rows - 1 : t.regionBottom; }
 
-std::string Shortest(std::initializer_list<std::string> moves) {
-  const std::string* best = moves.begin();
-  for (const std::string& m : moves)
-    if (m.size() < best->size()) best = &m;
-  return *best;
-}
-
 // Where the cursor is and what is in force there, for measuring a move.
 struct Position {
   int row, col, attr;
@@ -103,35 +109,76 @@ struct Position {
 
 Position At(const TermOut& t) { return Position{t.row, t.col, t.attr, t.lineDrawing, t.wrapRow}; }
 
-// Bytes that take the cursor from column from to column to of row: a move, a backspace or
-// two, or the cells in between written again when that is shorter (a typed blank costs one
-// byte, not a move over it). Pre: the terminal's cells on row are those of drawn[].
-std::string ColumnMove(const TermOut& t, int row, const Position& at, int to) {
+int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// A control sequence with one number (none when it is 1 and may be left out) and a final byte.
+int SequenceLength(int n, bool omitOne) { return 3 + (omitOne && n == 1 ? 0 : Digits(n)); }
+void AppendSequence(std::string& out, int n, bool omitOne, char final) {
+  out += "\x1b[";
+  if (!omitOne || n != 1) AppendNumber(out, n);
+  out += final;
+}
+
+// Moves are measured before they are made: each of these returns the length of the shortest
+// way it knows and, given out, appends it.
+
+// From column at.col to column to of row: a move, a backspace or a few, or the cells in
+// between written again when that is shorter (a typed blank costs one byte, not a move over
+// it). Pre: the terminal's cells on row are those of drawn[].
+int ColumnMove(const TermOut& t, int row, const Position& at, int to, std::string* out) {
   const int from = at.col;
-  if (from == to) return "";
-  if (to == 0) return "\r";
-  const int n = std::abs(to - from);
-  std::string move = "\x1b[";
-  if (n > 1) AppendNumber(move, n);
-  move += to > from ? 'C' : 'D';
-  if (t.style.absoluteMoves) {
-    std::string column = "\x1b[";
-    AppendNumber(column, to + 1);
-    column += 'G';
-    if (column.size() < move.size()) move = column;
+  if (from == to) return 0;
+  if (to == 0) {
+    if (out) *out += '\r';
+    return 1;
   }
-  if (to < from && t.style.backspace && n < static_cast<int>(move.size())) return std::string(n, '\b');
-  if (to > from && t.drawnValid && t.drawnCellWidth == 1 && t.drawnCellHeight == 1 && row < kScreenRows &&
-      to - from < static_cast<int>(move.size())) {
-    std::string cells;
-    for (int c = from; c < to; ++c) {
-      int byte = PlainByte(at.attr, at.lineDrawing, t.drawn[row][c]);
-      if (byte < 0) return move;
-      cells += static_cast<char>(byte);
-    }
-    return cells;
+  const int n = std::abs(to - from);
+  const int relative = SequenceLength(n, true), absolute = SequenceLength(to + 1, false);
+  const bool useAbsolute = t.style.absoluteMoves && absolute < relative;
+  const int move = useAbsolute ? absolute : relative;
+  if (to < from && t.style.backspace && n < move) {
+    if (out) out->append(static_cast<size_t>(n), '\b');
+    return n;
+  }
+  bool rewrite = to > from && t.drawnValid && t.drawnCellWidth == 1 && t.drawnCellHeight == 1 && row < kScreenRows &&
+                 n < move;
+  for (int c = from; rewrite && c < to; ++c) rewrite = PlainByte(at.attr, at.lineDrawing, t.drawn[row][c]) >= 0;
+  if (rewrite) {
+    for (int c = from; out && c < to; ++c) *out += static_cast<char>(PlainByte(at.attr, at.lineDrawing, t.drawn[row][c]));
+    return n;
+  }
+  if (out) {
+    if (useAbsolute)
+      AppendSequence(*out, to + 1, false, 'G');
+    else
+      AppendSequence(*out, n, true, to > from ? 'C' : 'D');
   }
   return move;
+}
+
+// From row from to row to, the column kept: a move, line feeds, or a reverse index.
+int RowMove(const TermOut& t, int from, int to, std::string* out) {
+  const int down = to - from;
+  if (down == 0) return 0;
+  bool feeds = down > 0 && down <= 3;
+  for (int r = from; feeds && r < to; ++r) feeds = r != RegionBottom(t) && r < t.style.rows - 1;
+  if (feeds) {
+    if (out) out->append(static_cast<size_t>(down), '\n');
+    return down;
+  }
+  if (down == -1 && t.style.reverseIndex && from != RegionTop(t)) {
+    if (out) *out += "\x1bM";
+    return 2;
+  }
+  const int relative = SequenceLength(std::abs(down), true), absolute = SequenceLength(to + 1, false);
+  const bool useAbsolute = t.style.absoluteMoves && absolute < relative;
+  if (out) {
+    if (useAbsolute)
+      AppendSequence(*out, to + 1, false, 'd');
+    else
+      AppendSequence(*out, std::abs(down), true, down > 0 ? 'B' : 'A');
+  }
+  return useAbsolute ? absolute : relative;
 }
 
 // The shortest way from at to (row, col): an absolute move, or a relative one (up or down,
@@ -139,54 +186,61 @@ std::string ColumnMove(const TermOut& t, int row, const Position& at, int to) {
 // last row (it would scroll), nor a reverse index its first. After the last column, where the
 // terminal waits to wrap, a carriage return starts that row again, and a character written
 // next (writing) goes to the next row's start by itself.
-std::string MoveBytes(const TermOut& t, const Position& at, int row, int col, bool writing = false) {
+int MoveLength(const TermOut& t, const Position& at, int row, int col, bool writing, std::string* out) {
   if (at.row < 0 && at.wrapRow >= 0 && t.style.autoWrap) {
     if (writing && row == at.wrapRow + 1 && col == 0 && at.wrapRow != RegionBottom(t) &&
         at.wrapRow < t.style.rows - 1)
-      return "";
+      return 0;
     Position start = at;
     start.row = at.wrapRow;
     start.col = 0;
     start.wrapRow = -1;
-    return Shortest({MoveBytes(t, Position{-1, -1, at.attr, at.lineDrawing}, row, col),
-                     "\r" + MoveBytes(t, start, row, col)});
-  }
-  if (at.row == row && at.col == col) return "";
-  std::string best = "\x1b[";
-  AppendNumber(best, row + 1);
-  if (col > 0) {
-    best += ';';
-    AppendNumber(best, col + 1);
-  }
-  best += 'H';
-  if (at.row < 0 || at.col < 0) return best;
-  const int down = row - at.row;
-  std::string vertical;
-  if (down != 0) {
-    vertical = "\x1b[";
-    if (std::abs(down) > 1) AppendNumber(vertical, std::abs(down));
-    vertical += down > 0 ? 'B' : 'A';
-    if (t.style.absoluteMoves) {
-      std::string line = "\x1b[";
-      AppendNumber(line, row + 1);
-      line += 'd';
-      if (line.size() < vertical.size()) vertical = line;
+    const Position lost{-1, -1, at.attr, at.lineDrawing};
+    const int absolute = MoveLength(t, lost, row, col, false, nullptr);
+    const int returned = 1 + MoveLength(t, start, row, col, false, nullptr);
+    if (out) {
+      if (returned < absolute) *out += '\r';
+      MoveLength(t, returned < absolute ? start : lost, row, col, false, out);
     }
-    bool feeds = down > 0 && down <= 3;
-    for (int r = at.row; feeds && r < row; ++r) feeds = r != RegionBottom(t) && r < t.style.rows - 1;
-    if (feeds) vertical = std::string(static_cast<size_t>(down), '\n');
-    if (down == -1 && t.style.reverseIndex && at.row != RegionTop(t)) vertical = Shortest({vertical, "\x1bM"});
+    return std::min(absolute, returned);
   }
+  if (at.row == row && at.col == col) return 0;
+  const int absolute = 3 + Digits(row + 1) + (col > 0 ? 1 + Digits(col + 1) : 0);
+  int relative = absolute + 1, fromStart = absolute + 1;
   Position along = at;
   along.row = row;
-  std::string relative = vertical + ColumnMove(t, row, along, col);
-  along.col = 0;
-  std::string fromStart = "\r" + vertical + ColumnMove(t, row, along, col);
-  return Shortest({best, relative, fromStart});
+  Position start = along;
+  start.col = 0;
+  if (at.row >= 0 && at.col >= 0) {
+    const int vertical = RowMove(t, at.row, row, nullptr);
+    relative = vertical + ColumnMove(t, row, along, col, nullptr);
+    fromStart = 1 + vertical + ColumnMove(t, row, start, col, nullptr);
+  }
+  const int best = std::min({absolute, relative, fromStart});
+  if (out) {
+    if (best == absolute) {
+      *out += "\x1b[";
+      AppendNumber(*out, row + 1);
+      if (col > 0) {
+        *out += ';';
+        AppendNumber(*out, col + 1);
+      }
+      *out += 'H';
+    } else {
+      if (best != relative) *out += '\r';
+      RowMove(t, at.row, row, out);
+      ColumnMove(t, row, best == relative ? along : start, col, out);
+    }
+  }
+  return best;
+}
+
+size_t MoveCost(const TermOut& t, const Position& at, int row, int col, bool writing = false) {
+  return static_cast<size_t>(MoveLength(t, at, row, col, writing, nullptr));
 }
 
 void MoveTo(TermOut& t, int row, int col, std::string& out, bool writing = false) {
-  out += MoveBytes(t, At(t), row, col, writing);
+  MoveLength(t, At(t), row, col, writing, &out);
   t.row = row;
   t.col = col;
   t.wrapRow = -1;
@@ -197,15 +251,16 @@ void MoveTo(TermOut& t, int row, int col, std::string& out, bool writing = false
 // saved cursor, which brings its colours and character set back, and a move from there. With
 // save, the cursor is to be saved there: it must stand there, not wait to wrap.
 void GoTo(TermOut& t, int row, int col, const Cell* cell, bool lineDrawing, std::string& out, bool save = false) {
+  if (t.row == row && t.col == col) return;
   const ColourMode mode = t.style.colourMode;
   const bool writing = cell != nullptr && !save;
   auto cost = [&](const Position& at) {
-    size_t n = MoveBytes(t, at, row, col, writing).size();
-    if (cell) n += SgrBytes(mode, at.attr, cell->attr).size();
+    size_t n = MoveCost(t, at, row, col, writing);
+    if (cell) n += SgrCost(mode, at.attr, cell->attr);
     if (cell && at.lineDrawing != lineDrawing) n += 3;
     return n;
   };
-  if (t.saved && !(t.row == row && t.col == col)) {
+  if (t.saved) {
     const Position saved{t.savedRow, t.savedCol, t.savedAttr, t.savedLineDrawing};
     if (2 + cost(saved) < cost(At(t))) {
       out += "\x1b" "8";
@@ -338,9 +393,18 @@ struct Run {
   int attr;
 };
 
-// The runs of the cells not yet written, in order: cells that follow one another on a row in
-// one colour attribute.
-void FindRuns(const std::vector<Pending>& cells, const std::vector<char>& done, std::vector<Run>& runs) {
+// Whether cell b is written by the character after cell a without a move: next on its row, or
+// at the next row's start after the terminal's last column where the terminal wraps there.
+bool Follows(const TermOut& t, const Pending& a, const Pending& b) {
+  if (b.row == a.row) return b.col == a.col + 1;
+  return t.style.autoWrap && b.row == a.row + 1 && b.col == 0 && a.col == t.style.cols - 1 &&
+         a.row != RegionBottom(t) && a.row < t.style.rows - 1;
+}
+
+// The runs of the cells not yet written, in order: cells that follow one another in one colour
+// attribute.
+void FindRuns(const TermOut& t, const std::vector<Pending>& cells, const std::vector<char>& done,
+              std::vector<Run>& runs) {
   runs.clear();
   for (size_t i = 0; i < cells.size();) {
     if (done[i]) {
@@ -349,8 +413,7 @@ void FindRuns(const std::vector<Pending>& cells, const std::vector<char>& done, 
     }
     const int attr = cells[i].cell.attr & 0x7F;
     size_t j = i + 1;
-    while (j < cells.size() && !done[j] && cells[j].row == cells[i].row && cells[j].col == cells[j - 1].col + 1 &&
-           (cells[j].cell.attr & 0x7F) == attr)
+    while (j < cells.size() && !done[j] && Follows(t, cells[j - 1], cells[j]) && (cells[j].cell.attr & 0x7F) == attr)
       ++j;
     runs.push_back(Run{i, j, cells[i].cell.attr});
     i = j;
@@ -374,15 +437,15 @@ void PaintByCost(TermOut& t, const std::vector<Pending>& cells, bool longest, st
   std::vector<char> done(cells.size(), 0);
   std::vector<Run> runs;
   for (;;) {
-    FindRuns(cells, done, runs);
+    FindRuns(t, cells, done, runs);
     if (runs.empty()) return;
     const Run* best = nullptr;
     size_t bestCost = 0;
     const Position at = At(t);
     for (const Run& run : runs) {
       const Pending& first = cells[run.first];
-      size_t cost = MoveBytes(t, at, first.row, first.col, true).size();
-      cost += SgrBytes(mode, t.attr, run.attr).size();
+      size_t cost = MoveCost(t, at, first.row, first.col, true);
+      cost += SgrCost(mode, t.attr, run.attr);
       if (!best || cost < bestCost ||
           (longest && cost == bestCost && run.last - run.first > best->last - best->first)) {
         best = &run;
@@ -400,23 +463,22 @@ void PaintByCost(TermOut& t, const std::vector<Pending>& cells, bool longest, st
 // bytes are worth.
 constexpr size_t kMostRunsByCost = 48;
 
-// Sends the cells the shortest way, the move to the cursor after them included: in order, or
-// by cost where the view's cells are single.
+// Sends the cells: in order, or with byCost (the rows that entered a band, which share their
+// make-up) the shortest way of in order and by cost, the move to the cursor after them
+// included.
 void Paint(TermOut& t, const TerminalView& view, const std::vector<Pending>& cells, int save,
-           const CursorTarget& cursor, std::string& out) {
+           const CursorTarget& cursor, bool byCost, std::string& out) {
   if (cells.empty()) return;
-  if (save < 0 && view.cellWidth == 1 && view.cellHeight == 1) {
+  if (byCost && save < 0 && view.cellWidth == 1 && view.cellHeight == 1) {
     std::vector<char> none(cells.size(), 0);
     std::vector<Run> runs;
-    FindRuns(cells, none, runs);
+    FindRuns(t, cells, none, runs);
     if (runs.size() > 1 && runs.size() <= kMostRunsByCost) {
       TermOut best = t;
       std::string bestBytes;
       PaintInOrder(best, view, cells, -1, bestBytes);
       auto total = [&](const TermOut& u, const std::string& bytes) {
-        return bytes.size() +
-               (cursor.visible ? MoveBytes(u, At(u), cursor.row, cursor.col).size()
-                               : 0);
+        return bytes.size() + (cursor.visible ? MoveCost(u, At(u), cursor.row, cursor.col) : 0);
       };
       for (bool longest : {false, true}) {
         TermOut u = t;
@@ -559,8 +621,8 @@ int SaveAt(TermOut& t, const std::vector<Pending>& cells, const CursorTarget& cu
   if (!again || !t.style.saveCursor || (t.saved && t.savedRow == row && t.savedCol == col)) return -1;
   // What it costs to come here the ordinary way; a place in use is given up only for a dearer one.
   const ColourMode mode = t.style.colourMode;
-  const int reach = static_cast<int>(MoveBytes(t, At(t), row, col).size() +
-                                     SgrBytes(mode, t.attr, cells[0].cell.attr).size());
+  const int reach = static_cast<int>(MoveCost(t, At(t), row, col) +
+                                     SgrCost(mode, t.attr, cells[0].cell.attr));
   if (slotInUse && reach <= t.savedReach) return -1;
   t.savedReach = reach;
   return 0;
@@ -598,22 +660,23 @@ void RenderFrame(TermOut& t, const Screen& screen, const TerminalView& view, std
   }
   const uint64_t changed = t.drawnValid ? screen.changedRows[screen.visualPage & 1] : kAllRows;
   const CursorTarget cursor = CursorOf(screen, view);
-  std::vector<Pending> cells;
+  static std::vector<Pending> cells;  // kept from frame to frame, so that a frame allocates nothing
+  cells.clear();
   if (const int shift = BandShift(t, screen, view)) {
     // The rows above the band first: what they write is not held up by the scroll.
     Collect(t, screen, view, 0, kFixedRows, changed, cells);
-    Paint(t, view, cells, SaveAt(t, cells, cursor), CursorTarget{}, out);
+    Paint(t, view, cells, SaveAt(t, cells, cursor), CursorTarget{}, false, out);
     ScrollBand(t, view, shift, out);
     cells.clear();
     Collect(t, screen, view, kFixedRows, view.rows, changed, cells);
-    Paint(t, view, cells, -1, cursor, out);
+    Paint(t, view, cells, -1, cursor, true, out);
     t.drawnValid = true;
     PlaceCursor(t, screen, cursor, out);
     return;
   }
   Collect(t, screen, view, 0, view.rows, changed, cells);
   const int save = view.cellWidth == 1 && view.cellHeight == 1 ? SaveAt(t, cells, cursor) : -1;
-  Paint(t, view, cells, save, cursor, out);
+  Paint(t, view, cells, save, cursor, false, out);
   t.drawnValid = true;
   PlaceCursor(t, screen, cursor, out);
 }

@@ -72,7 +72,7 @@ TEST_F(TermOutTest, ColoursMovesAndBlankedSecrets) {
   std::string out = Frame();
   ASSERT_TRUE(model.Feed(out));
   EXPECT_NE(out.find("\x1b[5;10H\x1b[93;44mx"), std::string::npos) << testing::PrintToString(out);
-  EXPECT_NE(out.find("\x1b[20H\x1b[30m "), std::string::npos) << testing::PrintToString(out);
+  EXPECT_NE(out.find("\x1b[20H\x1b[30;40m "), std::string::npos) << testing::PrintToString(out);
   EXPECT_EQ(model.At(19, 0), (TermModel::Cell{' ', {0, 0}})) << testing::PrintToString(out);
   EXPECT_EQ(model.At(20, 0), (TermModel::Cell{' ', {0, 0}})) << testing::PrintToString(out);
   EXPECT_EQ(out.find('s'), std::string::npos);
