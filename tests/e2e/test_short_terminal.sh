@@ -43,11 +43,9 @@ row 2 | grep -qF "File" || fail "the menu bar left row 2"
 [ -n "${PENWICK_SHOT:-}" ] && screen > "$PENWICK_SHOT"
 # The band scrolled by the terminal, walked up through the entry and down again a line a key
 # while the clock ticks, leaves every cell and colour as drawing the whole screen afresh (after
-# a resize signal) does; the clock's columns of row 2 aside.
-still_screen() {
-  screen_colours | sed 2d
-  row 2 | cut -c1-59,70-
-}
+# a resize signal) does; the clock's digits aside, not its colours (a colour change inside the
+# time breaks the pattern).
+still_screen() { screen_colours | sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}([ap]m)/HH:MM:SS\1/'; }
 for _ in $(seq 31); do keys Up; sleep 0.03; done
 quiet
 [[ "$(row 1)" == *"rows 7-28/50" ]] || fail "walking up did not bring the band to the box's top: '$(row 1)'"
