@@ -4,7 +4,9 @@
 # at 80 x 50, in the 16-colour form (PENWICK_COLOURS=terminal), in 256 colours (tmux's own
 # description) and with direct colour offered (COLORTERM=truecolor). Every byte written over
 # the stretch counts. Prints the rows of bench/run_all.sh ("ROW ..."), and the bytes by kind on
-# standard error; PENWICK_BENCH_KEEP=DIR keeps the recordings there.
+# standard error; PENWICK_BENCH_KEEP=DIR keeps the recordings there. PENWICK_BENCH_BEFORE=BINARY
+# measures that build of Penwick too, in the same run, and gives its figures in the rows as
+# "before".
 # Usage: bench/clock.sh PENWICK_BINARY DIARY_MAKER [SECONDS]   (default: 20 seconds a state)
 set -euo pipefail
 penwick=$(readlink -f "$1")
@@ -53,19 +55,17 @@ per_second() {
   [ -z "${PENWICK_BENCH_KEEP:-}" ] || cp "$work/bytes" "$PENWICK_BENCH_KEEP/clock-$1.bytes"
   awk -v n="$(wc -c < "$work/bytes")" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", n / (b - a) }'
 }
-row() {  # row STATE FORM VALUE GOAL
-  local met
+row() {  # row STATE FORM VALUE GOAL [BEFORE]
+  local met was=""
   met=$(awk -v v="$3" -v g="$4" 'BEGIN { print (v <= g) ? "yes" : "NO" }')
-  echo "ROW Terminal bytes a second of the clock, $1, $2|$3|-|-|-|-|<= $4|$met"
+  [ -z "${5:-}" ] || was=" (before: $5)"
+  echo "ROW Terminal bytes a second of the clock, $1, $2$was|$3|-|-|-|-|<= $4|$met"
 }
 
-for form in 16 256 direct; do
-  case $form in
-    16) env=(PENWICK_COLOURS=terminal); name="16 colours"; goal=12 ;;
-    256) env=(); name="256 colours"; goal=20 ;;
-    direct) env=(COLORTERM=truecolor); name="direct colour"; goal=20 ;;
-  esac
-  start env -u LC_ALL -u COLORTERM -u PENWICK_COLOURS LANG=C.UTF-8 "${env[@]}" "$penwick"
+# measure BINARY FORM...: "BAR EDITOR", bytes a second of that build in the two states
+measure() {
+  local binary=$1 tag=$2; shift 2
+  start env -u LC_ALL -u COLORTERM -u PENWICK_COLOURS LANG=C.UTF-8 "$@" "$binary"
   wait_for " SELECT DIARY "
   step "Enter password" Down Enter
   send -l pw; step "File" Enter
@@ -73,13 +73,27 @@ for form in 16 256 direct; do
   step "Entry" Enter
   send Escape
   quiet
-  bar=$(per_second "bar-$form")
+  local bar editor
+  bar=$(per_second "bar-$tag")
   send -l F; step "Open" Enter
   send -l O; step "Select Entry" Enter
   step "Press Escape to exit edit mode" Enter
   quiet
-  editor=$(per_second "editor-$form")
+  editor=$(per_second "editor-$tag")
   stop
-  row "menu bar" "$name" "$bar" "$goal"
-  row "an entry open in the editor, nothing typed" "$name" "$editor" "$goal"
+  echo "$bar $editor"
+}
+
+before=$(readlink -f "${PENWICK_BENCH_BEFORE:-}" 2>/dev/null || true)
+for form in 16 256 direct; do
+  case $form in
+    16) env=(PENWICK_COLOURS=terminal); name="16 colours"; goal=12 ;;
+    256) env=(); name="256 colours"; goal=20 ;;
+    direct) env=(COLORTERM=truecolor); name="direct colour"; goal=20 ;;
+  esac
+  was_bar="" was_editor=""
+  [ -z "$before" ] || read -r was_bar was_editor <<< "$(measure "$before" "before-$form" "${env[@]}")"
+  read -r bar editor <<< "$(measure "$penwick" "$form" "${env[@]}")"
+  row "menu bar" "$name" "$bar" "$goal" "$was_bar"
+  row "an entry open in the editor, nothing typed" "$name" "$editor" "$goal" "$was_editor"
 done

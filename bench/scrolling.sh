@@ -5,7 +5,8 @@
 # lines at the same size the same way. Penwick in the 16-colour form (PENWICK_COLOURS=terminal)
 # and with direct colour offered (COLORTERM=truecolor). Prints the rows of bench/run_all.sh
 # ("ROW ..."), and the bytes of each walk by kind on standard error; PENWICK_BENCH_KEEP=DIR
-# keeps the recordings there.
+# keeps the recordings there. PENWICK_BENCH_BEFORE=BINARY measures that build of Penwick too,
+# in the same run, and gives its figures in the rows as "before".
 # Usage: bench/scrolling.sh PENWICK_BINARY DIARY_MAKER [HEIGHTS]   (default heights: 24 36 49)
 set -euo pipefail
 penwick=$(readlink -f "$1")
@@ -63,10 +64,13 @@ walk_bytes() {
 }
 
 
-# open_entry HEIGHT WANT ENV...: Penwick started with ENV, the newest entry open in the editor
+before=$(readlink -f "${PENWICK_BENCH_BEFORE:-}" 2>/dev/null || true)
+program=$penwick
+# open_entry HEIGHT WANT ENV...: Penwick ($program) started with ENV, the newest entry open in
+# the editor
 open_entry() {
   local height=$1 want=$2; shift 2
-  start "$height" env -u LC_ALL -u COLORTERM -u PENWICK_COLOURS LANG=C.UTF-8 "$@" "$penwick"
+  start "$height" env -u LC_ALL -u COLORTERM -u PENWICK_COLOURS LANG=C.UTF-8 "$@" "$program"
   wait_for " SELECT DIARY "
   step "Enter password" Down Enter
   send -l pw; step "File" Enter
@@ -97,17 +101,25 @@ open(sys.argv[1], "w").write("\n".join(lines) + "\n")
 stop
 [ "$(wc -l < "$work/lines.txt")" = $(( walk + 1 )) ] || { echo "scrolling.sh: the entry is not $(( walk + 1 )) lines" >&2; exit 1; }
 
-# row DIRECTION FORM ALL LESS NANO
+# row DIRECTION FORM ALL LESS NANO [BEFORE]
 row() {
-  local ratio=- met=-
+  local ratio=- met=- was=""
   if [ "$5" != - ]; then
     ratio=$(awk -v a="$4" -v b="$5" 'BEGIN { printf "%.2f", a / b }')
     met=$(awk -v a="$4" -v b="$5" 'BEGIN { print (a <= b) ? "yes" : "NO" }')
   fi
-  echo "ROW Terminal bytes per key, $1 through a 38-line entry at 80 x $h, $2 (less the clock's writes; with them $3)|$4|-|nano $5|-|$ratio|<= nano|$met"
+  [ -z "${6:-}" ] || was="before: $6; "
+  echo "ROW Terminal bytes per key, $1 through a 38-line entry at 80 x $h, $2 (${was}less the clock's writes; with them $3)|$4|-|nano $5|-|$ratio|<= nano|$met"
 }
 
 for h in "${heights[@]}"; do
+  was_down="" was_up="" was_ddown="" was_dup=""
+  if [ -n "$before" ]; then
+    program=$before
+    read -r _ was_down _ was_up <<< "$(penwick_walk "before-$h-16" PENWICK_COLOURS=terminal)"
+    read -r _ was_ddown _ was_dup <<< "$(penwick_walk "before-$h-direct" COLORTERM=truecolor)"
+    program=$penwick
+  fi
   read -r down_all down up_all up <<< "$(penwick_walk "penwick-$h-16" PENWICK_COLOURS=terminal)"
   read -r ddown_all ddown dup_all dup <<< "$(penwick_walk "penwick-$h-direct" COLORTERM=truecolor)"
   nano_down=- nano_up=-
@@ -118,8 +130,8 @@ for h in "${heights[@]}"; do
     read -r _ nano_down _ nano_up <<< "$(walk_bytes "nano-$h")"
     stop
   fi
-  row Down "16 colours" "$down_all" "$down" "$nano_down"
-  row Up "16 colours" "$up_all" "$up" "$nano_up"
-  row Down "direct colour" "$ddown_all" "$ddown" "$nano_down"
-  row Up "direct colour" "$dup_all" "$dup" "$nano_up"
+  row Down "16 colours" "$down_all" "$down" "$nano_down" "$was_down"
+  row Up "16 colours" "$up_all" "$up" "$nano_up" "$was_up"
+  row Down "direct colour" "$ddown_all" "$ddown" "$nano_down" "$was_ddown"
+  row Up "direct colour" "$dup_all" "$dup" "$nano_up" "$was_dup"
 done

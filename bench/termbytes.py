@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Bytes a program wrote to its terminal, from a pipe-pane recording, with and without the
-on-screen clock's own writes. A write of the clock: the way to row 2 (a move there, or a
-return to a cursor saved on row 2), the colours set for it and the saving of the cursor there,
-its digits and letters, the moves back to where the cursor was, and the colours set again for
-what follows (the clock's colours stand in the way of the next character).
+on-screen clock's own writes. A write of the clock: the way to its place on row 2 (moves, or a
+return to a cursor saved there), the colours set for it and the saving of the cursor there,
+its digits and letters, the moves back to where the cursor stood, and the colours set again for
+what follows (the clock's colours stand in the way of the next character). The cursor is
+followed through the moves of the whole recording, 80 columns wide.
 
 Usage: termbytes.py FILE KEYS           prints "ALL_PER_KEY LESS_CLOCK_PER_KEY" (bytes per key)
        termbytes.py --kinds FILE [KEYS] prints the bytes by kind (per key when KEYS is given):
@@ -19,39 +20,104 @@ MOVE = re.compile(rb"\x1b\[[0-9;]*[HABCDGd]|[\b\r\n]|\x1bM|\x1b8")
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
 
 
+class Cursor:
+    """Where the terminal's cursor goes, from the moves in the bytes (80 columns)."""
+
+    def __init__(self):
+        self.row = self.col = 0
+        self.top, self.bottom = 0, None
+        self.saved = (0, 0)
+        self.wrap = False
+
+    def take(self, t):
+        m = re.fullmatch(rb"\x1b\[([0-9;]*)([HABCDGdr])", t)
+        if m:
+            n = [int(x) if x else 0 for x in m.group(1).split(b";")] if m.group(1) else []
+            arg = lambda k, d: n[k] if k < len(n) and n[k] > 0 else d
+            f = m.group(2)
+            if f == b"H":
+                self.row, self.col = arg(0, 1) - 1, arg(1, 1) - 1
+            elif f == b"A":
+                self.row -= arg(0, 1)
+            elif f == b"B":
+                self.row += arg(0, 1)
+            elif f == b"C":
+                self.col += arg(0, 1)
+            elif f == b"D":
+                self.col -= arg(0, 1)
+            elif f == b"G":
+                self.col = arg(0, 1) - 1
+            elif f == b"d":
+                self.row = arg(0, 1) - 1
+            else:
+                self.top, self.bottom = arg(0, 1) - 1, (arg(1, 0) - 1) if len(n) > 1 else None
+                self.row = self.col = 0
+            self.wrap = False
+        elif t == b"\x1b7":
+            self.saved = (self.row, self.col)
+        elif t == b"\x1b8":
+            self.row, self.col = self.saved
+            self.wrap = False
+        elif t == b"\x1bM":
+            self.row = self.row if self.row == self.top else self.row - 1
+            self.wrap = False
+        elif t == b"\n":
+            self.row = self.row if self.row == self.bottom else self.row + 1
+            self.wrap = False
+        elif t == b"\r":
+            self.col, self.wrap = 0, False
+        elif t == b"\b":
+            self.col, self.wrap = max(self.col - 1, 0), False
+        elif not t.startswith(b"\x1b") and t[0] >= 0x20:
+            for _ in t.decode("utf-8", "replace"):
+                if self.wrap:
+                    self.row, self.col, self.wrap = self.row + 1, 0, False
+                if self.col == 79:
+                    self.wrap = True
+                else:
+                    self.col += 1
+
+    def at(self):
+        return (self.row, self.col, self.wrap)
+
+
 def clock_spans(tokens):
-    """The indexes of the tokens that are the clock's writes."""
+    """The indexes of the tokens that are the clock's writes: on row 2, from column 60 on."""
+    # Where the cursor stands before each token.
+    cursor = Cursor()
+    at = []
+    for t in tokens:
+        at.append(cursor.at())
+        cursor.take(t)
+    at.append(cursor.at())
+    lead = lambda t: MOVE.fullmatch(t) or SGR.fullmatch(t) or t == b"\x1b7"
     spans = set()
-    saved_row = None  # the row of the cursor the terminal saved, where a move just before says
-    last_row = None  # the row the last absolute move went to, when it is the token before
-    i = 0
-    while i < len(tokens):
-        t = tokens[i]
-        m = re.fullmatch(rb"\x1b\[(\d+)(?:;\d+)?H", t)
-        if t == b"\x1b7":
-            saved_row = last_row
-        to_clock = (m and m.group(1) == b"2") or (t == b"\x1b8" and saved_row == 2)
-        last_row = int(m.group(1)) if m else (last_row if SGR.fullmatch(t) else None)
-        if not to_clock:
-            i += 1
+    for j, t in enumerate(tokens):
+        row, col, _ = at[j]
+        if not CLOCK_TEXT.fullmatch(t) or row != 1 or col < 59 or j in spans:
             continue
-        j = i + 1
-        while j < len(tokens) and (SGR.fullmatch(tokens[j]) or tokens[j] in (b"\x1b7", b"\b")
-                                   or re.fullmatch(rb"\x1b\[\d*D", tokens[j])):
-            if tokens[j] == b"\x1b7":
-                saved_row = 2
-            j += 1
-        if j >= len(tokens) or not CLOCK_TEXT.fullmatch(tokens[j]):
-            i += 1
-            continue
-        j += 1
-        while j < len(tokens) and MOVE.fullmatch(tokens[j]):
-            j += 1
-        if j < len(tokens) and SGR.fullmatch(tokens[j]):
-            j += 1
-        spans.update(range(i, j))
-        last_row = None
-        i = j
+        # Back to the move that came to row 2, through the colours, the saving of the cursor
+        # and the moves along the row.
+        start = j
+        while start > 0 and lead(tokens[start - 1]):
+            start -= 1
+            if at[start][0] != 1:
+                break
+        if at[start][0] == 1 and start < j and not lead(tokens[start]):
+            start += 1
+        before = at[start]
+        end = j + 1
+        # The way back: moves until the cursor stands where it stood, then the colours set
+        # again for what follows.
+        if before[0] != 1:
+            k = end
+            while k < len(tokens) and MOVE.fullmatch(tokens[k]) and at[k] != before:
+                k += 1
+            if at[k] == before and k > end:
+                end = k
+                if end < len(tokens) and SGR.fullmatch(tokens[end]):
+                    end += 1
+        spans.update(range(start, end))
     return spans
 
 

@@ -444,8 +444,7 @@ void PaintByCost(TermOut& t, const std::vector<Pending>& cells, bool longest, st
     const Position at = At(t);
     for (const Run& run : runs) {
       const Pending& first = cells[run.first];
-      size_t cost = MoveCost(t, at, first.row, first.col, true);
-      cost += SgrCost(mode, t.attr, run.attr);
+      const size_t cost = MoveCost(t, at, first.row, first.col, true) + SgrCost(mode, t.attr, run.attr);
       if (!best || cost < bestCost ||
           (longest && cost == bestCost && run.last - run.first > best->last - best->first)) {
         best = &run;
