@@ -1,6 +1,7 @@
 #include "platform/termout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -458,6 +459,55 @@ void PaintByCost(TermOut& t, const std::vector<Pending>& cells, bool longest, st
   }
 }
 
+// Sends cells colour by colour, the colours in the order that costs the fewest bytes of colour
+// changes, and the runs of each colour nearest first. At most kMostColours colours.
+constexpr size_t kMostColours = 6;
+void PaintByColour(TermOut& t, const std::vector<Pending>& cells, std::string& out) {
+  const ColourMode mode = t.style.colourMode;
+  std::vector<char> done(cells.size(), 0);
+  std::vector<Run> runs;
+  FindRuns(t, cells, done, runs);
+  std::vector<int> colours;
+  for (const Run& run : runs)
+    if (std::find(colours.begin(), colours.end(), run.attr & 0x7F) == colours.end()) colours.push_back(run.attr & 0x7F);
+  std::sort(colours.begin(), colours.end());
+  std::vector<int> order = colours;
+  size_t bestCost = SIZE_MAX;
+  do {
+    size_t cost = 0;
+    int from = t.attr;
+    for (int attr : colours) {
+      cost += SgrCost(mode, from, attr);
+      from = attr;
+    }
+    if (cost < bestCost) {
+      bestCost = cost;
+      order = colours;
+    }
+  } while (std::next_permutation(colours.begin(), colours.end()));
+  for (int attr : order) {
+    for (;;) {
+      FindRuns(t, cells, done, runs);
+      const Run* nearest = nullptr;
+      size_t nearestCost = 0;
+      const Position at = At(t);
+      for (const Run& run : runs) {
+        if ((run.attr & 0x7F) != attr) continue;
+        const size_t cost = MoveCost(t, at, cells[run.first].row, cells[run.first].col, true);
+        if (!nearest || cost < nearestCost) {
+          nearest = &run;
+          nearestCost = cost;
+        }
+      }
+      if (!nearest) break;
+      for (size_t i = nearest->first; i < nearest->last; ++i) {
+        DrawCell(t, cells[i].row, cells[i].col, cells[i].cell, 1, 1, out);
+        done[i] = 1;
+      }
+    }
+  }
+}
+
 // At most this many runs are painted by cost: beyond, the search costs more time than the
 // bytes are worth.
 constexpr size_t kMostRunsByCost = 48;
@@ -479,10 +529,19 @@ void Paint(TermOut& t, const TerminalView& view, const std::vector<Pending>& cel
       auto total = [&](const TermOut& u, const std::string& bytes) {
         return bytes.size() + (cursor.visible ? MoveCost(u, At(u), cursor.row, cursor.col) : 0);
       };
-      for (bool longest : {false, true}) {
+      for (int way = 0; way < 3; ++way) {
         TermOut u = t;
         std::string bytes;
-        PaintByCost(u, cells, longest, bytes);
+        if (way < 2) {
+          PaintByCost(u, cells, way == 1, bytes);
+        } else {
+          std::vector<int> colours;
+          for (const Run& run : runs)
+            if (std::find(colours.begin(), colours.end(), run.attr & 0x7F) == colours.end())
+              colours.push_back(run.attr & 0x7F);
+          if (colours.size() > kMostColours) continue;
+          PaintByColour(u, cells, bytes);
+        }
         if (total(u, bytes) < total(best, bestBytes)) {
           best = u;
           bestBytes = std::move(bytes);
