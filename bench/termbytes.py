@@ -3,8 +3,8 @@
 on-screen clock's own writes. A write of the clock: the way to its place on row 2 (moves, or a
 return to a cursor saved there), the colours set for it and the saving of the cursor there,
 its digits and letters, the moves back to where the cursor stood, and the colours set again for
-what follows (the clock's colours stand in the way of the next character). The cursor is
-followed through the moves of the whole recording, 80 columns wide.
+the next character (the clock's colours stand in its way). The cursor is followed through the
+moves of the whole recording, 80 columns wide.
 
 Usage: termbytes.py FILE KEYS           prints "ALL_PER_KEY LESS_CLOCK_PER_KEY" (bytes per key)
        termbytes.py --kinds FILE [KEYS] prints the bytes by kind (per key when KEYS is given):
@@ -26,8 +26,9 @@ class Cursor:
     def __init__(self):
         self.row = self.col = 0
         self.top, self.bottom = 0, None
-        self.saved = (0, 0)
+        self.saved = (0, 0, False)
         self.wrap = False
+        self.known = False  # where the recording began, the cursor stood where it did
 
     def take(self, t):
         m = re.fullmatch(rb"\x1b\[([0-9;]*)([HABCDGdr])", t)
@@ -37,6 +38,7 @@ class Cursor:
             f = m.group(2)
             if f == b"H":
                 self.row, self.col = arg(0, 1) - 1, arg(1, 1) - 1
+                self.known = True
             elif f == b"A":
                 self.row -= arg(0, 1)
             elif f == b"B":
@@ -52,11 +54,12 @@ class Cursor:
             else:
                 self.top, self.bottom = arg(0, 1) - 1, (arg(1, 0) - 1) if len(n) > 1 else None
                 self.row = self.col = 0
+                self.known = True
             self.wrap = False
         elif t == b"\x1b7":
-            self.saved = (self.row, self.col)
+            self.saved = (self.row, self.col, self.known)
         elif t == b"\x1b8":
-            self.row, self.col = self.saved
+            self.row, self.col, self.known = self.saved
             self.wrap = False
         elif t == b"\x1bM":
             self.row = self.row if self.row == self.top else self.row - 1
@@ -78,7 +81,7 @@ class Cursor:
                     self.col += 1
 
     def at(self):
-        return (self.row, self.col, self.wrap)
+        return (self.row, self.col, self.wrap) if self.known else None
 
 
 def clock_spans(tokens):
@@ -92,31 +95,56 @@ def clock_spans(tokens):
     at.append(cursor.at())
     lead = lambda t: MOVE.fullmatch(t) or SGR.fullmatch(t) or t == b"\x1b7"
     spans = set()
+    row_of = lambda k: at[k][0] if at[k] else None
+    cup = lambda t: re.fullmatch(rb"\x1b\[[0-9;]*H", t)
     for j, t in enumerate(tokens):
-        row, col, _ = at[j]
-        if not CLOCK_TEXT.fullmatch(t) or row != 1 or col < 59 or j in spans:
+        if not CLOCK_TEXT.fullmatch(t) or j in spans:
+            continue
+        if not at[j]:
+            # A return to a cursor saved before the recording began: the clock's, when its
+            # digits are followed by a move back.
+            i = j
+            while i > 0 and (tokens[i - 1] == b"\b" or re.fullmatch(rb"\x1b\[\d*D", tokens[i - 1])):
+                i -= 1
+            if not (i > 0 and tokens[i - 1] == b"\x1b8" and j + 1 < len(tokens) and cup(tokens[j + 1])):
+                continue
+        elif at[j][0] != 1 or at[j][1] < 59:
             continue
         # Back to the move that came to row 2, through the colours, the saving of the cursor
         # and the moves along the row.
         start = j
         while start > 0 and lead(tokens[start - 1]):
             start -= 1
-            if at[start][0] != 1:
+            if row_of(start) != 1:
                 break
-        if at[start][0] == 1 and start < j and not lead(tokens[start]):
+        if row_of(start) == 1 and start < j and not lead(tokens[start]):
             start += 1
+        # A return to the saved cursor just for its colours, a move to the clock after it.
+        if start > 0 and tokens[start - 1] == b"\x1b8" and cup(tokens[start]):
+            start -= 1
         before = at[start]
         end = j + 1
-        # The way back: moves until the cursor stands where it stood, then the colours set
-        # again for what follows.
-        if before[0] != 1:
+        # The way back: moves until the cursor stands where it stood (where that is not known,
+        # one move that says where it goes), then the colours set again for what follows.
+        if before is None or before[0] != 1:
             k = end
-            while k < len(tokens) and MOVE.fullmatch(tokens[k]) and at[k] != before:
-                k += 1
-            if at[k] == before and k > end:
+            if before is None:
+                if k < len(tokens) and re.fullmatch(rb"\x1b\[[0-9;]*H", tokens[k]):
+                    k += 1
+                back = k > end
+            else:
+                while k < len(tokens) and MOVE.fullmatch(tokens[k]) and at[k] != before:
+                    k += 1
+                back = at[k] == before and k > end
+            if back:
                 end = k
-                if end < len(tokens) and SGR.fullmatch(tokens[end]):
-                    end += 1
+                # The colours set again before the next character, past the moves of keys
+                # that write nothing (a typed blank over a blank moves the cursor).
+                m = end
+                while m < len(tokens) and MOVE.fullmatch(tokens[m]) and tokens[m] != b"\x1b8":
+                    m += 1
+                if m < len(tokens) and SGR.fullmatch(tokens[m]):
+                    spans.add(m)
         spans.update(range(start, end))
     return spans
 

@@ -642,9 +642,30 @@ void ScrollBand(TermOut& t, const TerminalView& view, int shift, std::string& ou
   }
 }
 
+// A cursor a few cells on along its row, over cells in the colours of the cell it stops on (a
+// blank typed after the clock has set its own colours): the cells written again in those
+// colours, where that costs fewer bytes than the move less the colour change, which the next
+// character typed there needs anyway.
+bool RewriteOnto(TermOut& t, const CursorTarget& cursor, std::string& out) {
+  constexpr int kFewest = 3;
+  const int n = cursor.col - t.col;
+  if (t.row != cursor.row || n <= 0 || n > kFewest || cursor.col >= kScreenCols || !t.drawnValid ||
+      t.drawnCellWidth != 1 || t.drawnCellHeight != 1 || t.lineDrawing || cursor.row >= kScreenRows)
+    return false;
+  const int attr = t.drawn[cursor.row][cursor.col].attr;
+  if (SameColours(t.attr, attr)) return false;
+  for (int c = t.col; c < cursor.col; ++c)
+    if (PlainByte(attr, false, t.drawn[cursor.row][c]) < 0) return false;
+  if (static_cast<size_t>(n) >= MoveCost(t, At(t), cursor.row, cursor.col)) return false;
+  SetAttribute(t, attr, out);
+  for (int c = t.col; c < cursor.col; ++c) out += static_cast<char>(PlainByte(attr, false, t.drawn[cursor.row][c]));
+  t.col = cursor.col;
+  return true;
+}
+
 void PlaceCursor(TermOut& t, const Screen& screen, const CursorTarget& cursor, std::string& out) {
   SetLineDrawing(t, false, out);
-  if (cursor.visible) GoTo(t, cursor.row, cursor.col, nullptr, false, out);
+  if (cursor.visible && !RewriteOnto(t, cursor, out)) GoTo(t, cursor.row, cursor.col, nullptr, false, out);
   if ((cursor.visible ? 1 : 0) != t.cursorVisible) {
     out += cursor.visible ? "\x1b[?25h" : "\x1b[?25l";
     t.cursorVisible = cursor.visible ? 1 : 0;
