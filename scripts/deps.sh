@@ -20,10 +20,33 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# apt-get, waiting while another package installation holds the package manager's lock (then
+# apt-get ends at once with status 100): up to PENWICK_LOCK_WAIT seconds (600), said once.
+apt_get() {
+  local err status start=$SECONDS limit=${PENWICK_LOCK_WAIT:-600} told=
+  err=$(mktemp)
+  while :; do
+    status=0
+    apt-get "$@" 2> "$err" || status=$?
+    if [ "$status" -ne 0 ] && [ $((SECONDS - start)) -lt "$limit" ] &&
+      grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$err"; then
+      if [ -z "$told" ]; then
+        echo "penwick: another package installation holds the package manager's lock; waiting for it (up to $((limit / 60)) minutes) ..." >&2
+        told=1
+      fi
+      sleep 2
+      continue
+    fi
+    cat "$err" >&2
+    rm -f "$err"
+    return "$status"
+  done
+}
+
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
   echo "Missing packages. Run:" >&2
   echo "  sudo apt-get install -y ${missing[*]}" >&2

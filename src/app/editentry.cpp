@@ -1,10 +1,12 @@
 #include "app/commands.h"
+#include "app/recovery.h"
 #include "app/sealedrecovery.h"
 #include "controls/editbox.h"
 #include "controls/fieldinput.h"
 #include "controls/lineinput.h"
 #include "controls/menu.h"
 #include "kit/windows.h"
+#include "platform/crashkeep.h"
 #include "platform/platform.h"
 #include "services/dates.h"
 
@@ -25,7 +27,7 @@ void NewEntryForm(Session& s) {
   // The text before is gone: a sealed diary's text is in memory only while one is open.
   if (!s.diary.IsSealed()) ForgetSealedOrigin(s);
   // A new entry: the record opened before no longer holds the text in memory.
-  s.entry.recordIsLoaded = false;
+  s.entry.openedRecord = 0;
   LocateCursor(9, 9);
   SetColour(0, 3);
   s.entry.entryHeading = PromptedInput("Enter Heading(10 spaces): ", true, false);
@@ -34,6 +36,9 @@ void NewEntryForm(Session& s) {
 }  // namespace
 
 Place EditEntry(Session& s) {
+  // The new-entry form empties the text: what was not saved is kept first.
+  if (!s.entry.resumeEditing && !s.entry.keepImportedText && !KeepEntryBeforeReplacing(s))
+    return Place::MainMenu;
   // A text carried over from another diary has no loaded heading: it keeps its own.
   if (!s.entry.loadedHeading.empty()) s.entry.entryHeading = s.entry.loadedHeading;
   if (!s.entry.resumeEditing) NewEntryForm(s);
@@ -44,7 +49,9 @@ Place EditEntry(Session& s) {
   OpenWindow(7, 4, s.program.screenRows - 9, 74, 49, 2, 4, 6);
   s.entry.entryWindowOpen = true;
   SetColour(0, 3);
-  EditBox(s.entry.entryText, 8, 5, s.program.screenRows - 3, 77);
+  // A crash while the box is open keeps its lines as they stand after each change.
+  PrepareCrashKeep(s);
+  EditBox(s.entry.entryText, 8, 5, s.program.screenRows - 3, 77, NoteEditedLines);
   s.entry.resumeEditing = false;
   PrintAt(4, 27, std::string(39, ' '), 17);
   PrintAt(4, 27, "You have not saved this entry", 30);

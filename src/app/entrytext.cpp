@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/commands.h"
+#include "app/recovery.h"
 #include "app/session.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
@@ -77,17 +78,22 @@ std::string RefusedExportTarget(const Session& s, const std::string& path) {
 // Replaces (or creates) the file named path with bytes, in one step: a failure leaves the old
 // file, or no file, as it was, and no scratch file. Returns "" or the message for the user.
 std::string ReplaceFile(std::string path, const std::string& bytes) {
-  struct stat link;
-  if (LstatPath(path, link) == 0 && S_ISLNK(link.st_mode)) {
-    // The file behind a link is replaced, the link stays, as writing into it would do.
-    path = ResolvedPath(path);
-  }
   // The plain text of a protected entry: private unless the file was made otherwise.
   mode_t mode = 0600;
   struct stat old;
-  if (StatPath(path, old) == 0) {
+  if (LstatPath(path, old) == 0) {
+    // Only the user's own file takes the text, reached through no link but the user's own:
+    // another's file would keep its mode and another's link its target, both readable by them.
+    std::string file;
+    bool yours = false;
+    if (int err = FollowOwnLinks(path, file, yours)) return TextFileMessage(err);
+    if (!yours) return "Not a file of yours";
+    // The file behind a link is replaced, the link stays, as writing into it would do.
+    path = file;
+    if (LstatPath(path, old) != 0) return TextFileMessage(errno);
     if (S_ISDIR(old.st_mode)) return TextFileMessage(EISDIR);
     if (!S_ISREG(old.st_mode)) return "Bad file mode";
+    if (old.st_uid != geteuid()) return "Not a file of yours";
     // A read-only file is not replaced behind the user's back, not even by root.
     if (AccessPath(path, W_OK) != 0) return TextFileMessage(errno);
     if ((old.st_mode & 0222) == 0) return TextFileMessage(EACCES);
@@ -175,6 +181,7 @@ Place ExportEntry(Session& s) {
 }
 
 Place ImportEntry(Session& s) {
+  std::string data;
   for (;;) {
     ScopedWindow prompt = OpenPromptWindow();
     PromptTidy tidy;
@@ -182,15 +189,14 @@ Place ImportEntry(Session& s) {
     if (name == "exit") return Place::MainMenu;
     std::string path = OsName(name, TextFilesAreUtf8(s.textCharset));
     if (GetFileAttributesByName(path + '\0') != -1) {
-      std::string data;
       std::string problem = ReadBounded(path, data);
-      if (problem.empty()) {
-        s.entry.entryText = JoinLines(data, TextFilesAreUtf8(s.textCharset));
-        break;
-      }
+      if (problem.empty()) break;
       ShowPromptMessage(problem);
     }
   }
+  // Read, with the prompt closed: the entry in memory, if it was not saved, is kept first.
+  if (!KeepEntryBeforeReplacing(s)) return Place::MainMenu;
+  s.entry.entryText = JoinLines(data, TextFilesAreUtf8(s.textCharset));
   s.entry.keepImportedText = true;
   s.entry.resumeEditing = false;
   return EditEntry(s);

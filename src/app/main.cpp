@@ -1,5 +1,6 @@
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "app/penwick.h"
 #include "cli/commandline.h"
@@ -13,7 +14,9 @@ int main(int argc, char** argv) {
   penwick::ForbidCoreDumps();
   const penwick::Settings settings = penwick::ReadSettings();
   penwick::SettingsScope settingsScope(settings);
-  if (argc > 1) return penwick::RunCommandLine(argc, argv, settings, penwick::CommandIo{});
+  // "penwick --" names no mode: the program, as without arguments.
+  const bool program = argc == 1 || (argc == 2 && std::strcmp(argv[1], "--") == 0);
+  if (!program) return penwick::RunCommandLine(argc, argv, settings, penwick::CommandIo{});
   std::setlocale(LC_ALL, "");
   std::string error;
   if (!penwick::CheckSettings(settings, error)) {
@@ -21,9 +24,11 @@ int main(int argc, char** argv) {
     return penwick::kExitBadSetting;
   }
   penwick::TerminalBackend terminal;
-  bool mouse = true;
-  penwick::MouseSettingFrom(settings.mouse, mouse, error);
+  bool mouse = true, paste = true;
+  penwick::MouseSettingFrom(settings, mouse, error);
+  penwick::PasteSettingFrom(settings, paste, error);
   terminal.SetMouseReports(mouse);
+  terminal.SetBracketedPaste(paste);
   if (!terminal.Start(error)) {
     std::fprintf(stderr, "penwick: %s\n", error.c_str());
     return 1;

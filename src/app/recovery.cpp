@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/sealedrecovery.h"
 #include "app/session.h"
+#include "platform/crashkeep.h"
 #include "platform/files.h"
 #include "platform/programend.h"
 
@@ -94,21 +96,50 @@ std::vector<std::string> RecoveryPlaces(const Session& s) {
   return places;
 }
 
-std::string KeepUnsavedEntry(Session& s) {
+std::string KeepUnsavedEntry(Session& s, std::string* keptIn) {
+  if (keptIn != nullptr) keptIn->clear();
   std::optional<std::string> text = UnsavedEntryText(s);
   if (!text) return "";
   // An entry that may hold a sealed diary's text is never written in the clear: it goes into
   // that diary, sealed, or it is not kept.
-  if (std::optional<std::string> sealed = KeepInSealedDiary(s, *text)) return *sealed;
+  if (std::optional<std::string> sealed = KeepInSealedDiary(s, *text, keptIn)) return *sealed;
   if (s.diary.IsSealed()) return "Unsaved entry could not be kept: the diary is sealed";
   const WallClock now = WallNow();
   int err = 0;
   for (const std::string& dir : RecoveryPlaces(s)) {
     std::string path;
     err = WriteRecoveryFile(dir, now, s.textCharset, *text, path);
-    if (err == 0) return "Unsaved entry kept in " + path;
+    if (err == 0) {
+      if (keptIn != nullptr) *keptIn = path;
+      return "Unsaved entry kept in " + path;
+    }
   }
   return "Unsaved entry could not be kept: " + FatalMessage(err);
+}
+
+bool KeepEntryBeforeReplacing(Session& s) {
+  std::string keptIn;
+  const std::string report = KeepUnsavedEntry(s, &keptIn);
+  if (report.empty()) return true;
+  if (!keptIn.empty()) {
+    ShowNotice("Unsaved entry kept in", BaseNameOf(keptIn));
+    return true;
+  }
+  // Not kept: the command does not go on, so that the text stays in memory to be saved.
+  const std::string why = report.substr(report.find(':') + 2);
+  ShowNotice("Unsaved entry could not be kept", why);
+  return false;
+}
+
+void PrepareCrashKeep(const Session& s) {
+  CrashKeepPlan plan;
+  if (std::optional<std::string> text = UnsavedEntryText(s))
+    plan.exportForm = ExportForm(s.textCharset, *text);
+  plan.keptText = s.entry.keptText;
+  plan.sealed = EntryMayHoldSealedText(s) || s.diary.IsSealed();
+  plan.utf8 = TextFilesAreUtf8(s.textCharset);
+  for (const std::string& dir : RecoveryPlaces(s)) plan.places.push_back(Absolute(dir));
+  ArmCrashKeep(plan);
 }
 
 }  // namespace penwick

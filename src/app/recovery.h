@@ -37,7 +37,18 @@ std::vector<std::string> RecoveryPlaces(const Session& s);
 // "Unsaved entry could not be kept: MESSAGE", or "" when nothing needed keeping.
 // When the entry may hold a sealed diary's text (Session::sealedOrigin), it is kept sealed:
 // in the open sealed diary, or in a new one-entry sealed diary (sealedrecovery.h), never in
-// the clear.
-std::string KeepUnsavedEntry(Session& s);
+// the clear. keptIn, when given, is set to the file that took it ("" when none did).
+std::string KeepUnsavedEntry(Session& s, std::string* keptIn = nullptr);
+
+// Before Entry's new-entry form, Open, a search result or Import replaces the entry in memory:
+// keeps it as an end of the program would, and says where in a notice ("Unsaved entry kept
+// in", the file's name). True when the command may go on: nothing needed keeping, or it was
+// kept. False, after a notice saying why, when it could not be kept: the entry stays.
+bool KeepEntryBeforeReplacing(Session& s);
+
+// Makes what a crash keeps (platform/crashkeep.h) what an end would keep now: the unsaved
+// entry in the export form, where it would go, and whether it may be written at all (never
+// an entry that may hold a sealed diary's text).
+void PrepareCrashKeep(const Session& s);
 
 }  // namespace penwick

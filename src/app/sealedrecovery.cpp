@@ -11,10 +11,13 @@ bool EntryMayHoldSealedText(const Session& s) { return s.sealedOrigin.Held(); }
 
 void ForgetSealedOrigin(Session& s) { s.sealedOrigin.Wipe(); }
 
-std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text) {
+std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text, std::string* keptIn) {
   if (!EntryMayHoldSealedText(s)) return std::nullopt;
+  std::string ignored;
+  std::string& kept = keptIn != nullptr ? *keptIn : ignored;
+  kept.clear();
   // The entry's own date when it has one, else today's.
-  std::string date = s.entry.recordIsLoaded ? s.entry.loadedDate : s.entry.entryDate;
+  std::string date = s.entry.openedRecord != 0 ? s.entry.loadedDate : s.entry.entryDate;
   if (date.find_first_not_of(' ') == std::string::npos) date = FormatToday("U");
   RecordBuffer plain;
   StoreField(plain, Field::Date, date);
@@ -26,9 +29,11 @@ std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text
     int32_t records = 0;
     DiaryError failed = s.diary.RecordCount(records);
     if (!failed) failed = s.diary.WriteRecord(records + 1, plain);
-    if (!failed)
-      return "Unsaved entry kept in " + s.diary.FileName() + " as entry " + std::to_string(records) +
+    if (!failed) {
+      kept = s.diary.FileName();
+      return "Unsaved entry kept in " + kept + " as entry " + std::to_string(records) +
              ", headed (recovered)";
+    }
     // What failed, without the report's module and address.
     failure = FatalMessage(failed.err);
   }
@@ -45,8 +50,10 @@ std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text
   for (const std::string& dir : RecoveryPlaces(s)) {
     std::string path;
     err = WriteRecoveryBytes(dir, now, ".cat", bytes, path);
-    if (err == 0)
+    if (err == 0) {
+      kept = path;
       return "Unsaved entry kept in " + path + ", a sealed diary that opens with the diary's password";
+    }
   }
   return "Unsaved entry could not be kept: " + (failure.empty() ? FatalMessage(err) : failure);
 }

@@ -19,7 +19,9 @@ class Session;
 //     file penwick-unsaved-YYYYMMDD-HHMMSS.cat (mode 0600, flushed) beside the diary or in
 //     $HOME, the sealed diary's own header followed by the entry, headed (recovered);
 //   "Unsaved entry could not be kept: MESSAGE" when neither could be written.
-std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text);
+// keptIn, when given, is set to the file that took the text (FILE or PATH), else "".
+std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text,
+                                             std::string* keptIn = nullptr);
 
 // Whether the entry in memory may hold a sealed diary's text, so that it must be kept sealed.
 bool EntryMayHoldSealedText(const Session& s);

@@ -90,19 +90,26 @@ CommandResult ChangePasswordCommand(const std::string& path, const PasswordSourc
   std::vector<std::string> named;
   if (DiaryError e = diary.CutInterruptedAppend(named)) return failed(e);
   for (const std::string& line : named) ignored += "penwick: " + line + "\n";
-  if (!ReadPasswordAnswer("New password: ", source, fresh.text, error, &status) ||
-      !ReadPasswordAnswer("New password again: ", source, again.text, error, &status))
+  if (!ReadPasswordAnswer("New password: ", source, fresh.text, error, &status))
     return CommandResult{status, "", ignored + error + "\n"};
-  if (fresh.text != again.text) return fail(kExitBadSetting, "passwords do not match");
-  // The opening check compares the field with its blanks removed, and the field holds 20.
+  // The opening check compares the field with its blanks removed, and the field holds 20:
+  // refused before it is typed a second time.
   if (fresh.text.find(' ') != std::string::npos || fresh.text.size() > 20)
     return fail(kExitBadSetting, "a password may not hold blanks or more than 20 characters");
+  if (!ReadPasswordAnswer("New password again: ", source, again.text, error, &status))
+    return CommandResult{status, "", ignored + error + "\n"};
+  if (fresh.text != again.text) return fail(kExitBadSetting, "passwords do not match");
   if (sealed && fresh.text.empty()) return fail(kExitBadSetting, "a sealed diary needs a password");
 
   // A sealed header keeps the password field too, for the diary --unseal gives back.
   StoreField(header, Field::Heading, fresh.text);
   if (!sealed) {
-    if (DiaryError e = diary.WriteRecord(1, header)) return failed(e);
+    const size_t told = diary.IgnoredJournals().size();
+    DiaryError written = diary.WriteRecord(1, header);
+    // What the write's journal said of the user's own folder.
+    for (size_t i = told; i < diary.IgnoredJournals().size(); ++i)
+      ignored += "penwick: " + diary.IgnoredJournals()[i] + "\n";
+    if (written) return failed(written);
   } else {
     std::string newHeader(kSealedRecordSize, '\0');
     if (resealing.Rekey(header, fresh.text, stored.data(), newHeader.data())) return fail(1, "out of memory");

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/passwordprompt.h"
@@ -24,6 +26,18 @@ struct ModeArguments {
   bool formatGiven = false;
   DiaryFormat format = DiaryFormat::Jrnl;
   PasswordSource password;  // fd -1 when --password-fd was not given
+  // The other options given, by name, in the order given; a flag's value is empty.
+  std::vector<std::pair<std::string, std::string>> options;
+  // The arguments of a mode that takes words (TEXT... of --add), in order.
+  std::vector<std::string> words;
+
+  bool Has(std::string_view name) const { return Value(name) != nullptr; }
+  // The value of the option, or nullptr when it was not given.
+  const std::string* Value(std::string_view name) const {
+    for (const auto& [given, value] : options)
+      if (given == name) return &value;
+    return nullptr;
+  }
 };
 
 // Where a mode reads its input and writes its output and messages.
@@ -38,6 +52,9 @@ using ModeRoutine = int (*)(const ModeArguments& arguments, const Settings& sett
 
 // The options a mode may take besides its own, as bits of CommandMode::options.
 inline constexpr unsigned kFormatOption = 1, kPasswordFdOption = 2;
+// --date and --heading of --add; the filters of --export-diary (--from, --to, --on,
+// --on-this-day, --contains, --ignore-case, -n).
+inline constexpr unsigned kAddOptions = 4, kFilterOptions = 8;
 
 struct CommandMode {
   const char* option;  // the argument that names the mode
@@ -47,9 +64,11 @@ struct CommandMode {
   // Named by its option anywhere on the line; otherwise only as the first argument.
   bool namedAnywhere;
   int values;         // how many arguments after the option belong to it (a diary file, ...)
-  const char* needs;  // what they are, for "--seal needs a diary file"
-  unsigned options;   // kFormatOption, kPasswordFdOption
+  const char* needs;  // what they are, for "--seal needs a diary file"; nullptr: they may be left out
+  unsigned options;   // kFormatOption, kPasswordFdOption, kAddOptions, kFilterOptions
   ModeRoutine run;
+  // Arguments that are no option go to ModeArguments::words rather than being refused.
+  bool takesWords = false;
 };
 
 // Every mode, in the order of the usage.
@@ -59,9 +78,11 @@ std::span<const CommandMode> CommandModes();
 const CommandMode* FindCommandMode(int argc, char** argv);
 
 // Reads the whole argument list (argv[0] the program) by the table: the mode, its diary and the
-// options it takes, each at most once. False with the one line that names the first argument
-// not understood ("unknown option '--bogus'", "--seal needs a diary file", "--format is not an
-// option of --seal", "unexpected argument 'extra'").
+// options it takes, each at most once, a value as the next argument or after '=', "--" ending
+// the options. False with the one line that names the first argument not understood ("unknown
+// option '--bogus'", "--seal needs a diary file", "--format is not an option of --seal",
+// "unexpected argument 'extra'"); an unknown long option names the nearest known one at most
+// two edits away ("; did you mean '--export-diary'?").
 bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::string& error);
 
 // "penwick: MESSAGE" and "Try 'penwick --help'." on the messages, status 2: how every bad

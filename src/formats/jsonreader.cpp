@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <istream>
@@ -18,7 +19,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "diary/record.h"
@@ -33,6 +36,75 @@ using Json = nlohmann::json;
 // An element of "entries" (with the blanks before it) longer than this is left to the one
 // reader.
 constexpr size_t kPieceLimit = size_t{256} * 1024;
+
+// The keys of one entry, each looked up once: a few in a row searched one by one (an entry has
+// five), any more in a table of open addressing over one buffer of their bytes, so that an
+// entry of millions of keys reads in linear time and without a node for each key.
+class KeySet {
+ public:
+  // False when the key is there already.
+  bool Add(std::string_view key) {
+    if (slots_.empty()) {
+      if (std::find(few_.begin(), few_.end(), key) != few_.end()) return false;
+      if (few_.size() < kFew) {
+        few_.emplace_back(key);
+        return true;
+      }
+      Grow(4 * kFew);
+      for (const std::string& k : few_) Insert(k, Hash(k));
+      few_.clear();
+    }
+    const size_t hash = Hash(key);
+    size_t at = hash & (slots_.size() - 1);
+    for (; slots_[at].offset != kEmpty; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.hash == hash && slot.length == key.size() &&
+          std::string_view(keys_).substr(slot.offset, slot.length) == key)
+        return false;
+    }
+    if (4 * (count_ + 1) > 3 * slots_.size()) Grow(2 * slots_.size());
+    Insert(key, hash);
+    return true;
+  }
+  void Clear() {
+    few_.clear();
+    // The room of a huge entry is not kept for the next.
+    if (!slots_.empty()) *this = KeySet();
+  }
+
+ private:
+  static constexpr size_t kFew = 16;
+  static constexpr size_t kEmpty = SIZE_MAX;
+  struct Slot {
+    size_t hash = 0, offset = kEmpty, length = 0;
+  };
+
+  static size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+  // Pre: the key is not there, and a slot is free.
+  void Insert(std::string_view key, size_t hash) {
+    size_t at = hash & (slots_.size() - 1);
+    while (slots_[at].offset != kEmpty) at = (at + 1) & (slots_.size() - 1);
+    slots_[at] = Slot{hash, keys_.size(), key.size()};
+    keys_.append(key);
+    ++count_;
+  }
+
+  void Grow(size_t size) {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    for (const Slot& slot : old) {
+      if (slot.offset == kEmpty) continue;
+      size_t at = slot.hash & (size - 1);
+      while (slots_[at].offset != kEmpty) at = (at + 1) & (size - 1);
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<std::string> few_;
+  std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
+  std::string keys_;         // every key's bytes, one after another
+  size_t count_ = 0;
+};
 
 class EntryEvents : public nlohmann::json_sax<Json> {
  public:
@@ -76,7 +148,9 @@ class EntryEvents : public nlohmann::json_sax<Json> {
       storedDate_.clear();
       if (!Utf8ToRecordText(value, storedDate_, kDateWidth, mapped, cut)) return Bad("not valid UTF-8");
       if (cut || storedDate_.size() < kDateWidth) entry_.notes.push_back("stored date made 8 characters");
-      if (mapped) entry_.notes.push_back("characters without a code page 437 form in the date became '?'");
+      if (mapped)
+        entry_.notes.push_back(
+            "characters without a code page 437 form in the date became the nearest ones, or '?'");
       storedDate_.resize(kDateWidth, ' ');
       hasStoredDate_ = true;
     }
@@ -88,11 +162,8 @@ class EntryEvents : public nlohmann::json_sax<Json> {
     in_.Mark();
     if (skip_ > 0) return true;
     // Which of two values would count is no reader's guess to make.
-    if (depth_ == kInEntry) {
-      if (std::find(entryKeys_.begin(), entryKeys_.end(), name) != entryKeys_.end())
-        return Bad("the key \"" + name + "\" twice in one entry");
-      entryKeys_.push_back(name);
-    }
+    if (depth_ == kInEntry && !entryKeys_.Add(name))
+      return Bad("the key \"" + name + "\" twice in one entry");
     key_ = std::move(name);
     return true;
   }
@@ -210,7 +281,7 @@ class EntryEvents : public nlohmann::json_sax<Json> {
     hasDate_ = hasStoredDate_ = false;
     line_ = in_.Line();
     key_.clear();
-    entryKeys_.clear();
+    entryKeys_.Clear();
     if (handOff_ > 0) in_.StartCapture(handOff_);
     return true;
   }
@@ -240,7 +311,7 @@ class EntryEvents : public nlohmann::json_sax<Json> {
   Depth depth_ = kOutside;
   int skip_ = 0;  // depth inside a value that is skipped
   std::string key_;
-  std::vector<std::string> entryKeys_;  // the keys of the entry read so far
+  KeySet entryKeys_;  // the keys of the entry read so far
   ImportedEntry entry_;
   BodyBuilder body_;
   std::string date_, storedDate_;

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -69,6 +71,11 @@ ssize_t CallRead(int fd, char* data, size_t size) {
 ssize_t CallPread(int fd, char* data, size_t size, off_t offset) {
   if (Faulted(FileCall::Read)) return -1;
   return pread(fd, data, size, offset);
+}
+
+ssize_t CallPreadv(int fd, const struct iovec* pieces, int count, off_t offset) {
+  if (Faulted(FileCall::Read)) return -1;
+  return preadv(fd, pieces, count, offset);
 }
 
 int64_t MonotonicNowMs() {
@@ -236,6 +243,32 @@ int ChangeMode(int fd, mode_t mode) {
   return fchmod(fd, mode);
 }
 
+namespace {
+
+int BirthTimeFrom(int dir, const char* path, int flags, BirthTime& birth) {
+  birth = BirthTime{};
+  if (Faulted(FileCall::Birth)) return errno;
+  struct statx info;
+  if (statx(dir, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &info) != 0) {
+    // A kernel or file system without statx keeps no birth time to tell.
+    return errno == ENOSYS || errno == EOPNOTSUPP ? 0 : errno;
+  }
+  if ((info.stx_mask & STATX_BTIME) != 0) {
+    birth.known = true;
+    birth.sec = info.stx_btime.tv_sec;
+    birth.nsec = info.stx_btime.tv_nsec;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int BirthTimeOf(int fd, BirthTime& birth) { return BirthTimeFrom(fd, "", AT_EMPTY_PATH, birth); }
+
+int BirthTimeAt(const std::string& path, BirthTime& birth) {
+  return BirthTimeFrom(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, birth);
+}
+
 int CreateTempFile(std::string& pattern) {
   if (Faulted(FileCall::Temp)) return -1;
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -257,6 +290,31 @@ int ReadUpTo(int fd, char* data, size_t size, size_t& got) { return ReadLoop(fd,
 
 int ReadUpToAt(int fd, char* data, size_t size, off_t offset, size_t& got) {
   return ReadLoop(fd, data, size, offset, got);
+}
+
+int ReadScatteredAt(int fd, std::vector<struct iovec>& pieces, off_t offset, size_t& got) {
+  got = 0;
+  size_t first = 0;
+  while (first < pieces.size()) {
+    const int count = static_cast<int>(std::min<size_t>(pieces.size() - first, IOV_MAX));
+    ssize_t n = CallPreadv(fd, pieces.data() + first, count, offset + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+    // A short read: on from where it stopped.
+    for (auto left = static_cast<size_t>(n); first < pieces.size() && left > 0;) {
+      iovec& piece = pieces[first];
+      const size_t taken = std::min(left, piece.iov_len);
+      piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+      piece.iov_len -= taken;
+      left -= taken;
+      if (piece.iov_len == 0) ++first;
+    }
+  }
+  return 0;
 }
 
 int CopyAt(int from, off_t fromOffset, int to, off_t toOffset, size_t size) {
@@ -314,6 +372,62 @@ std::string ResolvedPath(const std::string& path) {
   std::string resolved = real;
   free(real);
   return resolved;
+}
+
+int FollowOwnLinks(const std::string& path, std::string& file, bool& yours) {
+  yours = false;
+  file = path;
+  for (int links = 0; links <= 8; ++links) {
+    UniqueFd at(OpenFile(file, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!at.Valid()) {
+      if (errno != ENOENT || links == 0) return errno;
+      file.clear();  // a link to nothing: nobody's file
+      return 0;
+    }
+    struct stat info;
+    if (StatFile(at.Get(), info) != 0) return errno;
+    if (!S_ISLNK(info.st_mode)) {
+      yours = true;
+      return 0;
+    }
+    if (info.st_uid != geteuid()) break;
+    std::vector<char> target(PATH_MAX);
+    const ssize_t n = readlinkat(at.Get(), "", target.data(), target.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) == target.size()) return ENAMETOOLONG;
+    std::string next(target.data(), static_cast<size_t>(n));
+    file = next.front() == '/' ? next : DirectoryOf(file) + "/" + next;
+  }
+  file.clear();
+  return 0;
+}
+
+int OpenOwnFile(const std::string& path, int flags, UniqueFd& fd, bool& yours) {
+  fd.Reset();
+  std::string file;
+  if (int err = FollowOwnLinks(path, file, yours)) return err;
+  if (!yours) return 0;
+  // A link put in the file's place since is refused, not followed; a FIFO or a terminal put
+  // there neither blocks the open nor becomes the controlling terminal.
+  fd.Reset(OpenFile(file, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+  if (!fd.Valid()) {
+    if (errno != ELOOP && (errno != ENOENT || file == path)) return errno;
+    yours = false;
+    return 0;
+  }
+  struct stat info;
+  if (StatFile(fd.Get(), info) != 0) {
+    const int err = errno;
+    fd.Reset();
+    return err;
+  }
+  yours = S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid();
+  if (!yours) {
+    fd.Reset();
+    return 0;
+  }
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  return 0;
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,17 @@ int RemoveFile(const std::string& path);                    // unlink
 int MakeDirectory(const std::string& path, mode_t mode);    // mkdir
 int ChangeMode(int fd, mode_t mode);                        // fchmod
 
+// When a file was made, where the file system keeps it (statx); known is false where it does not.
+// Device and inode alone cannot tell a file from a later one that got the freed inode.
+struct BirthTime {
+  bool known = false;
+  int64_t sec = 0;
+  uint32_t nsec = 0;
+  bool operator==(const BirthTime&) const = default;
+};
+int BirthTimeOf(int fd, BirthTime& birth);                   // of the open file
+int BirthTimeAt(const std::string& path, BirthTime& birth);  // of the name itself, a link not followed
+
 // Every byte, or the errno of the failure: EINTR is retried, EAGAIN waited out in poll, and a
 // write that takes nothing counts as ENOSPC.
 int WriteAll(int fd, std::string_view bytes);
@@ -68,6 +81,10 @@ int WriteAllWithin(int fd, std::string_view bytes, int stallMs);
 // Up to size bytes, fewer only at the end of the file; got says how many.
 int ReadUpTo(int fd, char* data, size_t size, size_t& got);
 int ReadUpToAt(int fd, char* data, size_t size, off_t offset, size_t& got);
+// Reads the bytes from offset on into the pieces, one after another, as one read does (a
+// scatter list, left changed): 0 with got the bytes read, fewer than the pieces hold only at the
+// file's end, or the errno.
+int ReadScatteredAt(int fd, std::vector<struct iovec>& pieces, off_t offset, size_t& got);
 // Copies size bytes from one file to another, in the kernel where the file system can (no
 // copy through the process), else through a buffer; every byte or the errno of the failure. A
 // source that ends early counts as EIO.
@@ -77,6 +94,18 @@ int ReadFileUpTo(const std::string& path, size_t limit, std::string& data);
 
 // The file path names with every link followed, or path itself when that cannot be told.
 std::string ResolvedPath(const std::string& path);
+// Where path leads through links in its last component, each followed only when the running
+// user owns it (at most 8 in a row; a link's target is read through the link opened, so the
+// link judged is the link followed): 0 with yours and file, the path of what is no link (path
+// itself when it is none). yours is false, file empty, at a link of another's, a chain too
+// long, or a link that leads to nothing. Otherwise the errno of a failure (ENOENT: path names
+// nothing).
+int FollowOwnLinks(const std::string& path, std::string& file, bool& yours);
+// Opens path (flags without O_CREAT) only as a regular file with one link that the running user
+// owns, judged by fstat on the descriptor, through links as FollowOwnLinks follows them: 0 with
+// fd and yours, or with yours false and no fd; or the errno of a failure (ENOENT: path names
+// nothing).
+int OpenOwnFile(const std::string& path, int flags, UniqueFd& fd, bool& yours);
 // "." for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string& path);
 std::string BaseNameOf(const std::string& path);
@@ -125,7 +154,8 @@ enum class FileCall {
   Unlink,
   MakeDir,
   Mode,
-  DataSync  // fdatasync
+  DataSync,  // fdatasync
+  Birth      // statx for the birth time
 };
 class FileFaultForTest {
  public:

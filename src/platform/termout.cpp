@@ -51,6 +51,16 @@ char LineDrawingFor(uint8_t b) {
   }
 }
 
+// The byte that shows b in the terminal's alternate set; 0 when its description names none, and
+// the glyph goes out as an ASCII look-alike.
+char AltCharFor(const TermStyle& style, uint8_t b) {
+  const char letter = LineDrawingFor(b);
+  if (letter == 0) return 0;
+  for (size_t i = 0; i + 1 < style.altChars.size(); i += 2)
+    if (style.altChars[i] == letter) return style.altChars[i + 1];
+  return 0;
+}
+
 void AppendNumber(std::string& out, int n) {
   char digits[12];
   int k = 0;
@@ -308,8 +318,8 @@ void DrawCell(TermOut& t, int row, int col, Cell cell, int cellWidth, int cellHe
     } else {
       AppendUtf8(glyph, Cp437ToUnicode(ch));
     }
-  } else if (char letter = LineDrawingFor(ch)) {
-    glyph = letter;
+  } else if (char alt = AltCharFor(t.style, ch)) {
+    glyph = alt;
     lineDrawing = true;
   } else {
     glyph = Cp437ToAscii(ch);

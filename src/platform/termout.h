@@ -14,8 +14,14 @@
 
 namespace penwick {
 
+// The VT100 line-drawing glyphs as a terminal description names them (its acsc): pairs of a
+// glyph's VT100 letter and the byte that shows it in the alternate set. These are the ones
+// every VT100-like terminal has.
+inline constexpr std::string_view kVt100AltChars = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
 struct TermStyle {
   bool utf8 = true;                             // glyphs as UTF-8; else line drawing and ASCII look-alikes
+  std::string altChars{kVt100AltChars};         // without UTF-8: the glyphs sent in the alternate set
   ColourMode colourMode = ColourMode::Sixteen;  // how the colours are sent
   bool cursorShapes = true;                     // DECSCUSR
   bool scrollRegion = false;  // DECSTBM with index and reverse index: the band moves by scrolling

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # No secret in a crash dump: under "ulimit -c unlimited", a SIGSEGV while an entry of a sealed
-# diary is open leaves no core file in the diary's folder; the running program's core limit is
-# 0; and no file there holds the password or the entry's text in the clear. A control process
+# diary is being edited leaves no core file in the diary's folder; the running program's core
+# limit is 0; no file holds the password or the entry's text in the clear, and the crash says
+# that the unsaved entry could not be kept. A control process
 # crashed the same way in the same folder shows whether this system writes core files there.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
@@ -15,12 +16,15 @@ password="Quill-7731-secret"
 # The sanitizers would keep cores away themselves; they are told to leave that to the program.
 new_server crash
 tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y 50 -c "$w" \
-  "ulimit -c unlimited; exec env -u LC_ALL LANG=C.UTF-8 ASAN_OPTIONS=verify_asan_link_order=0:disable_coredump=0:handle_segv=0:handle_abort=0 '$PENWICK_BIN'"
+  "ulimit -c unlimited; exec env -u LC_ALL LANG=C.UTF-8 HOME='$E2E_DIR' ASAN_OPTIONS=verify_asan_link_order=0:disable_coredump=0:handle_segv=0:handle_abort=0 '$PENWICK_BIN' 2>'$E2E_DIR/stderr'"
 wait_for "SELECT DIARY"
 step "Enter password for work.cat" Down Enter
 text "$password"; step "File" Enter
 quiet; text F; quiet; keys Enter; quiet; text O; step "Select Entry" Enter
 step "Text of entry 2 with some words" Enter
+# Words typed into it: an unsaved entry that holds the sealed diary's text.
+quiet; text F; quiet; keys Enter; quiet; text C; step "Press Escape to exit edit mode" Enter
+text " Typed-unsealed-words"; wait_for "Typed-unsealed-words"
 pid=$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_pid}')
 limit=$(awk '/^Max core file size/ {print $5, $6}' "/proc/$pid/limits")
 [ "$limit" = "0 0" ] || fail "the core limit of the running program is '$limit', not 0"
@@ -34,6 +38,9 @@ cores=$(find "$w" -maxdepth 1 -name 'core*' | wc -l)
 [ "$cores" = 0 ] || fail "a crash left a core file: $(ls "$w")"
 grep -rlaF "$password" "$w" && fail "a file holds the password"
 grep -rlaF "Text of entry 2" "$w" && fail "a file holds the entry's text in the clear"
+grep -rlaF "Typed-unsealed-words" "$E2E_DIR" --exclude=stderr && fail "a file holds the typed words in the clear"
+[ "$(cat "$E2E_DIR/stderr")" = "Unsaved entry could not be kept" ] ||
+  fail "the crash with a sealed entry said: $(cat "$E2E_DIR/stderr")"
 
 # The control: a process that is allowed to dump, crashed the same way in the same folder.
 if (ulimit -c unlimited) 2>/dev/null; then
@@ -51,4 +58,4 @@ if (ulimit -c unlimited) 2>/dev/null; then
 else
   echo "control: the core limit cannot be raised here; the program's own limit and the files were checked"
 fi
-echo "SIGSEGV with a sealed entry open: core limit 0, no core file, no secret in any file"
+echo "SIGSEGV with a sealed entry being edited: core limit 0, no core file, no secret in any file, told it was not kept"

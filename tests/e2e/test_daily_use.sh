@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A new user's day: lists whose highlight stays in view at 80 x 24, prompts that leave nothing
 # behind (also at 80 x 24), a wide word that stays apart after Enter, a new diary's password
-# typed twice, "Checking password..." while a sealed diary's key is derived (in the program and
+# typed twice (and one that could never be typed back refused), "Checking password..." while a sealed diary's key is derived (in the program and
 # on the command line), and what --import-diary says.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
@@ -86,12 +86,20 @@ keys Enter; quiet; text E; quiet; keys Enter
 [ "$(wait_exit)" = 0 ] || fail "Exit after the wide word did not end with 0"
 tmux -L "$E2E_SOCKET" kill-server
 
-# A new diary's password twice: two that differ are refused and asked again.
+# A new diary's password twice: two that differ are refused and asked again; one with a blank
+# or of 21 characters is refused before it is asked again.
 new_server create
 start_penwick
 wait_for "SELECT DIARY"; quiet
 step "Enter name for catalog(8 letters or less):" Enter
 text fresh; step "Enter password for this catalog(enter for none):" Enter
+for refused in "red fox" "twenty-one-characters"; do
+  text "$refused"; keys Enter
+  wait_for "No blanks, at most 20 characters"
+  screen | grep -qF "Enter it again:" && fail "'$refused' was asked again before it was refused"
+  for _ in $(seq 50); do screen | grep -qF "No blanks, at most 20 characters" || break; sleep 0.1; done
+  quiet
+done
 text secret; step "Enter it again:" Enter
 text secert; keys Enter
 wait_for "Passwords do not match"
@@ -145,7 +153,7 @@ tmux -L "$E2E_SOCKET" kill-server
 printf '[2024-01-01 10:00] One\ntext\n\n[2024-01-02 10:00] A heading far longer than twenty\nx\n' > two.txt
 ASAN_OPTIONS=verify_asan_link_order=0 "$PENWICK_BIN" --import-diary work.cat --password-fd 3 3< "$E2E_DIR/pass" \
   < two.txt 2> said.txt || fail "--import-diary ended with $?"
-[ "$(tail -n 1 said.txt)" = "penwick: 2 entries imported into work.cat (1 field cut)" ] ||
+[ "$(tail -n 1 said.txt)" = "penwick: 2 entries imported into work.cat" ] ||
   fail "--import-diary said: $(cat said.txt)"
 ASAN_OPTIONS=verify_asan_link_order=0 "$PENWICK_BIN" --import-diary work.cat --password-fd 3 3< "$E2E_DIR/pass" \
   < /dev/null 2> said.txt || fail "an empty --import-diary ended with $?"

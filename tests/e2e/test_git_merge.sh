@@ -1,31 +1,21 @@
 #!/usr/bin/env bash
-# One diary folder carried between two machines by real git, set up as the README says
-# (.gitattributes, the driver, the cron sync line taken from the README itself): a scrambled and
-# a sealed diary, and on each clone entries added by --import-diary, one deleted and one
-# overwritten by the program. The second sync merges through the driver with no conflict, and
-# both clones then hold exactly the expected entries, read by an independent decoder. A header
-# changed on both sides is a conflict that leaves ours as it was, and the README's way out
-# (--merge of theirs) brings theirs' entries in, as --merge does a sync tool's conflict copy
-# (a name with blanks and a quote). A clone without the driver defined is stopped
-# by the sync line; a plain pull there writes conflict markers into the diary.
+# One diary folder carried between machines by real git, set up as the README says (its lines
+# for the bare repository, the first machine, the others and cron, taken from the README
+# itself): a scrambled and a sealed diary, and on each clone entries added by --import-diary,
+# one deleted and one overwritten by the program. The second sync merges through the driver
+# with no conflict, and both clones then hold exactly the expected entries, read by an
+# independent decoder, every diary mode 0600, and a sync with nothing to do says nothing. A
+# header changed on both sides is a conflict that leaves ours as it was and stops the next
+# sync, the index untouched; the README's way out (--merge of theirs) brings theirs' entries
+# in, as --merge does a sync tool's conflict copy (a name with blanks and a quote). Where the driver is not defined, a
+# plain pull writes conflict markers into the diary: what --sync's set-up keeps away.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/synclib.sh"
 tools="$(dirname "$PENWICK_BIN")/../tests"
 check="$tools/diarycheck"
 runner="$tools/penwick_script"
-export ASAN_OPTIONS=verify_asan_link_order=0
-export GIT_CONFIG_GLOBAL="$E2E_DIR/gitconfig" GIT_CONFIG_NOSYSTEM=1
-git config --global user.name "Test"
-git config --global user.email "test@example.invalid"
-git config --global init.defaultBranch main
-git config --global advice.detachedHead false
-sync_line=$(grep -o "cd ~/diaries && git config merge.penwick.driver .*&& git push -q" "$PENWICK_SOURCE_DIR/README.md")
-[ -n "$sync_line" ] || fail "the README has no sync line"
-attributes=$(grep -o '^    \*\.cat merge=penwick -diff$' "$PENWICK_SOURCE_DIR/README.md" | sed 's/^ *//')
-[ -n "$attributes" ] || fail "the README has no .gitattributes line"
 printf 'pw\n' > "$E2E_DIR/pw"
 
-# sync MACHINE: the README's line, run as that machine's cron would (its home holds diaries/).
-sync() { HOME="$E2E_DIR/$1" bash -c "$sync_line"; }
 # The program on a key script in MACHINE's diary folder: list item N (1 secret.cat, 2
 # work.cat), then the script's lines, then Exit.
 run_keys() {
@@ -47,26 +37,15 @@ import() {
 }
 entries() { "$check" "$E2E_DIR/$1/diaries/$2" | sed 1,2d; }
 
-# The first machine starts the folder and a remote; the second clones it.
-git init -q --bare "$E2E_DIR/remote.git"
+# The first machine starts the folder with its two diaries; the others clone it.
+make_remote
 mkdir -p "$E2E_DIR/a/diaries"
-cd "$E2E_DIR/a/diaries"
-git init -q
-echo "$attributes" > .gitattributes
-printf '.penwick-*\npenwick-unsaved-*\n' > .gitignore
-"$check" --make work.cat pw 4
-"$check" --make secret.cat pw 4
-"$PENWICK_BIN" --seal secret.cat --password-fd 3 3< "$E2E_DIR/pw" > /dev/null || fail "--seal ended with $?"
-git config merge.penwick.driver "$PENWICK_BIN --merge-driver %O %A %B"
-git add .gitattributes .gitignore ./*.cat
-git commit -qm "two diaries"
-git remote add origin "$E2E_DIR/remote.git"
-git push -q -u origin main
-for machine in b c; do
-  mkdir -p "$E2E_DIR/$machine"
-  git clone -q "$E2E_DIR/remote.git" "$E2E_DIR/$machine/diaries"
-done
-git -C "$E2E_DIR/b/diaries" config merge.penwick.driver "$PENWICK_BIN --merge-driver %O %A %B"
+"$check" --make "$E2E_DIR/a/diaries/work.cat" pw 4
+"$check" --make "$E2E_DIR/a/diaries/secret.cat" pw 4
+(cd "$E2E_DIR/a/diaries" && "$PENWICK_BIN" --seal secret.cat --password-fd 3 3< "$E2E_DIR/pw" > /dev/null) ||
+  fail "--seal ended with $?"
+first_machine a > /dev/null || fail "the first machine's line ended with $?"
+for machine in b c; do other_machine $machine > /dev/null || fail "the clone's line on $machine ended with $?"; done
 
 # Both machines write: two entries each, one deleted, one overwritten, in both diaries.
 for diary in work.cat secret.cat; do
@@ -98,6 +77,13 @@ for diary in work.cat secret.cat; do
 done
 "$check" "$E2E_DIR/b/diaries/secret.cat" | head -1 | grep -qx 'records 7 sealed' || fail "the sealed diary is not whole"
 ls -A "$E2E_DIR/b/diaries" | grep -q '^\.penwick-' && fail "a scratch file was left behind"
+# The clones' diaries came out under the umask; the syncs made every one the user's alone.
+modes=$(stat -c '%n %a' "$E2E_DIR"/[abc]/diaries/*.cat | grep -v ' 600$' || true)
+[ -z "$modes" ] || fail "diaries not 0600 after the syncs: $modes"
+for machine in a b; do
+  out=$(sync $machine 2>&1) || fail "$machine's sync with nothing to do ended with $?"
+  [ -z "$out" ] || fail "$machine's sync with nothing to do said: $out"
+done
 
 # The header changed on both sides: a conflict, ours as it was.
 cd "$E2E_DIR/b/diaries"
@@ -117,14 +103,26 @@ set -e
 grep -qF "penwick: both sides changed the diary's header: keep yours with git checkout --ours FILE" <<< "$out" ||
   fail "the driver's reason is missing: $out"
 [ "$(cksum < work.cat)" = "$before" ] || fail "the conflict changed ours"
-# The way out that the message gives.
-git checkout -q --ours work.cat
-git show :3:work.cat > theirs.cat
-out=$("$PENWICK_BIN" --merge work.cat theirs.cat) || fail "--merge ended with $?"
+# Until it is resolved, the next sync stops at it, the index as it was.
+index=$(cksum < .git/index)
+out=$(sync b 2>&1) && fail "a sync went on over the unmerged diary: $out"
+[ "$out" = "penwick: work.cat is in an unfinished merge; see 'Keeping a diary on several machines' in the README" ] ||
+  fail "the sync over the unmerged diary said: $out"
+[ "$(cksum < .git/index)" = "$index" ] && [ "$(cksum < work.cat)" = "$before" ] || fail "the refused sync changed the index or the diary"
+# The way out that the README gives.
+way_out=$(grep -A1 -xF '    git checkout --ours work.cat' "$readme" | sed 's/^ *//')
+[ "$(wc -l <<< "$way_out")" = 2 ] || fail "the README has no way out"
+out=$(PATH="$E2E_DIR/bin:$PATH" bash -c "set -e; $way_out") || fail "the README's way out ended with $?"
 [ "$out" = "penwick: 1 entry of theirs.cat added to work.cat" ] || fail "--merge said: $out"
 entries b work.cat | tail -1 | grep -qF $'Quince              \tfrom a' || fail "theirs' entry did not come in"
+grep -qF 'then `rm theirs.cat`, `git add work.cat`, `git commit`, and `penwick --sync` again' "$readme" ||
+  fail "the README's way out ends otherwise"
 rm theirs.cat
 git add work.cat && git commit -qm "both headers" || fail "the resolved merge did not commit"
+out=$(sync b) || fail "the sync after the way out ended with $?"
+[ "$out" = "penwick: work.cat: sent" ] || fail "the sync after the way out said: $out"
+[ "$(sync a)" = "penwick: work.cat: received" ] || fail "a did not receive the resolved merge"
+cmp -s "$E2E_DIR/a/diaries/work.cat" work.cat || fail "the resolved diary differs between the machines"
 
 # A sync tool's conflict copy with one entry more, merged in and deleted as the README says.
 copy="work (Ann's conflicted copy 2026-12-25).cat"
@@ -135,19 +133,12 @@ out=$("$PENWICK_BIN" --merge work.cat "$copy" && rm "$copy") || fail "--merge of
 [ "$out" = "penwick: 1 entry of $copy added to work.cat" ] || fail "--merge of the conflict copy said: $out"
 [ "$(entries b work.cat | tail -1 | cut -f2)" = "Sloe                " ] || fail "the copy's entry did not come in"
 
-# The third machine never set the driver: the sync line stops before pulling...
-import c work.cat <<< $'[2026-12-25 09:00] Medlar\nfrom c\n'
+# Without the driver defined (a clone where --sync never ran), a plain pull merges the diary
+# as text, markers and all, here where both sides changed the header (elsewhere git may even
+# merge the bytes without a word).
 cd "$E2E_DIR/c/diaries"
-head=$(git rev-parse HEAD)
-set +e
-sync c > /dev/null 2>&1
-status=$?
-set -e
-[ "$status" != 0 ] || fail "the sync line ran without the driver defined"
-[ "$(git rev-parse HEAD)" = "$head" ] && [ -z "$(git status --porcelain --untracked-files=no | grep -v '^ M work.cat$')" ] ||
-  fail "the sync line changed the clone without the driver"
-# ... where a plain pull would merge the diary as text, markers and all, here where both
-# sides changed the header (elsewhere git may even merge the bytes without a word).
+git config --unset merge.penwick.driver
+import c work.cat <<< $'[2026-12-25 09:00] Medlar\nfrom c\n'
 "$check" --make "$E2E_DIR/header.cat" newc 0
 dd if="$E2E_DIR/header.cat" of=work.cat bs=2650 count=1 conv=notrunc status=none
 git commit -qam "c's entry"

@@ -2,10 +2,13 @@
 # What happens to the terminal happens to the program, in a real terminal:
 # - the window closes (tmux kill-session) while an entry is being written: the program ends
 #   with 129, quietly, and the entry is kept in a private recovery file, lines joined;
-# - a stop from outside (SIGTSTP) gives the shell its screen and modes back, and fg (SIGCONT)
-#   takes them again and redraws everything; Ctrl+Z typed inside stays a key;
+# - a stop from outside (SIGTSTP) gives the shell its screen and modes back (bracketed paste and
+#   mouse reports off), and fg (SIGCONT) takes them again and redraws everything; Ctrl+Z typed
+#   inside stays a key;
 # - a signal the program has no use for (SIGUSR1) ends it like SIGTERM: terminal restored,
-#   unsaved entry kept.
+#   unsaved entry kept;
+# - a crash (SIGSEGV, SIGABRT) while the entry is typed: terminal restored, the entry kept by
+#   the crash handler itself, the process ended by the signal.
 # A wrapper in the pane starts the program, outlives the terminal, and writes the program's
 # exit status and standard error to files.
 source "$(dirname "$0")/lib.sh"
@@ -92,6 +95,8 @@ step "Enter password for work.cat" Down Enter
 text pw; step "Blank" Enter
 # The shell's child: other tests may run the same program at the same time.
 pid=$(pgrep -P "$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_pid}')" -f "$PENWICK_BIN")
+tmux -L "$E2E_SOCKET" pipe-pane -t =main: -o "cat >> '$d/out'"
+paste_mode() { grep -aoE $'\e\\[\\?2004[hl]' "$d/out" | tail -n 1; }
 kill -TSTP "$pid"
 wait_for "Stopped"
 for _ in $(seq 50); do stopped && break; sleep 0.1; done
@@ -99,6 +104,7 @@ stopped || fail "SIGTSTP did not stop the program"
 screen | grep -qF "the shell before penwick" || fail "stopped, the shell's screen is not back"
 mouse_flag() { tmux -L "$E2E_SOCKET" display -p -t =main: '#{mouse_standard_flag}'; }
 [ "$(mouse_flag)" = 0 ] || fail "stopped, the terminal still sends mouse reports"
+[ "$(paste_mode)" = $'\e[?2004l' ] || fail "stopped, bracketed paste is still on"
 modes=$(stty -a -F "$pane_tty")
 [[ "$modes" == *" icanon "* && "$modes" == *" echo "* ]] || fail "stopped, the terminal is still raw: $modes"
 text fg; keys Enter
@@ -106,6 +112,7 @@ wait_for "File  Edit  Text  Print  Blank"
 screen | grep -qF "the shell before penwick" && fail "continued, the shell's screen shows through"
 stopped && fail "fg did not continue the program"
 [ "$(mouse_flag)" = 1 ] || fail "continued, mouse reports are not asked for again"
+[ "$(paste_mode)" = $'\e[?2004h' ] || fail "continued, bracketed paste is not asked for again"
 modes=$(stty -a -F "$pane_tty")
 [[ "$modes" == *" -icanon "* && "$modes" == *" -echo "* ]] || fail "continued, the terminal is not raw: $modes"
 quiet; keys C-z; sleep 0.5
@@ -127,4 +134,15 @@ status=$(wait_status usr1)
 expect_kept SIGUSR1
 diff "$d/before" "$d/after" > /dev/null || fail "SIGUSR1: terminal settings changed: $(diff "$d/before" "$d/after")"
 wait_for "the shell before penwick"
-echo "closed terminal, stop and continue, SIGUSR1: terminal and entry kept"
+# A crash of the program itself, while the entry is typed: the terminal back, the entry kept by
+# the crash handler from the lines made ready for it, and the process dies of the signal.
+for crash in SEGV ABRT; do
+  run_case "crash-$crash"
+  write_unsaved
+  kill -"$crash" "$pid"
+  status=$(wait_status "SIG$crash")
+  [ "$status" = $((128 + $(kill -l "$crash"))) ] || fail "SIG$crash: status $status"
+  expect_kept "SIG$crash"
+  diff "$d/before" "$d/after" > /dev/null || fail "SIG$crash: terminal settings changed: $(diff "$d/before" "$d/after")"
+done
+echo "closed terminal, stop and continue, SIGUSR1, SIGSEGV, SIGABRT: terminal and entry kept"

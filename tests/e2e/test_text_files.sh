@@ -93,7 +93,11 @@ cmp -s "$w/held.bak" "$E2E_DIR/other.before" || fail "the held diary changed"
 [ "$(cat "$w/readonly.txt")" = keep ] || fail "the read-only file changed"
 cmp -s "$w/saved.txt" <(printf 'words in memory\r\n') || fail "saved.txt: $(od -c "$w/saved.txt")"
 [ "$(stat -c %a "$w/saved.txt")" = 600 ] || fail "the export is not private: $(stat -c %a "$w/saved.txt")"
+# The import replaced the unsaved entry, which was kept first (Exit's copy of the longer one
+# could not be written past the size limit).
+kept=$(ls "$w"/penwick-unsaved-*.txt 2> /dev/null) || fail "the entry the import replaced was not kept"
+cmp -s "$kept" <(printf 'words in memory\r\n') || fail "the entry the import replaced: $(cat "$kept")"
 left=$(ls -A "$w" | grep -v -x -e work.cat -e other.cat -e link.txt -e held.bak -e readonly.txt \
-  -e fifo -e sub -e saved.txt || true)
+  -e fifo -e sub -e saved.txt -e "$(basename "$kept")" || true)
 [ -z "$left" ] || fail "left behind: $left"
 echo "export and import prompts: ok"

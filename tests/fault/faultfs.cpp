@@ -7,12 +7,15 @@
 // starts with it (or with one of its comma-separated prefixes) is refused with EACCES, uncounted:
 // a folder that takes no such file. With PW_FAULT_KILL, call number PW_FAULT_CALL does not fail:
 // the program is killed (SIGKILL) there instead, a write first taking two thirds of its bytes,
-// as a kill in the middle of a write leaves them.
+// as a kill in the middle of a write leaves them; PW_FAULT_KILL=group kills its whole process
+// group (a merge driver with the git commands that run it). Only a process that armed the
+// injector writes the report.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +34,7 @@ char failedFile[256] = "";  // the base name of the file the failed call was mad
 const char* tree = nullptr;
 const char* deny = nullptr;
 bool killing = false;
+bool killingGroup = false;
 
 struct Init {
   Init() {
@@ -38,6 +42,7 @@ struct Init {
     tree = std::getenv("PW_FAULT_TREE");
     deny = std::getenv("PW_FAULT_DENY");
     killing = std::getenv("PW_FAULT_KILL") != nullptr;
+    killingGroup = killing && std::strcmp(std::getenv("PW_FAULT_KILL"), "group") == 0;
     if (const char* e = std::getenv("PW_FAULT_ERRNO")) {
       if (!std::strcmp(e, "ENOSPC")) failErrno = ENOSPC;
       if (!std::strcmp(e, "EIO")) failErrno = EIO;
@@ -46,13 +51,18 @@ struct Init {
   }
   ~Init() {
     const char* report = std::getenv("PW_FAULT_REPORT");
-    if (!report) return;
+    if (!report || !armed) return;
     if (FILE* f = std::fopen(report, "w")) {
       std::fprintf(f, "%ld %s %s\n", counted, failedName, failedFile);
       std::fclose(f);
     }
   }
 } init;
+
+void Die() {
+  if (killingGroup) kill(0, SIGKILL);
+  raise(SIGKILL);
+}
 
 template <typename Fn>
 Fn Next(const char* name) {
@@ -104,7 +114,7 @@ bool Count(const char* name, const char* path, int fd = -1) {
     NoteFile(n > 0 ? target : "-");
   }
   // A write is killed by its wrapper once part of it is done.
-  if (killing && std::strcmp(name, "write") != 0 && std::strcmp(name, "pwrite") != 0) raise(SIGKILL);
+  if (killing && std::strcmp(name, "write") != 0 && std::strcmp(name, "pwrite") != 0) Die();
   errno = failErrno;
   return true;
 }
@@ -114,7 +124,7 @@ template <typename Write>
 ssize_t KilledWriting(Write write) {
   if (killing) {
     write();
-    raise(SIGKILL);
+    Die();
   }
   return -1;
 }
@@ -211,6 +221,16 @@ ssize_t pread(int fd, void* buf, size_t n, off_t off) {
 ssize_t pread64(int fd, void* buf, size_t n, off_t off) {
   if (RegularFile(fd) && Count("pread", nullptr, fd)) return -1;
   return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buf, n, off);
+}
+
+ssize_t preadv(int fd, const struct iovec* iov, int count, off_t off) {
+  if (RegularFile(fd) && Count("pread", nullptr, fd)) return -1;
+  return Next<ssize_t (*)(int, const struct iovec*, int, off_t)>("preadv")(fd, iov, count, off);
+}
+
+ssize_t preadv64(int fd, const struct iovec* iov, int count, off_t off) {
+  if (RegularFile(fd) && Count("pread", nullptr, fd)) return -1;
+  return Next<ssize_t (*)(int, const struct iovec*, int, off_t)>("preadv64")(fd, iov, count, off);
 }
 
 int ftruncate(int fd, off_t len) {

@@ -113,10 +113,11 @@ TEST_F(ChangePasswordTest, RefusalsChangeNothing) {
        "new\nnew\n"},
       {"new passwords that differ", scrambled, "pw\nnew\nnwe\n", 2, "penwick: passwords do not match\n", ""},
       {"new passwords that differ, sealed", sealedDiary, "pw\nnew\nnew \n", 2, "penwick: passwords do not match\n", ""},
+      // Refused before it is asked again: the second line stays unread.
       {"a blank in the new password", scrambled, "pw\nne w\nne w\n", 2,
-       "penwick: a password may not hold blanks or more than 20 characters\n", ""},
+       "penwick: a password may not hold blanks or more than 20 characters\n", "ne w\n"},
       {"21 characters", sealedDiary, "pw\n" + std::string(21, 'x') + "\n" + std::string(21, 'x') + "\n", 2,
-       "penwick: a password may not hold blanks or more than 20 characters\n", ""},
+       "penwick: a password may not hold blanks or more than 20 characters\n", std::string(21, 'x') + "\n"},
       {"no new password for a sealed diary", sealedDiary, "pw\n\n\n", 2, "penwick: a sealed diary needs a password\n", ""},
       {"the answers cut short: the end reads as an empty line", scrambled, "pw\nnew\n", 2,
        "penwick: passwords do not match\n", ""},

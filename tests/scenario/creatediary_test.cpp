@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "app/state.h"
 #include "appfixture.h"
 #include "kit/windows.h"
@@ -17,12 +19,12 @@ class CreateDiaryTest : public AppTest {
 };
 
 TEST_F(CreateDiaryTest, WritesTheHeaderAndGoesStraightToTheMenu) {
-  Create("work", "my pw", "Notes of the year");
+  Create("work", "mypw", "Notes of the year");
   Exit();
   RunResult result = Run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
-  EXPECT_TRUE(FileBytes("work.cat") == RecordBytes({"12/21/93", "my pw", "Notes of the year"}));
+  EXPECT_TRUE(FileBytes("work.cat") == RecordBytes({"12/21/93", "mypw", "Notes of the year"}));
   EXPECT_TRUE(SeenAt(2, 46, "work.cat "));
   EXPECT_FALSE(Seen("Enter password for work"));
   // Known while the diary was open, wiped at the end.
@@ -106,8 +108,9 @@ TEST_F(CreatePasswordTest, TwoPasswordsThatDifferAreAskedAgain) {
   Answer("secret");
   Answer("secert");
   backend.Key('q');  // ends the notice at once, and is not typed
-  Answer("a much longer password that runs past the frame");
-  Answer("a much longer password that runs past the frame");
+  // 20 characters, the most there is: they run past the frame.
+  Answer("twentycharacterslong");
+  Answer("twentycharacterslong");
   Answer("desc");
   Exit();
   ASSERT_EQ(Run().status, 0);
@@ -125,7 +128,51 @@ TEST_F(CreatePasswordTest, TwoPasswordsThatDifferAreAskedAgain) {
   EXPECT_EQ(asked[8].substr(64, 1), "\xBA");  // the frame stays
   std::vector<Rec> saved = ReadDiary("work.cat");
   ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(saved[0].heading, "a much longer passwo");  // the password field's 20 characters
+  EXPECT_EQ(saved[0].heading, "twentycharacterslong");
+}
+
+// A password the diary list could never match (it compares without blanks, and the field
+// holds 20) is refused when first typed, as two that differ are, and both are asked again.
+TEST_F(CreatePasswordTest, APasswordWithABlankOrOver20CharactersIsAskedAgain) {
+  for (const std::string& refused : std::vector<std::string>{"red fox", std::string(21, 'x')}) {
+    SCOPED_TRACE(refused);
+    NewScript();
+    std::filesystem::remove("work.cat");
+    backend.Key(key::kEnter);
+    Answer("work");
+    Answer(refused);
+    backend.Key('q');  // ends the message at once, and is not typed
+    Answer(std::string(20, 'y'));
+    Answer(std::string(20, 'y'));
+    Answer("desc");
+    Exit();
+    ASSERT_EQ(Run().status, 0);
+    const std::string prompt = "Enter password for this catalog(enter for none): ";
+    const int message = FrameShowing(0, 10, 9, "No blanks, at most 20 characters");
+    ASSERT_GE(message, 0);
+    // Refused before the second question, which comes only for the password typed after.
+    const int again = FrameShowing(0, 10, 9, "Enter it again: ");
+    EXPECT_GT(again, message);
+    const int asked = FrameShowing(message + 1, 9, 9, prompt);
+    ASSERT_GT(asked, message);
+    EXPECT_EQ(backend.frames[static_cast<size_t>(asked)][8].substr(7, 57),
+              " " + prompt + std::string(7, ' '));
+    EXPECT_EQ(backend.frames[static_cast<size_t>(asked)][9].substr(7, 57), std::string(57, ' '));
+    EXPECT_EQ(ReadDiary("work.cat"), (std::vector<Rec>{{"12/21/93", std::string(20, 'y'), "desc"}}));
+  }
+  // The colours of the message, looked at as the key that ends it is read.
+  NewScript();
+  std::filesystem::remove("work.cat");
+  std::vector<int> colours;
+  backend.onKeyRead = [&](int16_t key) {
+    if (key == 'q') colours = {AttrAt(0, 10, 9), AttrAt(0, 10, 40)};
+  };
+  backend.Key(key::kEnter);
+  Answer("work");
+  Answer("red fox");
+  backend.Key('q');
+  Run();
+  EXPECT_EQ(colours, (std::vector<int>{48, 48}));
 }
 
 TEST_F(CreatePasswordTest, AnEmptyPasswordIsAskedOnce) {

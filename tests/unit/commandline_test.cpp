@@ -54,10 +54,61 @@ TEST(CommandLineArguments, EveryModeTakesItsOwnAndNamesTheRest) {
       {{"--help", "extra"}, "unexpected argument 'extra'"},
       {{"--version", "--help"}, "--help is not an option of --version"},
       {{"--export-diary", "a.cat", "--format", "json", "--format", "jrnl"}, "--format is given twice"},
-      {{"--export-diary", "a.cat", "--format"}, "--format takes jrnl, json or markdown"},
-      {{"--export-diary", "a.cat", "--format", "xml"}, "--format takes jrnl, json or markdown"},
+      {{"--export-diary", "a.cat", "--format"}, "--format takes jrnl, json, markdown or list"},
+      {{"--export-diary", "a.cat", "--format", "xml"}, "--format takes jrnl, json, markdown or list"},
       {{"--seal", "a.cat", "--password-fd"}, "--password-fd takes a descriptor number"},
-      {{"--format", "json"}, "--format belongs to a mode: --export-diary, --import-diary, --seal or --unseal"},
+      {{"--format", "json"}, "--format belongs to a mode: --export-diary or --import-diary"},
+      {{"--password-fd=3"},
+       "--password-fd belongs to a mode: --export-diary, --import-diary, --seal, --unseal, --change-password, --add or --info"},
+      // Values after '=', the short -h, and "--" before arguments that begin with '-'.
+      {{"--export-diary", "a.cat", "--format=json", "--password-fd=3"}, ""},
+      {{"--seal=a.cat", "--password-fd=0"}, ""},
+      {{"-h"}, ""},
+      {{"-h", "extra"}, "unexpected argument 'extra'"},
+      {{"--version", "-h"}, "-h is not an option of --version"},
+      {{"--help=yes"}, "--help takes no value"},
+      {{"--export-diary", "--format", "json", "--", "-x.cat"}, ""},
+      {{"--export-diary", "-x.cat"}, "unknown option '-x.cat'"},
+      {{"--unseal", "x.cat", "--", "--format"}, "unexpected argument '--format'"},
+      {{"--", "--seal", "a.cat"}, "unexpected argument '--seal'"},
+      {{"--export-diary", "a.cat", "--format="}, "--format takes jrnl, json, markdown or list"},
+      {{"--seal", "a.cat", "--password-fd=x"}, "--password-fd takes a descriptor number"},
+      {{"--export-diary", "a.cat", "--format=json", "--format", "json"}, "--format is given twice"},
+      // A long option not known names the nearest known one, two edits away at most.
+      {{"--exprot-diary"}, "unknown option '--exprot-diary'; did you mean '--export-diary'?"},
+      {{"--sael", "a.cat"}, "unknown option '--sael'; did you mean '--seal'?"},
+      {{"--helpme"}, "unknown option '--helpme'; did you mean '--help'?"},
+      {{"--export-diary", "a.cat", "--fromat=json"}, "unknown option '--fromat=json'; did you mean '--format'?"},
+      {{"--seal", "a.cat", "--pasword-fd", "3"}, "unknown option '--pasword-fd'; did you mean '--password-fd'?"},
+      {{"--export-dairy-now"}, "unknown option '--export-dairy-now'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--sync"}, ""},
+      {{"--sync", "diaries"}, ""},
+      {{"--sync=diaries"}, ""},
+      {{"--sync", "diaries", "more"}, "unexpected argument 'more'"},
+      {{"--sync", "--format", "json"}, "--format is not an option of --sync"},
+      {{"--synk"}, "unknown option '--synk'; did you mean '--sync'?"},
+      {{"--add", "a.cat", "went", "out", "--date", "12/24/26", "--heading", "Walk", "-"}, ""},
+      {{"--add", "a.cat", "--password-fd", "3"}, ""},
+      {{"--add", "a.cat", "--heading"}, "--heading needs a heading"},
+      {{"--add", "a.cat", "text", "-x"}, "unknown option '-x'"},
+      {{"--add", "a.cat", "--from", "today"}, "--from is not an option of --add"},
+      {{"--add", "--date", "12/24/26"}, "--add needs a diary file"},
+      {{"--export-diary", "a.cat", "--from", "today", "--to", "2026-12-31", "--on-this-day", "--contains", "-x",
+        "--ignore-case", "-n", "5", "--format", "list"}, ""},
+      {{"--export-diary", "a.cat", "-n"}, "-n needs a number"},
+      {{"--export-diary", "a.cat", "--on", "today", "--on", "yesterday"}, "--on is given twice"},
+      {{"--export-diary", "a.cat", "--date", "12/24/26"}, "--date is not an option of --export-diary"},
+      {{"--export-diary", "a.cat", "words"}, "unexpected argument 'words'"},
+      {{"--import-diary", "a.cat", "--contains", "x"}, "--contains is not an option of --import-diary"},
+      {{"--info", "a.cat", "--password-fd", "3"}, ""},
+      {{"--info"}, "--info needs a diary file"},
+      {{"--info", "a.cat", "--format", "json"}, "--format is not an option of --info"},
+      {{"--from", "today"}, "--from belongs to a mode: --export-diary"},
+      {{"--export-diary", "a.cat", "--on-this-day=yes"}, "--on-this-day takes no value"},
+      {{"--export-diary", "a.cat", "--contains=-x", "--from=today"}, ""},
+      {{"--add", "a.cat", "--", "-5", "degrees", "--at", "dawn"}, ""},
+      {{"--add", "a.cat", "--headnig", "x"}, "unknown option '--headnig'; did you mean '--heading'?"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -82,6 +133,64 @@ TEST(CommandLineArguments, TheValuesReachTheMode) {
   EXPECT_TRUE(q.arguments.formatGiven);
   EXPECT_EQ(q.arguments.format, DiaryFormat::Json);
   EXPECT_EQ(q.arguments.password.fd, -1);
+  // The words of --add in order, wherever its options stand; the options by name.
+  const Parsed a = Parse({"--add", "w.cat", "went", "--heading", "Walk", "out", "-", "--date", "12/24/26"});
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.arguments.diary, "w.cat");
+  EXPECT_EQ(a.arguments.words, (std::vector<std::string>{"went", "out", "-"}));
+  ASSERT_NE(a.arguments.Value("--heading"), nullptr);
+  EXPECT_EQ(*a.arguments.Value("--heading"), "Walk");
+  EXPECT_EQ(*a.arguments.Value("--date"), "12/24/26");
+  EXPECT_FALSE(a.arguments.Has("--from"));
+  const Parsed e = Parse({"--export-diary", "w.cat", "--on-this-day", "-n", "3"});
+  ASSERT_TRUE(e.ok) << e.error;
+  EXPECT_TRUE(e.arguments.Has("--on-this-day"));
+  EXPECT_EQ(*e.arguments.Value("--on-this-day"), "");
+  EXPECT_EQ(*e.arguments.Value("-n"), "3");
+  EXPECT_TRUE(e.arguments.words.empty());
+  // A folder that may be left out.
+  EXPECT_EQ(Parse({"--sync", "notes"}).arguments.values, std::vector<std::string>{"notes"});
+  EXPECT_TRUE(Parse({"--sync"}).arguments.values.empty());
+}
+
+TEST(CommandLineArguments, ValuesAfterEqualsOrDashDashReachTheMode) {
+  const Parsed p = Parse({"--export-diary", "--format=json", "--password-fd=5", "--", "-x.cat"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.arguments.diary, "-x.cat");
+  EXPECT_EQ(p.arguments.format, DiaryFormat::Json);
+  EXPECT_EQ(p.arguments.password.fd, 5);
+  const Parsed q = Parse({"--merge", "--", "-a.cat", "--b.cat"});
+  ASSERT_TRUE(q.ok) << q.error;
+  EXPECT_EQ(q.arguments.values, (std::vector<std::string>{"-a.cat", "--b.cat"}));
+  const Parsed h = Parse({"-h"});
+  ASSERT_TRUE(h.ok) << h.error;
+  EXPECT_STREQ(h.arguments.mode->option, "--help");
+  const Parsed w = Parse({"--add", "--date=12/24/26", "a.cat", "--", "-5", "--degrees"});
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(w.arguments.words, (std::vector<std::string>{"-5", "--degrees"}));
+  EXPECT_EQ(*w.arguments.Value("--date"), "12/24/26");
+}
+
+// "belongs to a mode" names exactly the modes of the table that take the option.
+TEST(CommandLineArguments, AnOptionWithoutAModeNamesTheModesThatTakeIt) {
+  for (const char* option : {"--format", "--password-fd", "--date", "--on-this-day", "-n"}) {
+    SCOPED_TRACE(option);
+    const std::string said = Parse({option, "1"}).error;
+    const std::string lead = std::string(option) + " belongs to a mode: ";
+    ASSERT_EQ(said.rfind(lead, 0), 0u) << said;
+    const std::string named = said.substr(lead.size());
+    for (const CommandMode& mode : CommandModes()) {
+      SCOPED_TRACE(mode.option);
+      const std::string refused = Parse({mode.option, option, "1", "a.cat"}).error;
+      const bool takes = refused.find("is not an option of") == std::string::npos;
+      const size_t at = named.find(mode.option);
+      // Named as a whole word: --merge is not found inside --merge-driver.
+      const bool listed = at != std::string::npos && (at + std::strlen(mode.option) == named.size() ||
+                                                      named[at + std::strlen(mode.option)] == ',' ||
+                                                      named[at + std::strlen(mode.option)] == ' ');
+      EXPECT_EQ(listed, takes) << said << " / " << refused;
+    }
+  }
 }
 
 // A refusal is one named line and where to look, never the whole usage: status 2.

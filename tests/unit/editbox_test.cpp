@@ -1,9 +1,11 @@
 #include "controls/editbox.h"
 
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/crashkeep.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
 
@@ -256,6 +258,52 @@ TEST_F(EditBoxKeys, LinesBreakJoinAndGo) {
       {"join re-wraps the lines below", {"ab", "cd", "ef"}, {kDown, kBs}, {"ab cd ef"}, 1, 4},
   });
   // clang-format on
+}
+
+// A paste goes in as its characters typed in a row, as one change: its line ends break lines,
+// its tabs are blanks. It stops before the first character that would push text out of the box
+// (or overwrite the last cell again, or find no line to spare), with one tone.
+TEST_F(EditBoxKeys, PastesAreTypedInOneChange) {
+  struct PasteCase {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<Stroke> before;
+    std::string paste;
+    std::vector<Stroke> after;
+    std::vector<std::string> want;
+    int row, column, bells;
+  };
+  // clang-format off
+  const PasteCase cases[] = {
+      {"line ends and tabs", {"ab"}, {kEnd}, "x\ty\nz", {}, {"abx y", "z"}, 2, 2, 0},
+      // As typing them would: the last that fits makes "fiend", the next would push text out.
+      {"in front of a text, which stays", {"end"}, {}, "one two three four five six seven", {},
+       {"one", "two", "three", "four fiend"}, 4, 8, 1},
+      {"a line end with no line to spare", {"a", "b", "c", "d"}, {kEnd}, "x\ny", {}, {"ax", "b", "c", "d"}, 1, 3, 1},
+      {"overwriting up to the last cell", {}, {kIns}, std::string(45, 'x'), {},
+       {std::string(10, 'x'), std::string(10, 'x'), std::string(10, 'x'), std::string(10, 'x')}, 4, 10, 1},
+      {"one step of undo", {"ab"}, {kEnd}, "cd ef\ngh", {key::kCtrlU}, {"ab"}, 1, 3, 0},
+      {"and of redo", {"ab"}, {kEnd}, "cd ef\ngh", {key::kCtrlU, key::kCtrlR}, {"abcd ef", "gh"}, 2, 3, 0},
+  };
+  // clang-format on
+  // The same characters typed leave the same lines, and one more pushes a word out.
+  SetUp();
+  EXPECT_EQ(Edit(Layout({"end"}, kW), {"one two three four fi"}).lines,
+            Padded({"one", "two", "three", "four fiend"}, kW, kN));
+  SetUp();
+  EXPECT_EQ(Edit(Layout({"end"}, kW), {"one two three four fiv"}).lines,
+            Padded({"one", "two", "three", "four"}, kW, kN));
+  for (const PasteCase& c : cases) {
+    SetUp();
+    probe.Script(c.before);
+    probe.Paste(c.paste);
+    std::string text = Layout(c.lines, kW);
+    const Outcome out = Edit(text, c.after);
+    EXPECT_EQ(out.lines, Padded(c.want, kW, kN)) << c.what;
+    EXPECT_EQ(out.row, c.row) << c.what;
+    EXPECT_EQ(out.column, c.column) << c.what;
+    EXPECT_EQ(out.bells, c.bells) << c.what;
+  }
 }
 
 struct TextCase {
@@ -566,6 +614,50 @@ TEST_F(EditBoxTest, AFrameAfterTypingHasOnlyTheRowsThatChanged) {
     ASSERT_EQ(probe.frameRows.size(), c.frames.size() + 1);
     EXPECT_EQ(std::vector<uint64_t>(probe.frameRows.begin() + 1, probe.frameRows.end()), c.frames);
   }
+}
+
+// A watcher of the box (the crash path) sees its lines as it opens and after every change, undo
+// and redo included, so that the last lines it saw hold the words the box hands back.
+std::vector<std::vector<std::string>> watched;
+void Watch(std::span<const std::string> lines) { watched.emplace_back(lines.begin(), lines.end()); }
+
+TEST_F(EditBoxTest, AWatcherSeesTheLinesAfterEveryChange) {
+  // Each ends with a change (an undo too): the watcher's last look is after it.
+  const std::vector<Stroke> scripts[] = {
+      {"ab", kEnter, "cd", kBs, key::kCtrlU, key::kCtrlR, key::kUp, kCtrlZ},
+      {kEnd, " more words", kRight, kDown, key::kDel, kCtrlQ, "y"},
+      {"xy", kEnter, key::kCtrlU},
+  };
+  for (const std::vector<Stroke>& keys : scripts) {
+    SCOPED_TRACE(testing::PrintToString(keys.size()));
+    SetUp();
+    watched.clear();
+    Script(keys);
+    std::string text = Layout({"hello", "world"}, kW);
+    auto end = Run([&] { EditBox(text, kTop, kLeft, kBottom, kRight14, Watch); });
+    ASSERT_FALSE(end.has_value());
+    ASSERT_FALSE(watched.empty());
+    EXPECT_EQ(watched.front(), Padded({"hello", "world"}, kW, kN));
+    std::string cells;
+    for (const std::string& line : watched.back()) cells += line;
+    std::string joined(cells.size() + kN + 1, '\0');
+    joined.resize(JoinLineWords(cells.data(), kN, kW, joined.data()));
+    EXPECT_EQ(joined, text);
+  }
+  // A paste is a change as well.
+  SetUp();
+  watched.clear();
+  probe.Paste("pasted\nwords");
+  probe.Key(key::kEscape);
+  std::string text = Layout({"hello"}, kW);
+  ASSERT_FALSE(Run([&] { EditBox(text, kTop, kLeft, kBottom, kRight14, Watch); }).has_value());
+  ASSERT_EQ(watched.size(), 2u);
+  std::string cells;
+  for (const std::string& line : watched.back()) cells += line;
+  std::string joined(cells.size() + kN + 1, '\0');
+  joined.resize(JoinLineWords(cells.data(), kN, kW, joined.data()));
+  EXPECT_EQ(joined, text);
+  EXPECT_EQ(text.substr(0, 12), "pasted words");
 }
 
 }  // namespace

@@ -197,6 +197,75 @@ TEST_F(FilesTest, ListingNamesEveryEntryOrTheError) {
   EXPECT_EQ(ListDirectory(temp / "b", names), ENOTDIR);
 }
 
+// Only the running user's own file, reached through links of the user's own: what each kind of
+// name leads to, and whether it may be written into. Another owner is tried where the test may
+// give files away (as root).
+TEST_F(FilesTest, OwnFilesAreReachedOnlyThroughOwnLinks) {
+  const bool root = geteuid() == 0;
+  std::ofstream(temp / "mine") << "x";
+  std::ofstream(temp / "twice") << "x";
+  ASSERT_EQ(link((temp / "twice").c_str(), (temp / "twice2").c_str()), 0);
+  ASSERT_EQ(mkfifo((temp / "fifo").c_str(), 0600), 0);
+  fs::create_directory(temp / "sub");
+  fs::create_symlink("mine", temp / "link");
+  fs::create_symlink("sub/../link", temp / "chain");
+  fs::create_symlink("nothing", temp / "dangling");
+  fs::create_symlink("loop2", temp / "loop1");
+  fs::create_symlink("loop1", temp / "loop2");
+  if (root) {
+    std::ofstream(temp / "theirs") << "x";
+    ASSERT_EQ(chown((temp / "theirs").c_str(), 47123, 47123), 0);
+    fs::create_symlink("mine", temp / "their-link");
+    ASSERT_EQ(lchown((temp / "their-link").c_str(), 47123, 47123), 0);
+    fs::create_symlink("theirs", temp / "link-to-theirs");
+  }
+  struct Case {
+    const char* name;
+    int err;
+    bool linksYours;   // FollowOwnLinks
+    const char* file;  // where it led
+    bool fileYours;    // OpenOwnFile
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"mine", 0, true, "mine", true},
+      {"link", 0, true, "mine", true},
+      {"chain", 0, true, "sub/../mine", true},
+      {"twice", 0, true, "twice", false},  // a second name another may read it by
+      {"fifo", 0, true, "fifo", false},
+      {"dangling", 0, false, "", false},
+      {"loop1", 0, false, "", false},
+      {"missing", ENOENT, false, "", false},
+      {"theirs", 0, true, "theirs", false, true},
+      {"their-link", 0, false, "", false, true},
+      {"link-to-theirs", 0, true, "theirs", false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    const std::string path = temp / c.name;
+    std::string file = "unset";
+    bool yours = true;
+    EXPECT_EQ(FollowOwnLinks(path, file, yours), c.err) << c.name;
+    if (c.err == 0) {
+      EXPECT_EQ(yours, c.linksYours) << c.name;
+      EXPECT_EQ(file, *c.file == '\0' ? "" : temp / c.file) << c.name;
+    }
+    UniqueFd fd(open("/dev/null", O_RDONLY | O_CLOEXEC));  // let go of whatever the answer
+    yours = !c.fileYours;
+    EXPECT_EQ(OpenOwnFile(path, O_RDWR | O_CLOEXEC, fd, yours), c.err) << c.name;
+    EXPECT_EQ(yours, c.err == 0 && c.fileYours) << c.name;
+    EXPECT_EQ(fd.Valid(), yours) << c.name;
+    if (fd.Valid()) {
+      struct stat held {
+      }, named{};
+      fstat(fd.Get(), &held);
+      stat((temp / "mine").c_str(), &named);
+      EXPECT_EQ(held.st_ino, named.st_ino) << c.name;
+      EXPECT_EQ(fcntl(fd.Get(), F_GETFL) & O_NONBLOCK, 0) << c.name;
+    }
+  }
+}
+
 TEST(FilePaths, DirectoryAndBaseName) {
   struct Case {
     const char *path, *dir, *base;

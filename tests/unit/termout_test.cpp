@@ -112,6 +112,31 @@ TEST_F(TermOutTest, GlyphsAsUtf8OrLineDrawing) {
   EXPECT_NE(out.find("\x1b(0l\x1b(Be"), std::string::npos) << testing::PrintToString(out);
 }
 
+// Without UTF-8 a glyph goes out in the alternate set only where the terminal's description
+// names it, as the byte it names; otherwise as a look-alike that is no letter or digit.
+TEST_F(TermOutTest, LineDrawingOnlyWhereTheDescriptionNamesIt) {
+  // A corner, a light shade, a block, one half.
+  const uint8_t cells[] = {0xC9, 0xB0, 0xDB, 0xAB};
+  for (int i = 0; i < 4; ++i) PokeCell(3, 3 + i, Cell{cells[i], 49});
+  const struct {
+    const char* terminal;
+    std::string acsc, sent;
+  } kCases[] = {
+      {"xterm", "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0l\x1b(B##?"},
+      {"screen", "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0lh0\x1b(B?"},
+      {"st", "+C,D-A.B0E``aaffgghFiGjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0lFE\x1b(B?"},
+      {"none", "", "+##?"},
+  };
+  for (const auto& c : kCases) {
+    TermOut plain;
+    plain.style.utf8 = false;
+    plain.style.altChars = c.acsc;
+    std::string out;
+    RenderFrame(plain, TheScreen(), out);
+    EXPECT_NE(out.find(c.sent), std::string::npos) << c.terminal << ": " << testing::PrintToString(out);
+  }
+}
+
 TEST_F(TermOutTest, LargeCharactersTakeTwoByTwoCells) {
   SetTextMode(40, 25);
   PokeCell(17, 8, Cell{'T', 14});
