@@ -50,7 +50,8 @@ volatile sig_atomic_t terminalTaken = 0;
 void RestoreTerminalRaw() {
   if (!terminalTaken) return;
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
-  static const char kReset[] = "\033[r\033[0m\033[?25h\033[0 q\033[?2004l\033[?1006l\033[?1000l\033[?1049l\r\n";
+  static const char kReset[] =
+      "\033[r\033[0m\033[?25h\033[0 q\033[?2004l\033[?1006l\033[?1000l\033[?1049l\r\n";
   ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
   (void)ignored;
 }

@@ -151,11 +151,13 @@ int ColumnMove(const TermOut& t, int row, const Position& at, int to, std::strin
     if (out) out->append(static_cast<size_t>(n), '\b');
     return n;
   }
-  bool rewrite = to > from && t.drawnValid && t.drawnCellWidth == 1 && t.drawnCellHeight == 1 && row < kScreenRows &&
-                 n < move;
-  for (int c = from; rewrite && c < to; ++c) rewrite = PlainByte(at.attr, at.lineDrawing, t.drawn[row][c]) >= 0;
+  bool rewrite = to > from && t.drawnValid && t.drawnCellWidth == 1 && t.drawnCellHeight == 1 &&
+                 row < kScreenRows && n < move;
+  for (int c = from; rewrite && c < to; ++c)
+    rewrite = PlainByte(at.attr, at.lineDrawing, t.drawn[row][c]) >= 0;
   if (rewrite) {
-    for (int c = from; out && c < to; ++c) *out += static_cast<char>(PlainByte(at.attr, at.lineDrawing, t.drawn[row][c]));
+    for (int c = from; out && c < to; ++c)
+      *out += static_cast<char>(PlainByte(at.attr, at.lineDrawing, t.drawn[row][c]));
     return n;
   }
   if (out) {
@@ -261,7 +263,8 @@ void MoveTo(TermOut& t, int row, int col, std::string& out, bool writing = false
 // set lineDrawing: the shortest of a move with the colours then needed, and a return to the
 // saved cursor, which brings its colours and character set back, and a move from there. With
 // save, the cursor is to be saved there: it must stand there, not wait to wrap.
-void GoTo(TermOut& t, int row, int col, const Cell* cell, bool lineDrawing, std::string& out, bool save = false) {
+void GoTo(TermOut& t, int row, int col, const Cell* cell, bool lineDrawing, std::string& out,
+          bool save = false) {
   if (t.row == row && t.col == col) return;
   const ColourMode mode = t.style.colourMode;
   const bool writing = cell != nullptr && !save;
@@ -274,7 +277,7 @@ void GoTo(TermOut& t, int row, int col, const Cell* cell, bool lineDrawing, std:
   if (t.saved) {
     const Position saved{t.savedRow, t.savedCol, t.savedAttr, t.savedLineDrawing};
     if (2 + cost(saved) < cost(At(t))) {
-      out += "\x1b" "8";
+      out += "\0338";
       t.row = t.savedRow;
       t.col = t.savedCol;
       t.attr = t.savedAttr;
@@ -328,7 +331,7 @@ void DrawCell(TermOut& t, int row, int col, Cell cell, int cellWidth, int cellHe
   SetAttribute(t, cell.attr, out);
   SetLineDrawing(t, lineDrawing, out);
   if (save) {
-    out += "\x1b" "7";
+    out += "\0337";
     t.saved = true;
     t.savedRow = row;
     t.savedCol = col;
@@ -359,8 +362,8 @@ struct Pending {
 // order, taken into drawn[]. A row that shows the same screen row as in the last frame needs
 // a look only when that row changed; one that shows another row now (the band moved) is
 // compared cell by cell, so that only the cells that differ are sent.
-void Collect(TermOut& t, const Screen& screen, const TerminalView& view, int first, int last, uint64_t changed,
-             std::vector<Pending>& cells) {
+void Collect(TermOut& t, const Screen& screen, const TerminalView& view, int first, int last,
+             uint64_t changed, std::vector<Pending>& cells) {
   const auto& page = screen.cells[screen.visualPage & 1];
   for (int r = first; r < last; ++r) {
     const int shows = view.screenRow[r];
@@ -424,7 +427,8 @@ void FindRuns(const TermOut& t, const std::vector<Pending>& cells, const std::ve
     }
     const int attr = cells[i].cell.attr & 0x7F;
     size_t j = i + 1;
-    while (j < cells.size() && !done[j] && Follows(t, cells[j - 1], cells[j]) && (cells[j].cell.attr & 0x7F) == attr)
+    while (j < cells.size() && !done[j] && Follows(t, cells[j - 1], cells[j]) &&
+           (cells[j].cell.attr & 0x7F) == attr)
       ++j;
     runs.push_back(Run{i, j, cells[i].cell.attr});
     i = j;
@@ -479,7 +483,8 @@ void PaintByColour(TermOut& t, const std::vector<Pending>& cells, std::string& o
   FindRuns(t, cells, done, runs);
   std::vector<int> colours;
   for (const Run& run : runs)
-    if (std::find(colours.begin(), colours.end(), run.attr & 0x7F) == colours.end()) colours.push_back(run.attr & 0x7F);
+    if (std::find(colours.begin(), colours.end(), run.attr & 0x7F) == colours.end())
+      colours.push_back(run.attr & 0x7F);
   std::sort(colours.begin(), colours.end());
   std::vector<int> order = colours;
   size_t bestCost = SIZE_MAX;
@@ -592,7 +597,8 @@ int BandShift(const TermOut& t, const Screen& screen, const TerminalView& view) 
   const int shift = newTop - oldTop;
   if (oldTop == 0 || shift == 0 || std::abs(shift) >= height) return 0;
   for (int r = kFixedRows; r < view.rows; ++r)
-    if (t.drawnScreenRow[r] != oldTop + r - kFixedRows || view.screenRow[r] != newTop + r - kFixedRows) return 0;
+    if (t.drawnScreenRow[r] != oldTop + r - kFixedRows || view.screenRow[r] != newTop + r - kFixedRows)
+      return 0;
   // The sequences below cost about as much as 12 cells.
   if (DifferingCells(t, screen, view, shift) + 12 >= DifferingCells(t, screen, view, 0)) return 0;
   return shift;
@@ -668,7 +674,8 @@ bool RewriteOnto(TermOut& t, const CursorTarget& cursor, std::string& out) {
     if (PlainByte(attr, false, t.drawn[cursor.row][c]) < 0) return false;
   if (static_cast<size_t>(n) >= MoveCost(t, At(t), cursor.row, cursor.col)) return false;
   SetAttribute(t, attr, out);
-  for (int c = t.col; c < cursor.col; ++c) out += static_cast<char>(PlainByte(attr, false, t.drawn[cursor.row][c]));
+  for (int c = t.col; c < cursor.col; ++c)
+    out += static_cast<char>(PlainByte(attr, false, t.drawn[cursor.row][c]));
   t.col = cursor.col;
   return true;
 }
@@ -700,18 +707,18 @@ int SaveAt(TermOut& t, const std::vector<Pending>& cells, const CursorTarget& cu
   if (cells.empty() || (cursor.visible && cells[0].row == cursor.row)) return -1;
   const int row = cells[0].row, col = cells[0].col;
   auto recent = [&](int r, int c) {
-    for (const auto& [fr, fc] : t.recentFirsts)
-      if (fr == r && fc == c) return true;
+    for (const TermOut::Place& place : t.recentFirsts)
+      if (place.row == r && place.col == c) return true;
     return false;
   };
   const bool again = recent(row, col), slotInUse = t.saved && recent(t.savedRow, t.savedCol);
   std::move_backward(std::begin(t.recentFirsts), std::end(t.recentFirsts) - 1, std::end(t.recentFirsts));
-  t.recentFirsts[0] = {row, col};
+  t.recentFirsts[0] = TermOut::Place{row, col};
   if (!again || !t.style.saveCursor || (t.saved && t.savedRow == row && t.savedCol == col)) return -1;
   // What it costs to come here the ordinary way; a place in use is given up only for a dearer one.
   const ColourMode mode = t.style.colourMode;
-  const int reach = static_cast<int>(MoveCost(t, At(t), row, col) +
-                                     SgrCost(mode, t.attr, cells[0].cell.attr));
+  const int reach =
+      static_cast<int>(MoveCost(t, At(t), row, col) + SgrCost(mode, t.attr, cells[0].cell.attr));
   if (slotInUse && reach <= t.savedReach) return -1;
   t.savedReach = reach;
   return 0;
@@ -731,7 +738,7 @@ void RenderClear(TermOut& t, std::string& out) {
   t.wrapRow = -1;
   t.drawnValid = false;
   t.saved = false;
-  for (auto& first : t.recentFirsts) first = {-1, -1};
+  for (TermOut::Place& place : t.recentFirsts) place = TermOut::Place{};
 }
 
 void RenderFrame(TermOut& t, const Screen& screen, std::string& out) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <string_view>
 
 #include "platform/band.h"
@@ -24,9 +23,9 @@ struct TermStyle {
   std::string altChars{kVt100AltChars};         // without UTF-8: the glyphs sent in the alternate set
   ColourMode colourMode = ColourMode::Sixteen;  // how the colours are sent
   bool cursorShapes = true;                     // DECSCUSR
-  bool scrollRegion = false;  // DECSTBM with index and reverse index: the band moves by scrolling
-  bool scrollCounts = false;  // SU and SD, scrolling n rows in one sequence
-  bool saveCursor = false;    // DECSC and DECRC: the cursor saved with its colours, and back
+  bool scrollRegion = false;   // DECSTBM with index and reverse index: the band moves by scrolling
+  bool scrollCounts = false;   // SU and SD, scrolling n rows in one sequence
+  bool saveCursor = false;     // DECSC and DECRC: the cursor saved with its colours, and back
   bool absoluteMoves = false;  // CHA and VPA: to a column, or a row, alone
   bool backspace = true;       // a backspace moves the cursor one column left
   bool reverseIndex = true;    // ESC M moves it one row up (scrolling only at the region's top)
@@ -52,7 +51,10 @@ struct TermOut {
   int savedRow = 0, savedCol = 0, savedAttr = -1;
   int savedReach = 0;  // what coming to the saved place cost the ordinary way
   bool savedLineDrawing = false;
-  std::pair<int, int> recentFirsts[3] = {{-1, -1}, {-1, -1}, {-1, -1}};  // where recent frames began writing
+  struct Place {
+    int row = -1, col = -1;
+  };
+  Place recentFirsts[3];  // where recent frames began writing
 };
 
 // Clears the terminal and forgets what it showed: the next frame draws every cell.

@@ -217,7 +217,7 @@ TEST_F(TermOutTest, TheClockComesBackThroughTheSavedCursor) {
       ASSERT_TRUE(model.Feed(tick));
       const std::string back = "\x1b[9;" + std::to_string(col) + "H";
       if (digit >= '3') {
-        EXPECT_EQ(tick, (save ? "\x1b" "8" : "\x1b[2;67H\x1b[34m") + std::string(1, digit) + back);
+        EXPECT_EQ(tick, (save ? "\0338" : "\x1b[2;67H\x1b[34m") + std::string(1, digit) + back);
       }
       PrintText("w");
       ++col;
@@ -311,8 +311,8 @@ TEST_F(TermOutTest, IncrementalFramesShowWhatAFreshDrawingShows) {
   for (const Style& style : styles) {
     for (int height : {20, 24, 37, 50}) {
       SCOPED_TRACE("colours " + std::to_string(static_cast<int>(style.mode)) + ", utf8 " +
-                   std::to_string(style.utf8) + ", saved cursor " + std::to_string(style.saveCursor) + ", height " +
-                   std::to_string(height));
+                   std::to_string(style.utf8) + ", saved cursor " + std::to_string(style.saveCursor) +
+                   ", height " + std::to_string(height));
       Reset();
       uint32_t seed = 12345u + static_cast<uint32_t>(height);
       auto random = [&](int n) {
@@ -327,7 +327,8 @@ TEST_F(TermOutTest, IncrementalFramesShowWhatAFreshDrawingShows) {
         PokeCell(row, 3, Cell{' ', 0x1E});
         PokeCell(row, 4, Cell{0xBA, 0x31});
         std::string text;
-        while (text.size() < 60) text += std::string(1 + random(7), static_cast<char>('a' + random(26))) + ' ';
+        while (text.size() < 60)
+          text += std::string(1 + random(7), static_cast<char>('a' + random(26))) + ' ';
         PrintAt(row, 5, "  " + text.substr(0, 60) + std::string(10, ' '), 0x30);
         PokeCell(row, 5 + random(60), Cell{kGlyphs[random(7)], 0x30});
         PokeCell(row, 77, Cell{0xBA, 0x31});
@@ -390,7 +391,7 @@ TEST_F(TermOutTest, IncrementalFramesShowWhatAFreshDrawingShows) {
         top = view.screenRow[2];
         std::string bytes, what;
         RenderFrame(term, TheScreen(), view, bytes);
-        restored = restored || bytes.find("\x1b" "8") != std::string::npos;
+        restored = restored || bytes.find("\0338") != std::string::npos;
         scrolled = scrolled || term.regionTop >= 0;
         TheScreen().changedRows[0] = 0;
         TermOut fresh;
