@@ -30,8 +30,18 @@ text C; step "Enter the entry date:  12/21/93" Enter
 step "Enter Heading(10 spaces): ?" Enter
 # The entry window is taller than the band: it shows from its top, row 7.
 text "Band"; step "rows 7-28/50" Enter
-# The box's text starts on screen row 9: 31 line ends bring the cursor to row 40.
-for n in $(seq 31); do text "line $n"; keys Enter; done
+# The box's text starts on screen row 9: 31 line ends bring the cursor to row 40. Each line
+# starts on the screen (the cursor back in the box's first column) before the next is typed,
+# so that no frame leaves out a row the cursor passes: the band moves by where the cursor is
+# when a frame is drawn.
+line_started() {
+  for _ in $(seq 100); do
+    [ "$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{cursor_x}')" = 6 ] && return 0
+    sleep 0.02
+  done
+  fail "the cursor did not come to the start of a line"
+}
+for n in $(seq 31); do text "line $n"; keys Enter; line_started; done
 text "typed on screen row 40"
 quiet
 # Each time the cursor leaves the band it moves to keep 2 rows below the cursor: at row 29 to
