@@ -3,6 +3,8 @@
 # one table and written to bench/RESULTS.md. Builds a Release tree in build/bench first.
 # Usage: bench/run_all.sh [RUNS]   (RUNS: repetitions for the medians, default 5)
 #   PENWICK_BENCH_SIZES="10k" limits the big diaries to those sizes (10k 100k 1M) for a trial.
+#   PENWICK_BENCH_BEFORE=BINARY has the typing, scrolling and clock rows measure that build of
+#   Penwick too, in the same run, and give its figures as "before".
 #
 # Big-diary rows are key to screen in the real program on a pseudo-terminal (bench/keytime.py):
 # from the last key of an operation to the arrival of the screen that answers it, the window
@@ -188,6 +190,8 @@ echo "2a. JSON export" >&2
 rows "$bench/export.sh" "$penwick" "$maker" "$runs"
 echo "2b. scrolling in the band" >&2
 rows "$bench/scrolling.sh" "$penwick" "$maker"
+echo "2e. the clock's bytes" >&2
+rows "$bench/clock.sh" "$penwick" "$maker"
 
 echo "2c. saving a new entry" >&2
 mkdir -p "$work/save"

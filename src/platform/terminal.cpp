@@ -50,7 +50,8 @@ volatile sig_atomic_t terminalTaken = 0;
 void RestoreTerminalRaw() {
   if (!terminalTaken) return;
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
-  static const char kReset[] = "\033[0m\033[?25h\033[0 q\033[?2004l\033[?1006l\033[?1000l\033[?1049l\r\n";
+  static const char kReset[] =
+      "\033[r\033[0m\033[?25h\033[0 q\033[?2004l\033[?1006l\033[?1000l\033[?1049l\r\n";
   ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
   (void)ignored;
 }
@@ -274,10 +275,19 @@ bool TerminalBackend::Start(std::string& error) {
       const char* cap = tigetstr(const_cast<char*>(name));
       return cap != nullptr && cap != reinterpret_cast<char*>(-1);
     };
+    auto is = [](const char* name, const char* value) {
+      const char* cap = tigetstr(const_cast<char*>(name));
+      return cap != nullptr && cap != reinterpret_cast<char*>(-1) && std::strcmp(cap, value) == 0;
+    };
     // The band scrolls where the description has a scroll region (sent in its ANSI form, as
     // every terminal with one takes it) and index and reverse index in it.
     style.scrollRegion = has("csr") && has("ind") && has("ri");
     style.scrollCounts = style.scrollRegion && has("indn") && has("rin");
+    style.saveCursor = is("sc", "\0337") && is("rc", "\0338");
+    style.absoluteMoves = is("hpa", "\033[%i%p1%dG") && is("vpa", "\033[%i%p1%dd");
+    style.backspace = is("cub1", "\b");
+    style.autoWrap = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) > 0;
+    style.reverseIndex = is("ri", "\033M");
     // Only the line-drawing glyphs the description names go out in the alternate set.
     const char* acsc = tigetstr(const_cast<char*>("acsc"));
     style.altChars = acsc != nullptr && acsc != reinterpret_cast<char*>(-1) ? acsc : "";
@@ -286,6 +296,7 @@ bool TerminalBackend::Start(std::string& error) {
     // An unknown terminal: the common subset of ANSI terminals.
     style.cursorShapes = false;
   }
+  style.scrollRegion = style.scrollRegion && style.reverseIndex;
   style.colourMode = ChooseColourMode(colours);
   style.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   s.out = TermOut{};

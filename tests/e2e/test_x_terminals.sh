@@ -2,14 +2,16 @@
 # xterm, urxvt, st and alacritty under a virtual X server, typed into with real X key events
 # (xdotool), at 80 x 50 and at 80 x 24, where the band shows. Each run creates a diary (answers
 # ended with the keypad's Enter), cuts the date with Ctrl+End, edits an entry with arrows,
-# Ctrl+Left and Ctrl+Right, Home, End, Ins, Del, Backspace and Enter, opens the File list with a
-# mouse click on its title, help with F1 in it and closes that with Escape, saves and leaves
-# through the credits. The saved diary's bytes must hold the date and text those keys make in
-# tmux; a screenshot shows the band's rows on row 1. alacritty draws with Mesa's software
-# renderer. Then the colours xterm shows (a pixel of the menu bar's cyan): exactly 00AAAA as
-# xterm-direct, the colour cube's 00AFAF as xterm-256color, and xterm's own cyan (00CDCD) as the
-# 8-colour xterm. Then tmux in xterm (the keypad's Enter, an Escape glued to Home), GNU screen in
-# xterm (Escape closes a drop-down within 1 s) and xterm with LANG=C (look-alike glyphs).
+# Ctrl+Left and Ctrl+Right, Home, End, Ins, Del, Backspace and Enter (at 80 x 24 down and back up
+# through enough empty lines that the band scrolls, the window then as drawn afresh), opens the
+# File list with a mouse click on its title, help with F1 in it and closes that with Escape,
+# saves and leaves through the credits. The saved diary's bytes must hold the date and text
+# those keys make in tmux; a screenshot shows the band's rows on row 1. alacritty draws with
+# Mesa's software renderer. Then the colours xterm shows (a pixel of the menu bar's cyan):
+# exactly 00AAAA as xterm-direct, the colour cube's 00AFAF as xterm-256color, and xterm's own
+# cyan (00CDCD) as the 8-colour xterm. Then tmux in xterm (the keypad's Enter, an Escape glued
+# to Home), GNU screen in xterm (Escape closes a drop-down within 1 s) and xterm with LANG=C
+# (look-alike glyphs).
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 screen() { :; }  # no tmux pane here: failures say what they saw
@@ -84,7 +86,7 @@ run() {  # run TERMINAL ROWS
   local terminal=$1 dir="$E2E_DIR/$1-$2" title="penwick-$1-$2-$$" pid
   rows=$2
   mkdir -p "$dir"
-  local program=(sh -c 'ASAN_OPTIONS=verify_asan_link_order=0 "$0"; echo $? > status' "$PENWICK_BIN")
+  local program=(sh -c 'echo $$ > shell; ASAN_OPTIONS=verify_asan_link_order=0 "$0"; echo $? > status' "$PENWICK_BIN")
   cd "$dir"
   case $terminal in
     xterm) env -u LC_ALL LANG=C.UTF-8 xterm -T "$title" -geometry "80x$rows" -fn fixed -e "${program[@]}" & ;;
@@ -114,6 +116,19 @@ run() {  # run TERMINAL ROWS
   k Up; t G; k Down; t H
   k Insert; t I; k Insert; t J
   k Home; k Delete; k End; k BackSpace
+  if [ "$rows" -lt 50 ]; then
+    # The band scrolled by the terminal down the entry's empty lines and back up as they go
+    # again: the window shows what drawing it afresh (after a resize signal) shows.
+    xquiet; xdotool key --clearmodifiers --delay 30 --repeat 26 Return
+    xquiet; xdotool key --clearmodifiers --delay 30 --repeat 26 BackSpace
+    xquiet
+    local walked penwick
+    walked=$(shot_md5)
+    penwick=$(pgrep -P "$(cat "$dir/shell")")
+    kill -WINCH "$penwick"
+    sleep 0.5; xquiet
+    [ "$(shot_md5)" = "$walked" ] || fail "$terminal $rows: the scrolled window differs from the one drawn afresh"
+  fi
   xquiet
   local w h cw ch
   read -r w h < <(geometry)
