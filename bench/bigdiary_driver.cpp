@@ -8,6 +8,9 @@
 //                                        list, search-hit, search-none, delete-first,
 //                                        delete-middle, delete-last, append, cat, cp,
 //                                        cp-sync (cp, then the copy flushed to disk)
+//   penwick_bigdiary newest FILE RUNS    the deletion of the newest entry, beside ftruncate +
+//                                        fdatasync of the same copy: "DELETE_MS CUT_MS RATIO",
+//                                        the medians and the median of the pairs' ratios
 //   penwick_bigdiary peak FILE           builds the entry list, prints the peak resident KiB
 #include <fcntl.h>
 #include <spawn.h>
@@ -156,6 +159,66 @@ double TimeOnce(const std::string& file, const std::string& op, const std::strin
   return ms;
 }
 
+// The deletion of the newest entry and the floor under it, one after the other on one copy of
+// the file, each timed from the call to its end with the diary (or the file) already open.
+// After each, the last record is written back and flushed outside the time, so that both cut
+// the same file of the same length.
+void TimeNewest(const std::string& file, int runs) {
+  namespace fs = std::filesystem;
+  const std::string work = file + ".work";
+  fs::copy_file(file, work, fs::copy_options::overwrite_existing);
+  SyncFile(work);
+  const auto length = static_cast<off_t>(fs::file_size(work));
+  std::string last(2650, ' ');
+  {
+    int fd = open(work.c_str(), O_RDONLY);
+    if (fd < 0 || length < 2 * 2650 || pread(fd, last.data(), last.size(), length - 2650) != 2650)
+      Fail("cannot read the last record");
+    close(fd);
+  }
+  auto putBack = [&] {
+    int fd = open(work.c_str(), O_WRONLY);
+    if (fd < 0 || pwrite(fd, last.data(), last.size(), length - 2650) != 2650 || fdatasync(fd) != 0)
+      Fail("cannot put the last record back");
+    close(fd);
+    sync();
+  };
+  std::vector<double> deletions, cuts, ratios;
+  for (int i = 0; i < runs; ++i) {
+    double deletion = 0, cut = 0;
+    {
+      MemoryBackend backend;
+      Session s(backend);
+      if (!bench::Opened(s.diary, work)) Fail("diary in use");
+      const int32_t records = bench::Records(s.diary);
+      auto t0 = std::chrono::steady_clock::now();
+      bench::Must(s.diary.DeleteRecord(records));
+      deletion = MsSince(t0);
+      if (bench::Records(s.diary) != records - 1) Fail("deletion left the wrong count");
+      s.diary.Close();
+    }
+    putBack();
+    {
+      int fd = open(work.c_str(), O_RDWR);
+      if (fd < 0) Fail("cannot open the copy");
+      auto t0 = std::chrono::steady_clock::now();
+      if (ftruncate(fd, length - 2650) != 0 || fdatasync(fd) != 0) Fail("cannot cut the copy");
+      cut = MsSince(t0);
+      close(fd);
+    }
+    putBack();
+    deletions.push_back(deletion);
+    cuts.push_back(cut);
+    ratios.push_back(deletion / std::max(cut, 1e-6));
+  }
+  fs::remove(work);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("%.3f %.3f %.2f\n", median(deletions), median(cuts), median(ratios));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +235,10 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", usage.ru_maxrss);
     return 0;
   }
+  if (args.size() == 3 && args[0] == "newest") {
+    TimeNewest(args[1], std::max(1, std::atoi(args[2].c_str())));
+    return 0;
+  }
   if (args.size() == 4 && args[0] == "time") {
     const std::string work = args[1] + ".work";
     int runs = std::max(1, std::atoi(args[3].c_str()));
@@ -182,6 +249,7 @@ int main(int argc, char** argv) {
     std::printf("%.3f\n", times[times.size() / 2]);
     return 0;
   }
-  std::fprintf(stderr, "usage: penwick_bigdiary make FILE N | time FILE OP RUNS | peak FILE\n");
+  std::fprintf(stderr,
+               "usage: penwick_bigdiary make FILE N | time FILE OP RUNS | newest FILE RUNS | peak FILE\n");
   return 2;
 }

@@ -10,7 +10,7 @@ the bar's highlight has moved.
 Usage: keytime.py PENWICK DIR OPERATION RUNS
   OPERATION: list, more (the second page of the list), search-none, search-hit (TEXT in
   PENWICK_SEARCH), search-half (a word in every second entry), search-all (the empty text), delete (the newest entry), print (the whole
-  diary; PENWICK_PRINTER must be set)
+  diary; PENWICK_PRINTER must be set), calendar (F2 on the bar to the month's line of entries)
 Prints: "ms MEDIAN rss KIB" (the program's peak resident memory, VmHWM, in KiB).
 
 Usage: keytime.py --reference RUNS COMMAND [ARG...]
@@ -30,7 +30,7 @@ import termios
 import fcntl
 import time
 
-ENTER, ESCAPE, DOWN, RIGHT, LEFT = b"\r", b"\x1b", b"\x1b[B", b"\x1b[C", b"\x1b[D"
+ENTER, ESCAPE, DOWN, RIGHT, LEFT, F2 = b"\r", b"\x1b", b"\x1b[B", b"\x1b[C", b"\x1b[D", b"\x1bOQ"
 
 
 class Terminal:
@@ -234,6 +234,13 @@ def main():
             times.append(term.answered(b"lank") - start)  # Print to Blank
             term.quiet()
             term.step(LEFT)
+        elif operation == "calendar":
+            # Every date read and counted: the line below the grid comes last.
+            start = term.send(F2)
+            done = term.wait_for(b"entr")
+            times.append(done - start)
+            term.quiet()
+            term.step(ESCAPE)
         else:
             sys.exit("keytime.py: unknown operation " + operation)
     print("ms %.1f rss %d" % (1000 * statistics.median(times), term.peak_kib()))

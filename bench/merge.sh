@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
-build=${2:-$root/build/bench}
+build=$(mkdir -p "${2:-$root/build/bench}" && cd "${2:-$root/build/bench}" && pwd)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPENWICK_BENCH=ON -DPENWICK_TESTS=ON >/dev/null
 cmake --build "$build" -j8 --target penwick penwick_bigdiary >/dev/null
 penwick="$build/src/penwick"; maker="$build/bench/penwick_bigdiary"
@@ -65,7 +65,7 @@ timed() {
     rm -rf "$work/copies" && mkdir "$work/copies"
     local t0 t1
     t0=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null
+    /usr/bin/time -f %M -o "$work/rss" "$@" > /dev/null || { echo "merge.sh: $1 failed" >&2; return 1; }
     t1=$(date +%s%N)
     [ "$i" = 0 ] || times+=("$(calc "($t1 - $t0) / 1000000" 1)")
   done
@@ -76,12 +76,15 @@ timed() {
 
 cd "$work"
 read -r cp_ms cp_kib <<< "$(timed sh -c 'cp ours.cat theirs.cat copies/ && sync copies/ours.cat copies/theirs.cat')"
+[ -n "$cp_ms" ] || exit 1
 read -r ms kib <<< "$(timed "$penwick" --merge-driver base.cat run.cat theirs.cat)"
+[ -n "$ms" ] || exit 1
 # The merged diary: the base's entries less those either side wrote over or deleted, plus the
 # 70 new records of each side.
 merged=$(( $(stat -c %s run.cat) / 2650 - 1 ))
 expected=$(( 100000 - $(sort -u ours.cat.removed theirs.cat.removed | wc -l) + 140 ))
 [ "$merged" = "$expected" ] || { echo "merge.sh: the merge holds $merged entries, not $expected" >&2; exit 1; }
-echo "ROW Merge driver: two 100k-entry copies, 100 changes each (ms)|$ms|$(calc "$kib / 1024" 1)|cp + flush of both $cp_ms|$(calc "$cp_kib / 1024" 1)|$(calc "$ms / $cp_ms")|hashes, not records: < 32 MiB|$(yes_if "$kib < 32768")"
+echo "ROW Merge driver: two 100k-entry copies, 100 changes each (ms)|$ms|$(calc "$kib / 1024" 1)|cp + flush of both $cp_ms|$(calc "$cp_kib / 1024" 1)|$(calc "$ms / $cp_ms")|<= 1.5; hashes, not records: < 32 MiB|$(yes_if "$ms <= 1.5 * $cp_ms && $kib < 32768")"
 read -r ms kib <<< "$(timed "$penwick" --merge run.cat theirs.cat)"
+[ -n "$ms" ] || exit 1
 echo "ROW --merge of a 100k-entry conflict copy, 100 changes each (ms)|$ms|$(calc "$kib / 1024" 1)|cp + flush of both $cp_ms|$(calc "$cp_kib / 1024" 1)|$(calc "$ms / $cp_ms")|hashes, not records: < 32 MiB|$(yes_if "$kib < 32768")"

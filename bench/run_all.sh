@@ -3,6 +3,8 @@
 # one table and written to bench/RESULTS.md. Builds a Release tree in build/bench first.
 # Usage: bench/run_all.sh [RUNS]   (RUNS: repetitions for the medians, default 5)
 #   PENWICK_BENCH_SIZES="10k" limits the big diaries to those sizes (10k 100k 1M) for a trial.
+#   PENWICK_BENCH_BEFORE=BINARY has the typing, scrolling and clock rows measure that build of
+#   Penwick too, in the same run, and give its figures as "before".
 #
 # Big-diary rows are key to screen in the real program on a pseudo-terminal (bench/keytime.py):
 # from the last key of an operation to the arrival of the screen that answers it, the window
@@ -102,7 +104,7 @@ echo "1. big diaries (warm page cache)" >&2
 # The same operations on a diary of 100 entries: the windows' animations and the drawing,
 # which the big diaries add their reading to.
 declare -A base
-for op in list more search-none search-hit search-half; do read -r base[$op] _ <<< "$(keytime "$work/100" $op)"; done
+for op in list more search-none search-hit search-half calendar; do read -r base[$op] _ <<< "$(keytime "$work/100" $op)"; done
 # Search may take twice the peak memory it took on one thread (5.5 MiB); with half the entries
 # matching, the matches themselves take several MiB (one thread: 17 MiB at 1M): under 16 MiB.
 search_kib=$(( 11 * 1024 ))
@@ -136,6 +138,15 @@ for size in "${sizes[@]}" sparse; do
       "$(yes_if "$own <= $grep_ms && $kib <= $search_kib")"
   fi
   if [ "$size" != sparse ]; then
+    # The calendar reads each record's date once when it opens: no slower than a search that
+    # reads every record, and no more memory than the list and 1 MiB.
+    search_own=$own
+    read -r list_ms list_kib <<< "$(keytime "$dir" list)"
+    read -r ms kib <<< "$(keytime "$dir" calendar)"
+    own=$(calc "$ms - ${base[calendar]}" 1)
+    row "$label: Calendar, F2 to the month (ms; less 100 entries: $own)" "$ms" "$(mib "$kib")" \
+      "Search, no match $search_own" "$(mib "$list_kib") (list)" "$(calc "$own / ($search_own > 0 ? $search_own : 1)")" \
+      "own time <= Search's; <= list + 1 MiB" "$(yes_if "$own <= $search_own && $kib <= $list_kib + 1024")"
     read -r hit_ms kib <<< "$(keytime "$dir" search-hit)"
     own=$(calc "$hit_ms - ${base[search-hit]}" 1)
     row "$label: Search, one match (ms; less 100 entries: $own)" "$hit_ms" "$(mib "$kib")" "grep -c $grep_ms" \
@@ -153,6 +164,11 @@ for size in "${sizes[@]}" sparse; do
     read -r ms kib <<< "$(keytime "$dir" print $(( runs < 3 ? runs : 3 )))"
     row "$label: Print diary to /dev/null (ms)" "$ms" "$(mib "$kib")" "cat $cat_ms" "$(mib "$cat_kib")" \
       "$(calc "$ms / $cat_ms")" "< 16 MiB" "$(yes_if "$kib < 16384")"
+    # The deletion of the newest entry by itself, beside its floor: ftruncate + fdatasync of a
+    # copy of the same file (bench/bigdiary_driver.cpp, the two in turn on one copy).
+    read -r del_ms cut_ms del_ratio <<< "$("$maker" newest "$f" "$runs")"
+    row "$label: Delete the newest entry, the deletion alone (ms)" "$del_ms" "-" \
+      "ftruncate + fdatasync $cut_ms" "-" "$del_ratio" "<= 2" "$(yes_if "$del_ratio <= 2")"
     # Last: each run deletes the newest entry of this diary. Done when the menu bar answers a
     # key again, as is Print.
     sync
@@ -170,8 +186,12 @@ rows "$bench/typing.sh" "$penwick" "$maker"
 echo "2a. JSON import" >&2
 rows "$bench/import.sh" "$penwick" "$maker" "$runs"
 rows "$bench/import_keys.sh" "$penwick" "$maker" "$runs"
+echo "2a. JSON export" >&2
+rows "$bench/export.sh" "$penwick" "$maker" "$runs"
 echo "2b. scrolling in the band" >&2
 rows "$bench/scrolling.sh" "$penwick" "$maker"
+echo "2e. the clock's bytes" >&2
+rows "$bench/clock.sh" "$penwick" "$maker"
 
 echo "2c. saving a new entry" >&2
 mkdir -p "$work/save"
@@ -219,6 +239,10 @@ while IFS='|' read -r m p r q g y; do row "$m" "$p" "-" "$r" "-" "$q" "$g" "$y";
 # --- 8. merging copies of a diary (bench/merge.sh prints its rows) -----------------------------
 echo "8. merging" >&2
 rows "$bench/merge.sh" "$runs" "$build"
+
+# --- 9. files of another user beside a diary (bench/beside_files.sh prints its row) -----------
+echo "9. files beside a diary" >&2
+rows "$bench/beside_files.sh" "$penwick" "$maker" "$runs"
 
 # --- the table -------------------------------------------------------------------------------
 {

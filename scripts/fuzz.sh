@@ -28,6 +28,7 @@ declare -A max_len=(
   [diary_file]=4096
   [sealed_file]=12000
   [keydecode]=128
+  [keystream]=1024
   [merge_files]=12000
 )
 

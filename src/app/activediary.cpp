@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/replaceddiary.h"
 #include "kit/windows.h"
 
 namespace penwick {
@@ -7,6 +8,7 @@ Place ActiveDiary(Session& s) {
   s.program.createdFlag = 0;
   s.entries.listStart = 0;
   s.entry.askOnSave = false;
+  ForgetSavedIfReplaced(s);
   s.CloseDiary();
   if (s.entry.entryWindowOpen) {
     CloseWindow(1);
@@ -18,7 +20,7 @@ Place ActiveDiary(Session& s) {
     s.entry.askOnSave = true;
   }
   // currentRecord names a record of the diary being left.
-  s.entry.recordIsLoaded = false;
+  s.entry.openedRecord = 0;
   s.menu.menuList.clear();
   s.program.diaryList.clear();
   s.program.diaryFiles.clear();

@@ -24,6 +24,9 @@ Place ExportEntry(Session& s);        // 31
 Place ImportEntry(Session& s);        // 32
 Place PrintCommand(Session& s);       // 41, 42
 Place LockScreen(Session& s);         // bar title 5
+Place ShowCalendar(Session& s);       // F2 on the bar, and back from a day's entries
+// Closes the calendar's window, when it is open, and forgets its counts.
+void CloseCalendar(Session& s);
 
 // Helpers of the selection and the commands.
 Place ProgramStart(Session& s);

@@ -128,7 +128,9 @@ Place CreateDiary(Session& s) {
   std::string description = PromptedInput("Enter short description: ", false, false);
 
   // The existing diary claimed above, replaced while the form was open: nothing is written.
-  if (s.diary.IsOpen() && s.diary.Replaced()) {
+  Diary::FileNow now = Diary::FileNow::Same;
+  if (s.diary.IsOpen()) EndIfFailed(s.diary.CheckFileNow(now));
+  if (now != Diary::FileNow::Same) {
     WipeText(password);
     s.CloseDiary();
     ShowNotice("The diary file was replaced by another program");

@@ -11,10 +11,19 @@ Place DeleteEntry(Session& s, int line) {
   s.entry.resumeEditing = true;
   int32_t record = s.entries.entryListLength - line + 2;
   s.entry.currentRecord = record;
-  s.entry.recordIsLoaded = false;
   int32_t records = 0;
   EndIfFailed(s.diary.RecordCount(records));
-  if (record >= 2 && record <= records) EndIfFailed(s.diary.DeleteRecord(record));
+  if (record < 2 || record > records) return Place::MainMenu;
+  EndIfFailed(s.diary.DeleteRecord(record));
+  // The opened entry's own record follows the deletion: an earlier one moves it down by one;
+  // once it is itself deleted there is nothing to write over, and Save with Y appends it.
+  int32_t& opened = s.entry.openedRecord;
+  if (opened == record) {
+    opened = 0;
+    s.entry.openedStored.clear();
+  } else if (opened > record) {
+    --opened;
+  }
   return Place::MainMenu;
 }
 

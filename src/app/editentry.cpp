@@ -27,7 +27,7 @@ void NewEntryForm(Session& s) {
   // The text before is gone: a sealed diary's text is in memory only while one is open.
   if (!s.diary.IsSealed()) ForgetSealedOrigin(s);
   // A new entry: the record opened before no longer holds the text in memory.
-  s.entry.recordIsLoaded = false;
+  s.entry.openedRecord = 0;
   LocateCursor(9, 9);
   SetColour(0, 3);
   s.entry.entryHeading = PromptedInput("Enter Heading(10 spaces): ", true, false);

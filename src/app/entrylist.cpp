@@ -27,6 +27,7 @@ std::string ListLine(int32_t number, const std::string& date, const std::string&
 
 // The diary record of line L of the list.
 int32_t RecordOfLine(const EntryList& list, int32_t line) {
+  if (list.daysMark) return list.matchRecords.At(list.entryListLength - line + 1);
   return list.searchMark ? list.matchRecords.At(line) : list.entryListLength - line + 2;
 }
 
@@ -86,8 +87,8 @@ Place ShowEntryList(Session& s) {
     if (more) page.push_back("      *** MORE ***");
     int selected = 0, moved = 0, menuNumber = 0;
     // Delete acts on Enter without a question: there a click only highlights.
-    const int mouse =
-        MouseSetting() == 0 ? 0 : MouseSetting() | (s.menu.commandCode == 22 ? kMouseClickHighlights : 0);
+    const bool deletes = s.menu.commandCode == 22 && !s.entries.daysMark;
+    const int mouse = MouseSetting() == 0 ? 0 : MouseSetting() | (deletes ? kMouseClickHighlights : 0);
     PickList(9, 35, 64, 2, more ? 26 : shown, "Select Entry", page, selected, moved, menuNumber, 0, "", mouse,
              0);
     if (selected == 26 && more) {
@@ -99,9 +100,13 @@ Place ShowEntryList(Session& s) {
     if (selected == 0 || line > s.entries.entryListLength) {
       s.entries.listStart = 0;
       s.entries.searchMark = false;
+      if (s.entries.daysMark) {
+        s.entries.daysMark = false;
+        return Place::Calendar;
+      }
       return Place::MainMenu;
     }
-    if (s.menu.commandCode == 22) return DeleteEntry(s, line);
+    if (deletes) return DeleteEntry(s, line);
     bool good = false;
     EndIfFailed(s.diary.ReadRecord(RecordOfLine(s.entries, line), s.recordBuffer, &good));
     if (good) break;
@@ -111,18 +116,29 @@ Place ShowEntryList(Session& s) {
   s.entries.listStart = 0;
   const int32_t record = RecordOfLine(s.entries, line);
   s.entries.searchMark = false;
+  const RecordBuffer opened = s.recordBuffer;
   std::string text = FieldText(s.recordBuffer, Field::Text);
   std::string heading = FieldText(s.recordBuffer, Field::Heading);
   std::string date = FieldText(s.recordBuffer, Field::Date);
+  // A day of the calendar opens as Open does, the save form and its question included.
+  if (s.entries.daysMark) {
+    s.entries.daysMark = false;
+    s.entry.askOnSave = true;
+    CloseCalendar(s);
+  }
   // The entry in memory, if it was not saved, is kept before the opened one takes its place.
   if (!KeepEntryBeforeReplacing(s)) return Place::MainMenu;
   s.entry.resumeEditing = true;
   s.entry.currentRecord = record;
   s.entry.entryText = std::move(text);
   s.entry.keptText = s.entry.entryText;
+  s.entry.keptRecord = opened;
+  s.entry.keptRecordHeld = true;
   s.entry.loadedHeading = std::move(heading);
   s.entry.loadedDate = std::move(date);
-  s.entry.recordIsLoaded = true;
+  // The record as stored, which a Save with Y checks before it writes over it.
+  s.entry.openedRecord = record;
+  EndIfFailed(s.diary.ReadStored(record, s.entry.openedStored));
   // An entry of a scrambled diary replaced the text in memory.
   if (!s.diary.IsSealed()) ForgetSealedOrigin(s);
   return EditEntry(s);

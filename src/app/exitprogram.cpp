@@ -1,5 +1,6 @@
 #include "app/commands.h"
 #include "app/recovery.h"
+#include "app/replaceddiary.h"
 #include "kit/windows.h"
 #include "platform/platform.h"
 #include "services/clock.h"
@@ -9,6 +10,7 @@ namespace penwick {
 Place ExitProgram(Session& s) {
   // Exit does not ask about an entry that was not saved; it is kept as an abnormal end keeps it,
   // while its diary is still open.
+  ForgetSavedIfReplaced(s);
   s.program.endReport = KeepUnsavedEntry(s);
   s.entry.keptText = s.entry.entryText;
   PrepareCrashKeep(s);  // kept once is enough

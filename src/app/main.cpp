@@ -24,9 +24,11 @@ int main(int argc, char** argv) {
     return penwick::kExitBadSetting;
   }
   penwick::TerminalBackend terminal;
-  bool mouse = true;
-  penwick::MouseSettingFrom(settings.mouse, mouse, error);
+  bool mouse = true, paste = true;
+  penwick::MouseSettingFrom(settings, mouse, error);
+  penwick::PasteSettingFrom(settings, paste, error);
   terminal.SetMouseReports(mouse);
+  terminal.SetBracketedPaste(paste);
   if (!terminal.Start(error)) {
     std::fprintf(stderr, "penwick: %s\n", error.c_str());
     return 1;

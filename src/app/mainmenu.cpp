@@ -55,13 +55,25 @@ Place MainMenu(Session& s) {
   SetCursorVisible(false);
   int count = 5;
   s.menu.moved = 0;
-  MenuBar(2, 49, count, s.menu.menuList, s.menu.menuNumber, s.menu.moved, 1, "FILE", MouseSetting(), 0);
+  int functionKey = 0;
+  MenuBar(2, 49, count, s.menu.menuList, s.menu.menuNumber, s.menu.moved, 1, "FILE", MouseSetting(), 0,
+          &functionKey);
+  // F2: the calendar, over the bar as it stands; Escape there comes back to the bar.
+  if (functionKey == key::kF2) {
+    if (std::optional<Place> reopened = ReopenReplacedDiary(s)) return *reopened;
+    return Place::Calendar;
+  }
   // Columns 46 to 59: the clock starts at column 60.
   PrintAt(2, 46, s.program.currentDiaryName.substr(0, 14), 49);
   SetClock(2, 60, 49, 0, 1);
 
+  // A replaced diary is told and opened again; the command chosen then goes on in it.
+  auto replacedAndLeft = [&s]() {
+    std::optional<Place> reopened = ReopenReplacedDiary(s);
+    return reopened && *reopened != Place::MainMenu ? reopened : std::nullopt;
+  };
   if (s.menu.menuNumber == 5) {
-    if (std::optional<Place> reopened = ReopenReplacedDiary(s)) return *reopened;
+    if (std::optional<Place> left = replacedAndLeft()) return *left;
     return LockScreen(s);
   }
   if (s.menu.menuNumber == 0) s.menu.menuNumber = 4;
@@ -78,7 +90,10 @@ Place MainMenu(Session& s) {
       // A click on another title of the bar acts there as Enter does: Blank locks the screen,
       // Help shows its help and leaves the bar where it was.
       s.menu.moved = 0;
-      if (s.menu.menuNumber == 5) return LockScreen(s);
+      if (s.menu.menuNumber == 5) {
+        if (std::optional<Place> left = replacedAndLeft()) return *left;
+        return LockScreen(s);
+      }
       if (s.menu.menuNumber > 5) {
         ShowHelp(0, "", 1, "FILE" + std::to_string(s.menu.menuNumber));
         s.menu.menuNumber = listed;
@@ -91,7 +106,7 @@ Place MainMenu(Session& s) {
       s.menu.commandCode = 10 * s.menu.menuNumber + selected;
       // Every command but the two that close the diary works on the file under its name.
       if (s.menu.commandCode != 14 && s.menu.commandCode != 21)
-        if (std::optional<Place> reopened = ReopenReplacedDiary(s)) return *reopened;
+        if (std::optional<Place> left = replacedAndLeft()) return *left;
       return RunCommand(s, s.menu.commandCode);
     }
     if (s.menu.menuNumber == 5) s.menu.menuNumber = 1;

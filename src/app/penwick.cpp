@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/entrytext.h"
 #include "app/recovery.h"
+#include "app/replaceddiary.h"
 #include "app/session.h"
 #include "kit/windows.h"
 #include "platform/crashkeep.h"
@@ -24,6 +25,7 @@ void StopEverything(Session& s) {
 
 // The report of an abnormal end, followed by where the unsaved entry went.
 void AddKeptEntry(Session& s, std::string& message) {
+  ForgetSavedIfReplaced(s, true);
   std::string kept = KeepUnsavedEntry(s);
   if (kept.empty()) return;
   message += message.empty() ? kept : "\n" + kept;
@@ -42,15 +44,24 @@ void AddIgnoredJournals(const Session& s, std::string& message) {
 
 bool CheckSettings(const Settings& settings, std::string& error) {
   std::string key;
-  bool mouse;
-  return ScramblingKeyFrom(settings, key, error) && MouseSettingFrom(settings.mouse, mouse, error);
+  bool mouse, paste;
+  return ScramblingKeyFrom(settings, key, error) && MouseSettingFrom(settings, mouse, error) &&
+         PasteSettingFrom(settings, paste, error);
 }
 
-bool MouseSettingFrom(const std::optional<std::string>& value, bool& on, std::string& error) {
-  const std::string& v = ValueOr(value);
-  on = v != "0";
+bool MouseSettingFrom(const Settings& settings, bool& on, std::string& error) {
+  const std::string& v = ValueOr(settings.mouse);
+  on = v == "1" || (v.empty() && !settings.screen);
   if (v.empty() || v == "0" || v == "1") return true;
   error = "PENWICK_MOUSE must be 0 (mouse off) or 1 (mouse on)";
+  return false;
+}
+
+bool PasteSettingFrom(const Settings& settings, bool& on, std::string& error) {
+  const std::string& v = ValueOr(settings.paste);
+  on = v != "0";
+  if (v.empty() || v == "0" || v == "1") return true;
+  error = "PENWICK_PASTE must be 0 (bracketed paste off) or 1 (on)";
   return false;
 }
 
@@ -68,7 +79,11 @@ RunResult RunPenwick(Session& s) {
     while (place != Place::End) {
       // A crash from here to the next step keeps what an end would keep now.
       PrepareCrashKeep(s);
-      place = place == Place::SelectDiary ? SelectDiary(s) : MainMenu(s);
+      switch (place) {
+        case Place::SelectDiary: place = SelectDiary(s); break;
+        case Place::Calendar: place = ShowCalendar(s); break;
+        default: place = MainMenu(s); break;
+      }
     }
   } catch (const ProgramEnd& end) {
     RunResult result{end.status, end.message};

@@ -19,9 +19,13 @@ struct RunResult {
 // one-line message when one is bad. main() calls it before it takes over the terminal.
 bool CheckSettings(const Settings& settings, std::string& error);
 
-// PENWICK_MOUSE: unset, empty or 1 asks the terminal for mouse reports, 0 does not; anything
-// else is refused with a message.
-bool MouseSettingFrom(const std::optional<std::string>& value, bool& on, std::string& error);
+// PENWICK_MOUSE: 1 asks the terminal for mouse reports, 0 does not, and unset or empty asks
+// for them except under GNU screen (STY set), which while they are on holds a lone Escape
+// until the next key; anything else is refused with a message.
+bool MouseSettingFrom(const Settings& settings, bool& on, std::string& error);
+// PENWICK_PASTE: 0 leaves bracketed paste off; unset, empty or 1 asks for it; anything else is
+// refused with a message.
+bool PasteSettingFrom(const Settings& settings, bool& on, std::string& error);
 
 class Session;
 

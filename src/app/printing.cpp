@@ -143,7 +143,7 @@ Place PrintCommand(Session& s) {
   if (s.menu.commandCode == 41) {
     // The loaded date and heading belong to the entry in memory only while it is the one
     // opened from the list; a text written since then is printed under its own.
-    if (s.entry.recordIsLoaded)
+    if (s.entry.openedRecord != 0)
       PrintEntry(s.program.currentDiaryName, s.entry.loadedDate, s.entry.loadedHeading, s.entry.entryText);
     else
       PrintEntry(s.program.currentDiaryName, Padded(s.entry.entryDate, 8), Padded(s.entry.entryHeading, 20),

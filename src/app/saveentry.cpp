@@ -65,13 +65,26 @@ Place SaveEntry(Session& s) {
   StoreField(s.recordBuffer, Field::Date, s.entry.entryDate);
   StoreField(s.recordBuffer, Field::Heading, s.entry.entryHeading);
   StoreField(s.recordBuffer, Field::Text, s.entry.entryText);
-  // Only the entry opened from this diary's list may be written over; any other answer,
-  // and every other case, appends.
-  if (answer == "Y" && s.entry.recordIsLoaded && s.entry.currentRecord >= 2 &&
-      s.entry.currentRecord <= records)
-    target = s.entry.currentRecord;
-  EndIfFailed(s.diary.WriteRecord(target, s.recordBuffer));
+  // Only the entry opened from this diary's list may be written over, at its own record as
+  // deletions moved it; any other answer, and every other case, appends.
+  const int32_t opened = s.entry.openedRecord;
+  if (answer == "Y" && opened >= 2 && opened <= records) {
+    // Written into since it was opened (a copy over the file that kept its length and header):
+    // another entry may stand there now, and nothing is written over it.
+    std::string now;
+    EndIfFailed(s.diary.ReadStored(opened, now));
+    if (now != s.entry.openedStored) {
+      PrintAt(4, 27, "You have not saved this entry", 30);
+      return ReopenAsReplaced(s);
+    }
+    target = opened;
+  }
+  std::string written;
+  EndIfFailed(s.diary.WriteRecord(target, s.recordBuffer, &written));
+  if (target == opened) s.entry.openedStored = std::move(written);
   s.entry.keptText = s.entry.entryText.substr(0, kTextWidth);
+  s.entry.keptRecord = s.recordBuffer;
+  s.entry.keptRecordHeld = true;
   // Saved in the clear by choice: it need no longer be kept sealed.
   if (!s.diary.IsSealed()) ForgetSealedOrigin(s);
   return Place::MainMenu;

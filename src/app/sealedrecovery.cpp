@@ -17,7 +17,7 @@ std::optional<std::string> KeepInSealedDiary(Session& s, const std::string& text
   std::string& kept = keptIn != nullptr ? *keptIn : ignored;
   kept.clear();
   // The entry's own date when it has one, else today's.
-  std::string date = s.entry.recordIsLoaded ? s.entry.loadedDate : s.entry.entryDate;
+  std::string date = s.entry.openedRecord != 0 ? s.entry.loadedDate : s.entry.entryDate;
   if (date.find_first_not_of(' ') == std::string::npos) date = FormatToday("U");
   RecordBuffer plain;
   StoreField(plain, Field::Date, date);

@@ -52,6 +52,7 @@ class Session : public RunScopes {
   MenuState menu;
   CurrentEntry entry;
   EntryList entries;
+  CalendarState calendar;
 
   // The diary's codec, the one open diary file and the record buffer every record passes through.
   ScramblingCodec scrambling;

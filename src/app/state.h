@@ -2,17 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/menu.h"
+#include "diary/record.h"
 #include "diary/search.h"
+#include "formats/entrydays.h"
 
 namespace penwick {
 
 // Where control goes when a routine of the state machine is done. The top-level loop calls
 // the routine for each place in turn, so the call depth never grows from pass to pass.
-enum class Place { SelectDiary, MainMenu, End };
+enum class Place { SelectDiary, MainMenu, Calendar, End };
 
 // The open diary.
 struct ProgramState {
@@ -42,13 +45,21 @@ struct CurrentEntry {
   std::string entryText, entryDate, entryHeading, loadedDate, loadedHeading;
   int32_t currentRecord = 0;
   bool askOnSave = false, resumeEditing = false, noOverwriteQuestion = false, keepImportedText = false;
-  // currentRecord still names the entry held in memory: opened from this diary's list, not
-  // deleted since, no diary switch since. Only then may Save write over it.
-  bool recordIsLoaded = false;
+  // The record of the entry opened from this diary's list, followed through deletions (an
+  // earlier entry deleted moves it down by one), and its bytes as stored when it was opened or
+  // last written over: only that record may Save write over, and only while it still holds
+  // them. 0 when the entry in memory is no opened one (a new entry, the opened one deleted, a
+  // diary switch), whatever currentRecord says.
+  int32_t openedRecord = 0;
+  std::string openedStored;
   bool entryWindowOpen = false;
   // The text as last loaded from a diary or saved to one: an end of the program keeps the
-  // entry in memory when it says something else.
+  // entry in memory when it says something else. keptRecord is that record in the clear, held
+  // while keptText came from one: a diary put in place of the open one must hold it for the
+  // entry to count as saved.
   std::string keptText;
+  RecordBuffer keptRecord;
+  bool keptRecordHeld = false;
 };
 
 // The list keeps record numbers, not lines: each page's lines are read from the diary when the
@@ -59,6 +70,17 @@ struct EntryList {
   int listStart = 0;
   bool searchMark = false;
   RecordRuns matchRecords;  // for a list filled by Search: line j is record matchRecords.At(j)
+  // The list was filled by the calendar: matchRecords newest first, each line numbered by its
+  // entry; a choice always opens, and Escape goes back to the calendar.
+  bool daysMark = false;
+};
+
+// The calendar of F2 while its window is open, kept while the entry list of a day is shown
+// over it: the counts per day read when it opened, today, and the day highlighted.
+struct CalendarState {
+  bool open = false;
+  std::unique_ptr<DayCounts> counts;
+  CivilDate today, day;
 };
 
 }  // namespace penwick

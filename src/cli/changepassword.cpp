@@ -104,7 +104,12 @@ CommandResult ChangePasswordCommand(const std::string& path, const PasswordSourc
   // A sealed header keeps the password field too, for the diary --unseal gives back.
   StoreField(header, Field::Heading, fresh.text);
   if (!sealed) {
-    if (DiaryError e = diary.WriteRecord(1, header)) return failed(e);
+    const size_t told = diary.IgnoredJournals().size();
+    DiaryError written = diary.WriteRecord(1, header);
+    // What the write's journal said of the user's own folder.
+    for (size_t i = told; i < diary.IgnoredJournals().size(); ++i)
+      ignored += "penwick: " + diary.IgnoredJournals()[i] + "\n";
+    if (written) return failed(written);
   } else {
     std::string newHeader(kSealedRecordSize, '\0');
     if (resealing.Rekey(header, fresh.text, stored.data(), newHeader.data())) return fail(1, "out of memory");

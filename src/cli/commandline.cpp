@@ -18,8 +18,8 @@ namespace {
 constexpr CommandMode kModes[] = {
     {"--help", "[-h | --help | --version]", false, 0, nullptr, 0, RunHelpMode},
     {"--version", nullptr, false, 0, nullptr, 0, RunVersionMode},
-    {"--export-diary", "--export-diary FILE.cat [--format {write}] [--password-fd N]", false, 1,
-     "a diary file", kFormatOption | kPasswordFdOption, RunWholeDiaryMode},
+    {"--export-diary", "--export-diary FILE.cat [--format {write}] [--password-fd N] [FILTER...]", false, 1,
+     "a diary file", kFormatOption | kPasswordFdOption | kFilterOptions, RunWholeDiaryMode},
     {"--import-diary", "--import-diary FILE.cat [--format {read}] [--password-fd N] < INPUT", false, 1,
      "a diary file", kFormatOption | kPasswordFdOption, RunWholeDiaryMode},
     {"--seal", "--seal FILE.cat [--password-fd N]", true, 1, "a diary file", kPasswordFdOption, RunSealMode},
@@ -31,13 +31,18 @@ constexpr CommandMode kModes[] = {
      RunMergeDriverMode},
     {"--merge", "--merge FILE.cat OTHER.cat", false, 2, "FILE.cat OTHER.cat", 0, RunMergeCopyMode},
     {"--sync", "--sync [FOLDER]", false, 1, nullptr, 0, RunSyncMode},
+    {"--add", "--add FILE.cat [--date MM/DD/YY] [--heading TEXT] [--password-fd N] [TEXT...]", false, 1,
+     "a diary file", kAddOptions | kPasswordFdOption, RunAddMode, true},
+    {"--info", "--info FILE.cat [--password-fd N]", false, 1, "a diary file", kPasswordFdOption, RunInfoMode},
 };
 
 // Takes an option's value (nullptr when the line ended before it) into the arguments; false
 // with the message.
-using TakeValue = bool (*)(const char* value, ModeArguments& arguments, std::string& error);
+struct SharedOption;
+using TakeValue = bool (*)(const SharedOption& option, const char* value, ModeArguments& arguments,
+                           std::string& error);
 
-bool TakeFormat(const char* value, ModeArguments& arguments, std::string& error) {
+bool TakeFormat(const SharedOption&, const char* value, ModeArguments& arguments, std::string& error) {
   const DiaryFormatRow* row = value == nullptr ? nullptr : FindDiaryFormat(value);
   if (row == nullptr) return error = "--format takes " + FormatNames(FormatUse::Write, ", ", " or "), false;
   arguments.format = row->format;
@@ -45,22 +50,40 @@ bool TakeFormat(const char* value, ModeArguments& arguments, std::string& error)
   return true;
 }
 
-bool TakePasswordFd(const char* value, ModeArguments& arguments, std::string& error) {
+bool TakePasswordFd(const SharedOption&, const char* value, ModeArguments& arguments, std::string& error) {
   if (!ParsePasswordFd(value, arguments.password))
     return error = "--password-fd takes a descriptor number", false;
   return true;
 }
 
 // The options that modes share, each with its bit; each takes a value, as the next argument
-// or after '=' (--format=json).
+// or after '=' (--format=json), unless it is a flag (needs nullptr, take nullptr). The others
+// are kept by name for the mode to read.
 struct SharedOption {
   const char* name;
   unsigned bit;
   TakeValue take;
+  const char* needs;  // what its value is, for "--date needs a date"
 };
+
+bool TakeNamed(const SharedOption& option, const char* value, ModeArguments& arguments, std::string& error) {
+  if (value == nullptr) return error = std::string(option.name) + " needs " + option.needs, false;
+  arguments.options.emplace_back(option.name, value);
+  return true;
+}
+
 constexpr SharedOption kSharedOptions[] = {
-    {"--format", kFormatOption, TakeFormat},
-    {"--password-fd", kPasswordFdOption, TakePasswordFd},
+    {"--format", kFormatOption, TakeFormat, "a format"},
+    {"--password-fd", kPasswordFdOption, TakePasswordFd, "a descriptor"},
+    {"--date", kAddOptions, TakeNamed, "a date"},
+    {"--heading", kAddOptions, TakeNamed, "a heading"},
+    {"--from", kFilterOptions, TakeNamed, "a date"},
+    {"--to", kFilterOptions, TakeNamed, "a date"},
+    {"--on", kFilterOptions, TakeNamed, "a date"},
+    {"--on-this-day", kFilterOptions, nullptr, nullptr},
+    {"--contains", kFilterOptions, TakeNamed, "a text"},
+    {"--ignore-case", kFilterOptions, nullptr, nullptr},
+    {"-n", kFilterOptions, TakeNamed, "a number"},
 };
 
 // Short forms, each read as its long option.
@@ -119,7 +142,8 @@ std::vector<Argument> ReadArguments(int argc, char** argv) {
         if (name == alias.name) name = alias.longName;
       a.mode = FindModeOption(name);
       a.shared = FindSharedOption(name);
-      if (a.shared != nullptr && !a.attached) a.value = i + 1 < argc ? argv[++i] : nullptr;
+      if (a.shared != nullptr && a.shared->take != nullptr && !a.attached)
+        a.value = i + 1 < argc ? argv[++i] : nullptr;
     }
     read.push_back(std::move(a));
   }
@@ -196,7 +220,9 @@ const char kAbout[] =
     "\n"
     "A password-protected diary for the text terminal (80 x 50 colours). Run it without\n"
     "arguments in the directory that holds your diaries. An option's value follows it or an\n"
-    "'=' (--format=json); '--' ends the options, before a file named -x.cat.\n"
+    "'=' (--format=json); '--' ends the options, before a file named -x.cat. F2 on the\n"
+    "program's menu bar shows a month of the diary, each day by its entries (help topic\n"
+    "CALENDAR).\n"
     "\n"
     "Sealing (the password is asked on the terminal without echo, or read as one line\n"
     "from descriptor N):\n"
@@ -235,9 +261,27 @@ const char kAbout[] =
     "  --export-diary     every entry, in the order written, to standard output in UTF-8\n"
     "  --import-diary     the entries of standard input appended to the diary\n";
 
-const char kSettings[] =
+const char kExitStatus[] =
     "  Exit status 1: diary in use, wrong password or a file error; 2: bad input\n"
-    "  (nothing imported); 3: a damaged record exported.\n"
+    "  (nothing imported); 3: a damaged record exported.\n";
+
+const char kShell[] =
+    "Filters of --export-diary, each of which must hold (DATE: YYYY-MM-DD, MM/DD/YY,\n"
+    "today or yesterday):\n"
+    "  --from DATE, --to DATE  entries from or up to that day, both included\n"
+    "  --on DATE, --on-this-day  that day; today's month and day in any year\n"
+    "  --contains TEXT    in the heading or the text; --ignore-case: capitals too\n"
+    "  -n N               the last N of those, in the order written\n"
+    "\n"
+    "From the shell (the password as above):\n"
+    "  --add FILE.cat     one new entry, its text the words given or standard input;\n"
+    "                     dated today unless --date MM/DD/YY; the heading the text's\n"
+    "                     first line up to . ? or ! unless --heading TEXT (20 at most).\n"
+    "                     Words given here can be seen by other users (ps) and stay in\n"
+    "                     the shell's history: give a private text on standard input.\n"
+    "  --info FILE.cat    the diary's figures, one \"name: value\" line each\n";
+
+const char kSettings[] =
     "\n"
     "Settings (environment):\n"
     "  HELP             directory of the help files\n"
@@ -245,7 +289,9 @@ const char kSettings[] =
     "  PENWICK_PRINTER  where printing goes: a device, FIFO or file path; unset,\n"
     "                   the parallel ports /dev/lp0-3 or the default print queue\n"
     "  PENWICK_MOUSE    0: no mouse; unset or 1: the terminal reports clicks and the\n"
-    "                   wheel (Shift with the mouse still selects text)\n"
+    "                   wheel (Shift with the mouse still selects text); unset under\n"
+    "                   GNU screen: no mouse\n"
+    "  PENWICK_PASTE    0: pasted text arrives as typed keys; unset or 1: as text\n"
     "  PENWICK_COLOURS  terminal: the terminal's own 16 or 8 colours; unset, the\n"
     "                   screen's exact colours where the terminal can show them\n"
     "\n"
@@ -290,7 +336,7 @@ bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::st
     return false;
   }
   arguments.mode = mode;
-  unsigned given = 0;
+  std::vector<const SharedOption*> given;
   bool named = false;
   for (const Argument& a : read) {
     if (a.option && a.mode == mode && !named) {
@@ -303,7 +349,11 @@ bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::st
       continue;
     }
     if (!a.option) {
-      // The mode's values follow it, other options between them allowed.
+      // The mode's values follow it, other options between them allowed; then its words.
+      if (named && arguments.values.size() >= static_cast<size_t>(mode->values) && mode->takesWords) {
+        arguments.words.push_back(a.typed);
+        continue;
+      }
       if (!named || arguments.values.size() >= static_cast<size_t>(mode->values))
         return error = NotUnderstood(a), false;
       arguments.values.push_back(a.typed);
@@ -312,9 +362,15 @@ bool ParseModeArguments(int argc, char** argv, ModeArguments& arguments, std::st
     if (a.shared != nullptr) {
       if ((mode->options & a.shared->bit) == 0)
         return error = a.typed + " is not an option of " + mode->option, false;
-      if ((given & a.shared->bit) != 0) return error = a.typed + " is given twice", false;
-      given |= a.shared->bit;
-      if (!a.shared->take(a.value, arguments, error)) return false;
+      if (std::find(given.begin(), given.end(), a.shared) != given.end())
+        return error = a.typed + " is given twice", false;
+      given.push_back(a.shared);
+      if (a.shared->take == nullptr) {
+        if (a.attached) return error = a.typed + " takes no value", false;
+        arguments.options.emplace_back(a.shared->name, "");
+        continue;
+      }
+      if (!a.shared->take(*a.shared, a.value, arguments, error)) return false;
       continue;
     }
     if (a.mode != nullptr) return error = a.typed + " is not an option of " + mode->option, false;
@@ -349,6 +405,8 @@ std::string UsageText() {
   }
   usage += kAbout;
   usage += "  --format           " + FormatList() + "\n";
+  usage += kExitStatus;
+  usage += kShell;
   usage += kSettings;
   return usage;
 }

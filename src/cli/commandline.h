@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/passwordprompt.h"
@@ -24,6 +26,18 @@ struct ModeArguments {
   bool formatGiven = false;
   DiaryFormat format = DiaryFormat::Jrnl;
   PasswordSource password;  // fd -1 when --password-fd was not given
+  // The other options given, by name, in the order given; a flag's value is empty.
+  std::vector<std::pair<std::string, std::string>> options;
+  // The arguments of a mode that takes words (TEXT... of --add), in order.
+  std::vector<std::string> words;
+
+  bool Has(std::string_view name) const { return Value(name) != nullptr; }
+  // The value of the option, or nullptr when it was not given.
+  const std::string* Value(std::string_view name) const {
+    for (const auto& [given, value] : options)
+      if (given == name) return &value;
+    return nullptr;
+  }
 };
 
 // Where a mode reads its input and writes its output and messages.
@@ -38,6 +52,9 @@ using ModeRoutine = int (*)(const ModeArguments& arguments, const Settings& sett
 
 // The options a mode may take besides its own, as bits of CommandMode::options.
 inline constexpr unsigned kFormatOption = 1, kPasswordFdOption = 2;
+// --date and --heading of --add; the filters of --export-diary (--from, --to, --on,
+// --on-this-day, --contains, --ignore-case, -n).
+inline constexpr unsigned kAddOptions = 4, kFilterOptions = 8;
 
 struct CommandMode {
   const char* option;  // the argument that names the mode
@@ -48,8 +65,10 @@ struct CommandMode {
   bool namedAnywhere;
   int values;         // how many arguments after the option belong to it (a diary file, ...)
   const char* needs;  // what they are, for "--seal needs a diary file"; nullptr: they may be left out
-  unsigned options;   // kFormatOption, kPasswordFdOption
+  unsigned options;   // kFormatOption, kPasswordFdOption, kAddOptions, kFilterOptions
   ModeRoutine run;
+  // Arguments that are no option go to ModeArguments::words rather than being refused.
+  bool takesWords = false;
 };
 
 // Every mode, in the order of the usage.

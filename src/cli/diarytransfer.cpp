@@ -1,12 +1,7 @@
 #include "cli/diarytransfer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -17,10 +12,8 @@
 #include "cli/modes.h"
 #include "diary/append.h"
 #include "diary/diary.h"
-#include "diary/opening.h"
-#include "diary/scramble.h"
-#include "diary/sealing.h"
 #include "formats/diaryreaders.h"
+#include "formats/entrydays.h"
 #include "platform/files.h"
 #include "platform/programend.h"
 
@@ -29,13 +22,8 @@ namespace penwick {
 namespace {
 
 constexpr size_t kOutputChunk = size_t{256} * 1024;
-
-int ThisYear() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_year + 1900;
-}
+// Records read at a time when an export reads from the end (-n).
+constexpr int32_t kExportBlockRecords = 512;
 
 // The diary's name as the export shows it: the file's name without ".cat".
 std::string DiaryNameOf(const std::string& path) {
@@ -135,117 +123,27 @@ class EntryWriter {
 class Transfer {
  public:
   Transfer(const TransferRequest& request, const Settings& settings, std::FILE* err)
-      : request_(request), settings_(settings), err_(err), codec_(), diary_(codec_), thisYear_(ThisYear()) {}
+      : request_(request), opened_(settings, err), diary_(opened_.File()), thisYear_(request.today.year) {}
 
   int Run(int in, int out) {
-    if (int status = Open()) return status;
-    return request_.import ? Import(in) : Export(out);
+    const auto access = request_.import ? CommandDiary::Access::Write : CommandDiary::Access::ReadMayDo;
+    if (int status = opened_.Open(request_.diary, request_.password, access)) return status;
+    const size_t told = diary_.IgnoredJournals().size();
+    const int status = request_.import ? Import(in) : Export(out);
+    // What the import's journal said of the user's own folder.
+    const std::vector<std::string>& lines = diary_.IgnoredJournals();
+    for (size_t i = told; i < lines.size(); ++i) Say("penwick: " + lines[i]);
+    return status;
   }
 
  private:
-  void Say(const std::string& line) { std::fprintf(err_, "%s\n", line.c_str()); }
-  // A file system failure of the diary layer: its one-line report.
-  int Fail(const DiaryError& failure) {
-    Say("penwick: " + failure.Report());
-    return kExitFatal;
-  }
-  void SayAbout(const std::string& what) { Say("penwick: " + request_.diary + ": " + what); }
-
-  // Opens and locks the diary and checks the password. 0, or the exit status.
-  int Open() {
-    std::string key, error;
-    if (!CheckPasswordSource(request_.password, error)) {
-      Say(error);
-      return kExitBadInput;
-    }
-    if (!ScramblingKeyFrom(settings_, key, error)) {
-      Say("penwick: " + error);
-      return kExitBadInput;
-    }
-    codec_ = ScramblingCodec(key);
-    // The diary must be there already: opening a diary creates a missing one.
-    struct stat info;
-    if (StatPath(request_.diary, info) != 0) {
-      SayAbout(FatalMessage(errno));
-      return kExitFatal;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      SayAbout(FatalMessage(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
-      return kExitFatal;
-    }
-    // A diary the user may only read (a read-only file or medium) is exported as it is, unless
-    // a save of it was cut short: only an open with write access can finish that.
-    bool readOnly = !request_.import && faccessat(AT_FDCWD, request_.diary.c_str(), W_OK, AT_EACCESS) != 0;
-    bool opened = false, pending = false;
-    if (DiaryError e = readOnly ? diary_.OpenReadOnly(request_.diary, opened, pending)
-                                : diary_.Open(request_.diary, opened))
-      return Fail(e);
-    if (!opened) {
-      SayAbout("Diary is in use");
-      return kExitFatal;
-    }
-    for (const std::string& line : diary_.IgnoredJournals()) Say("penwick: " + line);
-    if (pending) {
-      Say("penwick: a save of " + request_.diary + " was interrupted; open it once with write access");
-      return kExitFatal;
-    }
-    // What a deletion or a sealing killed in the diary's folder left there.
-    RemoveStaleScratchFiles(DirectoryOf(ResolvedPath(request_.diary)));
-    std::string rawHeader;
-    DiaryHeader kind;
-    if (DiaryError e = ExamineDiary(diary_, codec_, sealing_, rawHeader, kind)) return Fail(e);
-    switch (kind) {
-      case DiaryHeader::Scrambled:
-      case DiaryHeader::Sealed: break;
-      case DiaryHeader::Missing: SayAbout("holds no diary header"); return kExitFatal;
-      case DiaryHeader::SealedUnknownVersion:
-        SayAbout("sealed in a format this version cannot read");
-        return kExitFatal;
-      case DiaryHeader::SealedDamaged:
-        SayAbout("damaged: its sealed header cannot be read");
-        return kExitFatal;
-    }
-    std::string typed;
-    int readStatus = kExitFatal;
-    if (!ReadDiaryPassword(request_.diary, request_.password, typed, error, &readStatus)) {
-      Say(error);
-      return readStatus;
-    }
-    // A damaged header's password is proven on the entries.
-    SealStatus status;
-    DiaryError unlocked;
-    {
-      CheckingPasswordNote note(kind == DiaryHeader::Sealed);
-      unlocked = UnlockDiary(diary_, sealing_, rawHeader, typed, header_, status);
-    }
-    WipeText(typed);
-    if (unlocked) return Fail(unlocked);
-    StoreField(header_, Field::Heading, "");  // the stored password is not needed again
-    if (status == SealStatus::WrongPassword) {
-      Say("penwick: wrong password for " + request_.diary);
-      return kExitFatal;
-    }
-    if (status == SealStatus::HeaderDamaged) {
-      // The entries are whole; the export says that a record could not be read.
-      SayAbout("Diary is sealed but its header is damaged");
-      headerDamaged_ = true;
-    } else if (status != SealStatus::Ok) {
-      SayAbout("damaged: its sealed header cannot be read");
-      return kExitFatal;
-    }
-    // The password given: a partial record that a killed save left is cut back (a diary the
-    // user may only read is read as it is).
-    if (!readOnly) {
-      std::vector<std::string> named;
-      if (DiaryError e = diary_.CutInterruptedAppend(named)) return Fail(e);
-      for (const std::string& line : named) Say("penwick: " + line);
-    }
-    return 0;
-  }
+  void Say(const std::string& line) { opened_.Say(line); }
+  int Fail(const DiaryError& failure) { return opened_.Fail(failure); }
 
   int Export(int out) {
-    DiaryHead head{DiaryNameOf(request_.diary), RecordTextToUtf8(TrimmedField(header_, Field::Date)),
-                   RecordTextToUtf8(TrimmedField(header_, Field::Text))};
+    const RecordBuffer& header = opened_.Header();
+    DiaryHead head{DiaryNameOf(request_.diary), RecordTextToUtf8(TrimmedField(header, Field::Date)),
+                   RecordTextToUtf8(TrimmedField(header, Field::Text)), TerminalColumns(out)};
     DiaryWriter writer(request_.format, std::move(head));
     std::string text;
     int writeError = 0, damaged = 0;
@@ -258,27 +156,68 @@ class Transfer {
     writer.Begin(text);
     int32_t count = 0;
     if (DiaryError e = diary_.RecordCount(count)) return Fail(e);
+    const ExportFilter& filter = request_.filter;
     RecordBuffer plain;
-    DiaryError read = diary_.ReadRecordBlocks(2, count - 1, [&](int32_t record, const char* stored) {
-      if (writeError != 0) return;
+    auto field = [&](Field f) {
+      return std::string_view(plain.bytes + FieldOffset(f), static_cast<size_t>(FieldWidth(f)));
+    };
+    // Whether the record passes the filter, and then the entry as the writer takes it (its
+    // strings kept from record to record), with the line to say about it when it is written.
+    auto shape = [&](int32_t record, const char* stored, ExportedEntry& entry, std::string& note) {
       const int32_t number = record - 1;
-      ExportedEntry entry;
-      if (diary_.Codec().Decode(record, stored, plain)) {
-        entry = ShapeForExport(FieldText(plain, Field::Date), FieldText(plain, Field::Heading),
-                               FieldText(plain, Field::Text), thisYear_);
-        if (!entry.calendarDate)
-          Say("penwick: entry " + std::to_string(number) + ": the date \"" + entry.storedDate +
-              "\" is no calendar date; written as 1900-01-01");
-      } else {
+      note.clear();
+      if (!diary_.Codec().Decode(record, stored, plain)) {
+        // Told whether it is written or not: the diary is damaged.
         ++damaged;
+        Say("penwick: entry " + std::to_string(number) + " is damaged and cannot be read");
+        if (filter.LooksAtEntries()) return false;
+        entry = ExportedEntry();
         entry.title = "(damaged entry)";
         entry.body = "Entry " + std::to_string(number) + " is damaged: it cannot be read.";
         entry.storedDate = "        ";
-        Say("penwick: entry " + std::to_string(number) + " is damaged and cannot be read");
+        return true;
       }
+      if (filter.Any()) {
+        CivilDate date;
+        const bool dated = StoredCalendarDate(field(Field::Date), thisYear_, date);
+        if (!filter.Takes(dated ? &date : nullptr, field(Field::Heading), field(Field::Text))) return false;
+      }
+      ShapeForExport(field(Field::Date), field(Field::Heading), field(Field::Text), thisYear_, entry);
+      if (!entry.calendarDate)
+        note = "penwick: entry " + std::to_string(number) + ": the date \"" + entry.storedDate +
+               "\" is no calendar date; written as 1900-01-01";
+      return true;
+    };
+    auto write = [&](const ExportedEntry& entry, const std::string& note) {
+      if (!note.empty()) Say(note);
       writer.Add(entry, text);
       send(false);
-    });
+    };
+    DiaryError read;
+    ExportedEntry entry;
+    std::string note;
+    if (filter.Last() == 0) {
+      read = diary_.ReadRecordBlocks(2, count - 1, [&](int32_t record, const char* stored) {
+        if (writeError == 0 && shape(record, stored, entry, note)) write(entry, note);
+      });
+    } else {
+      // The last N that pass: read from the end, a block at a time, until N have passed; then
+      // written in the order they were written. Each record is read once, and only those.
+      std::vector<std::pair<ExportedEntry, std::string>> kept, block;  // kept: the newest first
+      const auto wanted = static_cast<size_t>(std::min<int64_t>(filter.Last(), count));
+      for (int32_t end = count; end >= 2 && kept.size() < wanted && !read;) {
+        const int32_t first = std::max(2, end - kExportBlockRecords + 1);
+        block.clear();
+        read = diary_.ReadRecordBlocks(first, end - first + 1, [&](int32_t record, const char* stored) {
+          if (shape(record, stored, entry, note)) block.emplace_back(std::move(entry), std::move(note));
+        });
+        for (auto it = block.rbegin(); it != block.rend() && kept.size() < wanted; ++it)
+          kept.push_back(std::move(*it));
+        end = first - 1;
+      }
+      for (auto it = kept.rbegin(); it != kept.rend() && writeError == 0 && !read; ++it)
+        write(it->first, it->second);
+    }
     if (read) return Fail(read);
     writer.Finish(text);
     send(true);
@@ -286,7 +225,7 @@ class Transfer {
       Say("penwick: cannot write the export: " + FatalMessage(writeError));
       return kExitFatal;
     }
-    return damaged > 0 || headerDamaged_ ? kExitDamaged : kExitOk;
+    return damaged > 0 || opened_.HeaderDamaged() ? kExitDamaged : kExitOk;
   }
 
   int Import(int in) {
@@ -355,20 +294,18 @@ class Transfer {
   }
 
   const TransferRequest& request_;
-  const Settings& settings_;
-  std::FILE* err_;
-  ScramblingCodec codec_;
-  SealingCodec sealing_{SealCostOf(settings_)};  // holds the key of a sealed diary until the transfer ends
-  Diary diary_;
-  RecordBuffer header_;
-  bool headerDamaged_ = false;  // a sealed header whose password an entry proved
+  CommandDiary opened_;
+  Diary& diary_;
   const int thisYear_;
 };
 
 }  // namespace
 
-bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request, std::string& error) {
+bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request, std::string& error,
+                       const CivilDate& today) {
   request = TransferRequest();
+  request.today = today;
+  if (!request.filter.From(arguments, today, error)) return false;
   request.import = std::strcmp(arguments.mode->option, "--import-diary") == 0;
   request.diary = arguments.diary;
   request.format = arguments.format;
@@ -387,12 +324,13 @@ bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request,
   return true;
 }
 
-bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error) {
+bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error,
+                            const CivilDate& today) {
   ModeArguments arguments;
   if (!ParseModeArguments(argc, argv, arguments, error)) return false;
   if (arguments.mode->run != RunWholeDiaryMode)
     return error = std::string(arguments.mode->option) + " is not a whole-diary mode", false;
-  return TransferRequestOf(arguments, request, error);
+  return TransferRequestOf(arguments, request, error, today);
 }
 
 int RunDiaryTransfer(const TransferRequest& request, const Settings& settings, int in, int out,

@@ -6,29 +6,33 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/commanddiary.h"
 #include "cli/commandline.h"
+#include "cli/exportfilter.h"
 #include "cli/passwordprompt.h"
 #include "formats/diarywriters.h"
 #include "platform/settings.h"
 
 namespace penwick {
 
-inline constexpr int kExitBadInput = 2;
-inline constexpr int kExitDamaged = 3;
-
 struct TransferRequest {
   bool import = false;
   std::string diary;  // the file's path as given
   DiaryFormat format = DiaryFormat::Jrnl;
   PasswordSource password;
+  CivilDate today;  // of the two-digit-year rule and the filters' words
+  ExportFilter filter;
 };
 
-// The request that a whole-diary mode's parsed arguments make. False with a one-line message
-// when the format cannot go that way, or the import would read its password from its input.
-bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request, std::string& error);
+// The request that a whole-diary mode's parsed arguments make on day today. False with a
+// one-line message when the format cannot go that way, a filter's value is bad, or the import
+// would read its password from its input.
+bool TransferRequestOf(const ModeArguments& arguments, TransferRequest& request, std::string& error,
+                       const CivilDate& today = LocalToday());
 
 // The command line read by the modes' parser, as one of these modes' request.
-bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error);
+bool ParseTransferArguments(int argc, char** argv, TransferRequest& request, std::string& error,
+                            const CivilDate& today = LocalToday());
 
 // Runs the request: the export goes to descriptor out, the import comes from descriptor in,
 // messages go to err. The exit status: 0; 1 when the diary is in use, the password is wrong or

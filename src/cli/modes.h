@@ -19,5 +19,8 @@ int RunMergeDriverMode(const ModeArguments& arguments, const Settings& settings,
 int RunMergeCopyMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 // --sync (sync.cpp).
 int RunSyncMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
+// --add (addentry.cpp) and --info (diaryfigures.cpp).
+int RunAddMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
+int RunInfoMode(const ModeArguments& arguments, const Settings& settings, const CommandIo& io);
 
 }  // namespace penwick

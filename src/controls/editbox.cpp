@@ -1,5 +1,7 @@
 #include "controls/editbox.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -217,11 +219,9 @@ void JoinWithLineAbove(Box& box) {
   if (spilled) FillLines(box, rest, box.row);
 }
 
-void BreakLine(Box& box) {
-  if (box.row == box.count || LastNonBlank(LineAt(box, box.count)) != 0) {
-    Bell();
-    return;
-  }
+// False when there is no line to spare.
+bool BreakLine(Box& box) {
+  if (box.row == box.count || LastNonBlank(LineAt(box, box.count)) != 0) return false;
   std::string& line = LineAt(box, box.row);
   const size_t x = static_cast<size_t>(std::min(box.column, box.width + 1) - 1);
   std::string moved = line.substr(x);
@@ -238,6 +238,7 @@ void BreakLine(Box& box) {
   box.row += 1;
   box.column = 1;
   MarkDirty(box, box.row - 1, box.count);
+  return true;
 }
 
 void DeleteLine(Box& box) {
@@ -332,6 +333,55 @@ void Point(Box& box) {
   box.column = std::clamp(column, 1, last == 0 ? 1 : last + 1);
 }
 
+size_t NonBlanks(const Box& box) {
+  size_t n = 0;
+  for (const std::string& line : box.lines)
+    n += line.size() - static_cast<size_t>(std::count(line.begin(), line.end(), ' '));
+  return n;
+}
+
+// Pasted text goes in as it would be typed, in one change: a line end breaks the line, a tab is
+// a blank. It stops before the first character that does not fit (one that would push text out
+// of the box, or overwrite the last cell again, or a line end with no line to spare); false
+// then.
+bool PasteText(Box& box, std::string_view text) {
+  box.ctrlQ = false;
+  for (char c : text) {
+    if (c == '\n') {
+      if (!BreakLine(box)) return false;
+      continue;
+    }
+    const char ch = c == '\t' ? ' ' : c;
+    if (box.insert) {
+      const Box before = box;
+      const size_t had = NonBlanks(box);
+      Type(box, ch);
+      if (NonBlanks(box) < had + (ch == ' ' ? 0 : 1)) {
+        box = before;
+        return false;
+      }
+    } else {
+      // Where the character goes; the cursor standing still there after it means the box is full.
+      int row = box.row, column = box.column;
+      if (column > box.width) {
+        if (row < box.count) {
+          row += 1;
+          column = 1;
+        } else {
+          column = box.width;
+        }
+      }
+      Type(box, ch);
+      if (box.row == row && box.column == column && &c != &text.back()) {
+        ForgetEndedWords(box);
+        return false;
+      }
+    }
+    ForgetEndedWords(box);
+  }
+  return true;
+}
+
 std::string Leave(const Box& box) {
   std::string text;
   for (const std::string& line : box.lines) {
@@ -391,6 +441,18 @@ void EditBox(std::string& text, int top, int left, int bottom, int right,
       Point(box);
       continue;
     }
+    if (k == key::kPaste) {
+      PastedText paste = TakePaste();
+      EndTypingRun(history, now);
+      StartEdit(history, now, false);
+      const bool whole = PasteText(box, paste.text);
+      MarkDirty(box, 1, box.count);
+      FinishEdit(history, now, false, false);
+      explicit_bzero(paste.text.data(), paste.text.size());
+      if (edited != nullptr) edited(box.lines);
+      if (!whole || paste.lost) Tone(999, 1);
+      continue;
+    }
     if (k == key::kCtrlU || k == key::kCtrlR) {
       if (k == key::kCtrlU ? UndoEdit(history, now) : RedoEdit(history, now)) {
         box.ctrlQ = false;
@@ -438,7 +500,9 @@ void EditBox(std::string& text, int top, int left, int bottom, int right,
           JoinWithLineAbove(box);
         }
         break;
-      case key::kEnter: BreakLine(box); break;
+      case key::kEnter:
+        if (!BreakLine(box)) Bell();
+        break;
       case key::kCtrlZ: DeleteLine(box); break;
       case key::kCtrlQ: box.ctrlQ = true; break;
       default:

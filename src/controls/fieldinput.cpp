@@ -1,5 +1,7 @@
 #include "controls/fieldinput.h"
 
+#include <string.h>
+
 #include "platform/platform.h"
 #include "services/keyboard.h"
 
@@ -76,9 +78,17 @@ void DeleteAt(Field& f) {
   Draw(f);
 }
 
+bool Full(const Field& f) {
+  const size_t width = f.text.size();
+  return f.index >= width || (f.insert && f.text[width - 1] != ' ');
+}
+
+bool Typeable(int k, const std::string& allowed) {
+  return k >= 32 && k <= 126 && (allowed.empty() || allowed.find(static_cast<char>(k)) != std::string::npos);
+}
+
 void TypeChar(Field& f, char ch) {
-  size_t width = f.text.size();
-  if (f.index >= width || (f.insert && f.text[width - 1] != ' ')) {
+  if (Full(f)) {
     Bell();
     return;
   }
@@ -91,6 +101,26 @@ void TypeChar(Field& f, char ch) {
     ShowChar(f, f.index);
   }
   ++f.index;
+}
+
+// A paste is typed character by character, its line ends and tabs as blanks; only what the field
+// allows counts (the date field takes its digits and '/'), and the bell sounds once when the
+// field is full before the paste ends or a character could not go in.
+void Paste(Field& f, const std::string& allowed) {
+  PastedText paste = TakePaste();
+  bool lost = paste.lost;
+  for (char c : paste.text) {
+    const char ch = c == '\n' || c == '\t' ? ' ' : c;
+    if (allowed.empty() && static_cast<unsigned char>(ch) > 126) lost = true;
+    if (!Typeable(static_cast<unsigned char>(ch), allowed)) continue;
+    if (Full(f)) {
+      lost = true;
+      break;
+    }
+    TypeChar(f, ch);
+  }
+  if (lost) Bell();
+  explicit_bzero(paste.text.data(), paste.text.size());
 }
 
 void Handle(Field& f, int k, const std::string& allowed) {
@@ -134,11 +164,10 @@ void Handle(Field& f, int k, const std::string& allowed) {
     case key::kCtrlEnd: Blank(f, f.index, width); return;
     case key::kCtrlBackspace: Blank(f, 0, f.index < width ? f.index + 1 : width); return;
     case key::kMouse: return;  // the field takes no clicks, and says nothing of them
+    case key::kPaste: Paste(f, allowed); return;
     default: break;
   }
-  bool typeable =
-      k >= 32 && k <= 126 && (allowed.empty() || allowed.find(static_cast<char>(k)) != std::string::npos);
-  if (typeable)
+  if (Typeable(k, allowed))
     TypeChar(f, static_cast<char>(k));
   else
     Bell();

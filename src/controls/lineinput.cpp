@@ -102,6 +102,22 @@ void DeleteFrom(EditLine& e, size_t index) {
   Redraw(e, index, oldLength);
 }
 
+// A paste is typed into the line as one text, its line ends and tabs as blanks, so that it
+// never ends the line; what goes past the line's room is left out, with the bell.
+void Paste(EditLine& e) {
+  PastedText paste = TakePaste();
+  std::string chars = paste.text;
+  for (char& c : chars)
+    if (c == '\n' || c == '\t') c = ' ';
+  const size_t room = kLongestLine - std::min(kLongestLine, e.insert ? e.line.size() : e.cursor);
+  const bool fits = chars.size() <= room;
+  if (!fits) chars.resize(room);
+  if (!chars.empty()) Type(e, chars);
+  if (!fits || paste.lost) Bell();
+  explicit_bzero(chars.data(), chars.size());
+  explicit_bzero(paste.text.data(), paste.text.size());
+}
+
 bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 bool IsTypedControl(int k) {
@@ -225,6 +241,7 @@ void Edit(EditLine& e, int cursorStart, int cursorEnd, bool cursorVisible) {
         break;
       // clang-format on
       case key::kMouse: break;  // prompts take no clicks, and say nothing of them
+      case key::kPaste: Paste(e); break;
       default:
         if ((k >= 32 && k <= 255) || IsTypedControl(k))
           Type(e, std::string(1, static_cast<char>(k)));

@@ -193,13 +193,16 @@ MenuHelpForTest::MenuHelpForTest(HelpCall help) : previous_(InstalledHelpCall())
 MenuHelpForTest::~MenuHelpForTest() { InstallHelpCall(previous_); }
 
 void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int drawOnly, int namedHelp,
-             const std::string& helpPrefix, int mouse, int confirmOnHotkey) {
+             const std::string& helpPrefix, int mouse, int confirmOnHotkey, int* functionKey) {
   FlushKeys();
+  if (functionKey != nullptr) *functionKey = 0;
   if (list.empty()) list.emplace_back();
   int n = std::max(count, 0);
   Bar b{row, colour, colour / 16 * 16 + 15, colour / 16 * 16 + 8, n, 0, std::vector<int>(n + 2, 0)};
   PrintAt(row, 1, std::string(80, ' '), colour);
-  if (selected < 1 || selected > n) selected = 1;
+  // F2 may have left the bar on its Help title: the bar comes back there.
+  const bool onHelp = functionKey != nullptr && selected == n + 1;
+  if ((selected < 1 || selected > n) && !onHelp) selected = 1;
 
   int next = 3;
   for (int i = 1; i <= n; ++i) {
@@ -217,6 +220,7 @@ void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int
     b.start[n + 1] = 75;
     DrawTitle(b, list, n + 1);
   }
+  if (selected > b.titles) selected = 1;
 
   Machine::Titles& shown = MenuTitles();
   shown = {};
@@ -246,6 +250,10 @@ void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int
     int old = current;
     bool chosen = false;
     bool enter = false;
+    if (k == key::kF2 && functionKey != nullptr) {
+      *functionKey = k;
+      break;
+    }
     if (k == key::kDel || k == key::kPgDn || k == key::kPgUp || k == key::kEscape) {
       current = k == key::kDel ? -3 : k == key::kPgDn ? -2 : k == key::kPgUp ? -1 : 0;
       break;

@@ -13,9 +13,11 @@ namespace penwick {
 using MenuList = std::vector<std::string>;
 
 // A one-row bar of titles; adds its own "Help" title when there is room. Result in selected:
-// 1..n (Enter or Down), n + 1 (Help, with Down), 0 Escape, -1 PgUp, -2 PgDn, -3 Del.
+// 1..n (Enter or Down), n + 1 (Help, with Down), 0 Escape, -1 PgUp, -2 PgDn, -3 Del. With
+// functionKey given, F2 ends the bar too: *functionKey is then key::kF2 (else 0) and selected
+// the title highlighted, which may be the Help title that the next call comes back to.
 void MenuBar(int row, int colour, int& count, MenuList& list, int& selected, int drawOnly, int namedHelp,
-             const std::string& helpPrefix, int mouse, int confirmOnHotkey);
+             const std::string& helpPrefix, int mouse, int confirmOnHotkey, int* functionKey = nullptr);
 
 // A framed drop-down list. selected: 1..n, or 0 when cancelled; after Left or Right, the item
 // highlighted then, with moved = -1 and menuNumber lowered or raised by 1. With the mouse, a

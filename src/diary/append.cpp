@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -50,8 +52,18 @@ int DiaryAppend::AddStored(std::string_view stored) {
   if (!touched_) {
     // Before the file changes: what puts it back, for the next open if this program dies.
     const off_t at = length_ - static_cast<off_t>(tail_.size());
-    if (int err = undo_.Write(JournalDirectory(diary_.FileName()), diary_.Descriptor(), file_,
-                              diary_.RecordSize(), at, tail_, true)) {
+    // The first record goes with it: the journal takes back only what the place still holds of
+    // the partial record or of that record, never another file's bytes there.
+    // After a partial record that counts as one, the first record starts past the old end, the
+    // bytes between them a hole.
+    std::string first(static_cast<size_t>(OffsetOf(diary_, next_) - at), '\0');
+    first.append(stored);
+    first.resize(stored.size());
+    std::vector<std::string> lines;
+    const int err = undo_.Write(JournalDirectory(diary_.FileName()), diary_.Descriptor(), file_,
+                                diary_.RecordSize(), at, tail_, first, true, lines);
+    diary_.AddIgnored(lines);
+    if (err != 0) {
       error_ = err;
       return err;
     }

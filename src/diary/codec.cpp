@@ -1,5 +1,7 @@
 #include "diary/codec.h"
 
+#include <cstring>
+
 namespace penwick {
 
 namespace {
@@ -28,6 +30,13 @@ bool RecordCodec::DecodeHead(int32_t record, const char* stored, std::string& da
   bool good = Decode(record, stored, plain);
   date = FieldText(plain, Field::Date);
   heading = FieldText(plain, Field::Heading);
+  return good;
+}
+
+bool RecordCodec::DecodeDate(int32_t record, const char* stored, char* date) const {
+  RecordBuffer plain;
+  bool good = Decode(record, stored, plain);
+  std::memcpy(date, plain.bytes + FieldOffset(Field::Date), kDateWidth);
   return good;
 }
 

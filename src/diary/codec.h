@@ -47,6 +47,14 @@ class RecordCodec {
   virtual bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const = 0;
   // Date and heading alone, for the entry list; by default through Decode.
   virtual bool DecodeHead(int32_t record, const char* stored, std::string& date, std::string& heading) const;
+  // The date field alone (kDateWidth bytes into date), for a pass over the dates; by default
+  // through Decode. Called from several threads at once.
+  virtual bool DecodeDate(int32_t record, const char* stored, char* date) const;
+  // Whether a stored record holds each field at its offset in the plain record, encoded on
+  // its own: then one field can be read and decoded without the rest (DecodeField).
+  virtual bool FieldsApart() const { return false; }
+  // Decodes the stored bytes of one field in place (a codec whose fields lie apart).
+  virtual void DecodeField(Field, char*) const {}
   // A test for a search text, the empty text held by every record. By default each record is
   // decoded and its padded heading and text searched; damaged records never match.
   virtual std::unique_ptr<RecordMatcher> MatcherFor(std::string_view what) const;

@@ -15,6 +15,7 @@
 #include "diary/diarymerge.h"
 #include "diary/journal.h"
 #include "diary/parallel.h"
+#include "diary/repair.h"
 #include "diary/sealedformat.h"
 #include "platform/files.h"
 
@@ -45,10 +46,21 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A copy over the file keeps its inode; its size or modification time tells.
-bool SameContents(const struct stat& a, const struct stat& b) {
-  return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+// Whether the first length bytes of the two files are the same. 0, or the errno of a read.
+int SameBytes(int one, int other, off_t length, bool& same) {
+  const auto kBlock = static_cast<size_t>(std::min<off_t>(length, off_t{1} << 20));
+  std::string a(kBlock, '\0'), b(kBlock, '\0');
+  same = false;
+  for (off_t at = 0; at < length;) {
+    const size_t n = static_cast<size_t>(std::min<off_t>(length - at, static_cast<off_t>(kBlock)));
+    size_t gotA = 0, gotB = 0;
+    if (int err = ReadUpToAt(one, a.data(), n, at, gotA)) return err;
+    if (int err = ReadUpToAt(other, b.data(), n, at, gotB)) return err;
+    if (gotA != n || gotB != n || std::memcmp(a.data(), b.data(), n) != 0) return 0;
+    at += static_cast<off_t>(n);
+  }
+  same = true;
+  return 0;
 }
 
 }  // namespace
@@ -116,13 +128,20 @@ DiaryError Diary::Open(const std::string& name, bool ownOnly, bool& opened, bool
     if (StatFile(fd.Get(), held) != 0) return fail(errno);
     if (StatPath(path, named) == 0 && SameFile(held, named)) {
       // With the lock held, a journal of this diary that nobody holds is a killed writer's.
+      FileIdentity identity;
+      if (int err = IdentityOf(fd.Get(), held, identity)) return fail(err);
       std::string journalDir = JournalDirectory(path);
-      if (int err = ReplayJournals(journalDir, fd.Get(), held, created, ignoredJournals_)) return fail(err);
+      std::vector<HeldMarker> markers;
+      if (int err = RepairBesideDiary(journalDir, true, "beside " + path, fd.Get(), held, identity, created,
+                                      markers, ignoredJournals_))
+        return fail(err);
       // A save in a folder that takes no new file keeps its journal in the user's own folder.
       const std::string own = UserJournalDirectory();
-      if (!own.empty() && own != journalDir) {
+      if (!own.empty() && own != journalDir && UsableUserFolder(own, false, ignoredJournals_)) {
         if (StatFile(fd.Get(), held) != 0) return fail(errno);
-        if (int err = ReplayJournals(own, fd.Get(), held, created, ignoredJournals_)) return fail(err);
+        if (int err = RepairBesideDiary(own, false, "in " + own, fd.Get(), held, identity, created, markers,
+                                        ignoredJournals_))
+          return fail(err);
       }
       // The header as opened: a file put in its place later with the same header needs no
       // password again.
@@ -135,6 +154,8 @@ DiaryError Diary::Open(const std::string& name, bool ownOnly, bool& opened, bool
       journalDir_ = std::move(journalDir);
       createdEmpty_ = created;
       knownHeader_ = std::move(header);
+      identity_ = identity;
+      heldMarkers_ = std::move(markers);
       NoteOwnWrite();
       opened = true;
       return {};
@@ -160,19 +181,24 @@ DiaryError Diary::OpenReadOnly(const std::string& name, bool& opened, bool& jour
     struct stat held, named;
     if (StatFile(fd.Get(), held) != 0) return PENWICK_ERROR(errno);
     if (StatPath(path, named) != 0 || !SameFile(held, named)) continue;
+    FileIdentity identity;
+    if (int err = IdentityOf(fd.Get(), held, identity)) return PENWICK_ERROR(err);
     std::string journalDir = JournalDirectory(path);
-    for (const std::string& dir : {journalDir, UserJournalDirectory()}) {
-      bool pending = false;
-      if (dir.empty()) continue;
-      if (int err = FindPendingJournal(dir, fd.Get(), held, pending)) return PENWICK_ERROR(err);
-      journalPending = journalPending || pending;
-      if (int err = FindPendingAppend(dir, fd.Get(), held, pending)) return PENWICK_ERROR(err);
-      journalPending = journalPending || pending;
+    bool pending = false;
+    if (int err = FindPendingWrites(journalDir, "beside " + path, fd.Get(), held, identity, pending,
+                                    ignoredJournals_))
+      return PENWICK_ERROR(err);
+    const std::string own = UserJournalDirectory();
+    if (!pending && !own.empty() && own != journalDir && UsableUserFolder(own, false, ignoredJournals_)) {
+      if (int err = FindPendingWrites(own, "in " + own, fd.Get(), held, identity, pending, ignoredJournals_))
+        return PENWICK_ERROR(err);
     }
+    journalPending = pending;
     fd_ = std::move(fd);
     name_ = path;
     journalDir_ = std::move(journalDir);
     createdEmpty_ = false;
+    identity_ = identity;
     NoteOwnWrite();
     opened = true;
     return {};
@@ -181,6 +207,7 @@ DiaryError Diary::OpenReadOnly(const std::string& name, bool& opened, bool& jour
 }
 
 void Diary::Close() {
+  heldMarkers_.clear();
   fd_.Reset();
   name_.clear();
   journalDir_.clear();
@@ -188,11 +215,58 @@ void Diary::Close() {
   knownHeader_.clear();
 }
 
-bool Diary::Replaced() const {
-  if (!fd_.Valid()) return false;
+void Diary::AddIgnored(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) AddLineOnce(ignoredJournals_, line);
+}
+
+DiaryError Diary::CheckFileNow(FileNow& now) const {
+  now = FileNow::Same;
+  if (!fd_.Valid()) return {};
+  now = FileNow::Replaced;
   struct stat named;
-  if (StatPath(name_, named) != 0) return true;
-  return !SameContents(named, known_);
+  if (StatPath(name_, named) != 0 || named.st_size != known_.st_size) return {};
+  if (SameFile(named, known_)) {
+    // Only the times may differ: the header record tells a copy over it with the same length.
+    const size_t n = std::min(RecordSize(), knownHeader_.size());
+    std::string header(n, '\0');
+    size_t got = 0;
+    if (int err = ReadUpToAt(fd_.Get(), header.data(), n, 0, got)) return PENWICK_ERROR(err);
+    if (got == n && knownHeader_.compare(0, n, header) == 0) now = FileNow::Same;
+    return {};
+  }
+  UniqueFd other(OpenFile(name_, O_RDONLY | O_CLOEXEC));
+  if (!other.Valid()) return {};
+  bool same = false;
+  if (int err = SameBytes(fd_.Get(), other.Get(), known_.st_size, same)) return PENWICK_ERROR(err);
+  if (same) now = FileNow::SameBytes;
+  return {};
+}
+
+bool Diary::Replaced() const {
+  FileNow now = FileNow::Replaced;
+  return CheckFileNow(now) || now != FileNow::Same;
+}
+
+DiaryError Diary::FollowSameBytes(bool& followed) {
+  followed = false;
+  if (DiaryError e = RequireOpen()) return e;
+  UniqueFd fd(OpenFile(name_, O_RDWR | O_CLOEXEC));
+  if (!fd.Valid()) return {};
+  struct stat held, named;
+  if (LockFile(fd.Get()) != 0 || StatFile(fd.Get(), held) != 0 || StatPath(name_, named) != 0 ||
+      !SameFile(held, named) || held.st_size != known_.st_size)
+    return {};
+  // Looked at again under the lock: nothing may have changed it between the look and the lock.
+  bool same = false;
+  if (int err = SameBytes(fd_.Get(), fd.Get(), held.st_size, same)) return PENWICK_ERROR(err);
+  if (!same) return {};
+  FileIdentity identity;
+  if (int err = IdentityOf(fd.Get(), held, identity)) return PENWICK_ERROR(err);
+  fd_ = std::move(fd);
+  identity_ = identity;
+  NoteOwnWrite();
+  followed = true;
+  return {};
 }
 
 void Diary::NoteOwnWrite() {
@@ -227,13 +301,23 @@ DiaryError Diary::ReadRecord(int32_t record, RecordBuffer& plain, bool* good) co
   return {};
 }
 
-DiaryError Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
+DiaryError Diary::ReadStored(int32_t record, std::string& stored) const {
+  if (DiaryError e = RequireOpen()) return e;
+  if (record < 1) return PENWICK_ERROR(ERANGE);  // Bad record number
+  stored.assign(RecordSize(), ' ');
+  if (int err = ReadPadded(fd_.Get(), stored.data(), stored.size(), Offset(record)))
+    return PENWICK_ERROR(err);
+  return {};
+}
+
+DiaryError Diary::WriteRecord(int32_t record, const RecordBuffer& plain, std::string* written) {
   if (DiaryError e = RequireOpen()) return e;
   if (record < 1) return PENWICK_ERROR(ERANGE);  // Bad record number
   const int fd = fd_.Get();
   const size_t size = RecordSize();
   std::string stored(size, ' ');
   if (DiaryError e = codec_->Encode(record, plain, stored.data())) return e;
+  if (written != nullptr) *written = stored;
   const off_t offset = Offset(record);
   struct stat held;
   if (StatFile(fd, held) != 0) return PENWICK_ERROR(errno);
@@ -258,7 +342,8 @@ DiaryError Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
   // A kill (or a power loss) can stop the write between two pages; the journal lets the next
   // open finish it.
   RecordJournal journal;
-  if (int err = journal.Write(journalDir_, fd, held, size, offset, stored)) {
+  if (int err = journal.Write(journalDir_, fd, held, size, offset, stored,
+                              std::string_view(old).substr(0, oldBytes), false, ignoredJournals_)) {
     dropNewDiary();
     return PENWICK_ERROR(err);
   }
@@ -287,7 +372,8 @@ DiaryError Diary::WriteRecord(int32_t record, const RecordBuffer& plain) {
 DiaryError Diary::AppendRecord(const std::string& stored, const struct stat& held, uint64_t headerHash) {
   const int fd = fd_.Get();
   AppendMarker marker;
-  if (int err = marker.Write(journalDir_, held, headerHash)) return PENWICK_ERROR(err);
+  if (int err = marker.Write(journalDir_, fd, held, headerHash, stored, ignoredJournals_))
+    return PENWICK_ERROR(err);
   int err = WriteAllAt(fd, stored, held.st_size);
   if (err == 0 && SyncFileData(fd) != 0) err = errno;
   if (err == 0) {
@@ -307,23 +393,13 @@ DiaryError Diary::CutInterruptedAppend(std::vector<std::string>& named) {
   if (DiaryError e = RequireOpen()) return e;
   // Another file in its place is not cut: the next command's check tells of it, and its
   // reopening comes back here.
-  if (Replaced()) return {};
-  const size_t before = ignoredJournals_.size();
-  std::vector<std::string> dirs{journalDir_};
-  // An append in a folder that takes no new file keeps its marker in the user's own folder.
-  if (std::string own = UserJournalDirectory(); !own.empty() && own != journalDir_) dirs.push_back(own);
-  bool anyCut = false;
-  for (const std::string& dir : dirs) {
-    struct stat held;
-    if (StatFile(fd_.Get(), held) != 0) return PENWICK_ERROR(errno);
-    bool cut = false;
-    if (int err = CutInterruptedAppends(dir, fd_.Get(), held, ignoredJournals_, cut))
-      return PENWICK_ERROR(err);
-    anyCut = anyCut || cut;
-  }
+  FileNow now = FileNow::Same;
+  if (DiaryError e = CheckFileNow(now)) return e;
+  if (now != FileNow::Same) return {};
+  bool cut = false;
+  if (int err = CutByHeldMarkers(heldMarkers_, fd_.Get(), identity_, cut)) return PENWICK_ERROR(err);
   // Only a cut is this diary's own change; a file put in its place since the open stays one.
-  if (anyCut) NoteOwnWrite();
-  named.assign(ignoredJournals_.begin() + static_cast<std::ptrdiff_t>(before), ignoredJournals_.end());
+  if (cut) NoteOwnWrite();
   return {};
 }
 
@@ -333,9 +409,20 @@ DiaryError Diary::DeleteRecord(int32_t record) {
   if (DiaryError e = RecordCount(count)) return e;
   if (record < 1 || record > count) return PENWICK_ERROR(ERANGE);  // Bad record number
   const size_t size = RecordSize();
-  std::vector<char> block(static_cast<size_t>(kRecordsPerBlock) * size);
   off_t length = 0;
   if (DiaryError e = FileLength(fd_.Get(), length)) return e;
+  // The last record of a file of whole records: the records before it are the new file as
+  // they stand, so the file is cut back to them in place. A cut is one step: a kill or a power
+  // loss leaves the file as it was or as cut, both whole records, and the length is all that
+  // changes, so there is nothing half-written for a sync tool to see. Through a link the
+  // descriptor is the file itself.
+  if (record == count && length == Offset(record) + static_cast<off_t>(size)) {
+    const int err = TruncateFile(fd_.Get(), Offset(record)) != 0 || SyncFileData(fd_.Get()) != 0 ? errno : 0;
+    NoteOwnWrite();
+    if (err != 0) return PENWICK_ERROR(err);
+    return {};
+  }
+  std::vector<char> block(static_cast<size_t>(kRecordsPerBlock) * size);
   // Copies n records from record `from` of the diary to record `to` of the new file: the
   // records wholly in the file in the kernel, a partial last one (read as padded) through the
   // buffer.
@@ -432,6 +519,53 @@ DiaryError Diary::ScanStoredBlocks(
       return;
     }
     take(b, record, n, buffer.data());
+  });
+  if (int err = failed.load()) return PENWICK_ERROR(err);
+  return {};
+}
+
+DiaryError Diary::ScanStoredField(
+    int32_t first, int32_t count, Field field,
+    const std::function<void(size_t block, int32_t record, int32_t n, const char* fields)>& take) const {
+  if (DiaryError e = RequireOpen()) return e;
+  if (first < 1) return PENWICK_ERROR(ERANGE);  // Bad record number
+  if (!codec_->FieldsApart()) return PENWICK_ERROR(EINVAL);
+  if (count <= 0) return {};
+  const size_t size = RecordSize(), width = static_cast<size_t>(FieldWidth(field));
+  const int fd = fd_.Get();
+  // Large blocks make few reads; a smaller diary still gets enough of them for every thread.
+  const int32_t perBlock = std::clamp(count / 256, 16, kFieldBlockRecords);
+  const size_t blocks = (static_cast<size_t>(count) + perBlock - 1) / static_cast<size_t>(perBlock);
+  std::atomic<int> failed{0};
+  ForEachIndex(blocks, [&](size_t b) {
+    // The bytes between two fields all go to one place: each thread holds a block's fields
+    // and one record's worth besides.
+    thread_local std::vector<char> fields, past;
+    thread_local std::vector<struct iovec> pieces;
+    const int32_t record = first + static_cast<int32_t>(b) * perBlock;
+    const int32_t n = std::min<int32_t>(perBlock, first + count - record);
+    fields.resize(static_cast<size_t>(n) * width);
+    past.resize(size - width);
+    pieces.clear();
+    for (int32_t i = 0; i < n; ++i) {
+      if (i > 0) pieces.push_back({past.data(), past.size()});
+      pieces.push_back({fields.data() + static_cast<size_t>(i) * width, width});
+    }
+    if (failed.load(std::memory_order_relaxed) != 0) return;
+    size_t got = 0;
+    const off_t at = Offset(record) + FieldOffset(field);
+    if (int err = ReadScatteredAt(fd, pieces, at, got)) {
+      int none = 0;
+      failed.compare_exchange_strong(none, err);
+      return;
+    }
+    // What lies past the end of the file reads as stored blanks, as ReadRecord reads it.
+    for (int32_t i = 0; i < n; ++i) {
+      const size_t start = static_cast<size_t>(i) * size;  // the field's place from `at`
+      const size_t have = got > start ? std::min(got - start, width) : 0;
+      std::memset(fields.data() + static_cast<size_t>(i) * width + have, ' ', width - have);
+    }
+    take(b, record, n, fields.data());
   });
   if (int err = failed.load()) return PENWICK_ERROR(err);
   return {};

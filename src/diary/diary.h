@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "diary/appendmarker.h"
+#include "diary/besidefiles.h"
 #include "diary/codec.h"
 #include "diary/diaryerror.h"
 #include "diary/record.h"
@@ -49,15 +51,29 @@ class Diary {
   // The open made the file, and nothing has been written into it yet.
   bool MadeEmpty() const { return createdEmpty_; }
   const std::string& FileName() const { return name_; }
-  // The journals that this object's opens found and left alone (diary/journal.h), each as
-  // "ignored NAME: REASON", once.
+  // What this object's opens and writes left alone beside the diary (diary/besidefiles.h), each
+  // line once: "ignored NAME: REASON", "ignored N files beside FILE: REASON", "ignored FOLDER:
+  // not yours".
   const std::vector<std::string>& IgnoredJournals() const { return ignoredJournals_; }
+  void AddIgnored(const std::vector<std::string>& lines);
   // The open file, for a change that spans many records (diary/append.h).
   int Descriptor() const { return fd_.Get(); }
-  // Whether the file under the diary's name is no longer the one this diary opened or last
-  // wrote: another device, inode, size or modification time (git, a file-sync tool or a
-  // restore put another file there, or wrote into this one), or no file at all.
+  // What the file under the diary's name is, beside the one this diary opened or last wrote.
+  // Same: the same device, inode and length, and the same header record (a touch changes only
+  // the times; a write into an entry in place is told before it is written over, see
+  // StillHolds). SameBytes: another file with every byte the same (a sync tool rewrote it).
+  // Replaced: anything else (git, a file-sync tool or a restore put another file there, or
+  // wrote into this one), or no file at all.
+  // A failed read of the open file is an error; a name that cannot be looked at or opened is
+  // Replaced.
+  enum class FileNow { Same, SameBytes, Replaced };
+  DiaryError CheckFileNow(FileNow& now) const;
+  // Anything but Same, a failed read included: nothing is to be written into the file.
   bool Replaced() const;
+  // Takes the file now under the name, which holds the same bytes, as this diary's own in place
+  // of the old one, locked. followed is false when it cannot be (another program holds it, or
+  // it is no longer the same).
+  DiaryError FollowSameBytes(bool& followed);
   // The file's first bytes (as many as the longest header record) when this diary opened it, or
   // the header record it last wrote: a file in its place with the same header needs no
   // password again.
@@ -71,18 +87,22 @@ class Diary {
   // Decodes record r into plain; what lies past the end of the file reads as stored blanks.
   // *good (when given) is false when the codec finds the record damaged.
   DiaryError ReadRecord(int32_t record, RecordBuffer& plain, bool* good = nullptr) const;
+  // Record r as stored (RecordSize() bytes; past the end of the file, stored blanks).
+  DiaryError ReadStored(int32_t record, std::string& stored) const;
   // Writes record r whole and flushes it to disk; a failure puts back what the write covered,
   // so that no record is ever torn. The record goes to a redo journal first, which the next
   // open writes again when this program was killed in the middle (Open replays it); a new
-  // record after the last whole one needs none, only an append marker.
-  DiaryError WriteRecord(int32_t record, const RecordBuffer& plain);
+  // record after the last whole one needs none, only an append marker. stored, when given,
+  // receives the bytes written.
+  DiaryError WriteRecord(int32_t record, const RecordBuffer& plain, std::string* stored = nullptr);
   // After the diary's password is given: cuts back a partial record that this program's own
-  // append left when it was killed, as its marker tells (diary/appendmarker.h). named receives
-  // the markers it left alone, as "ignored NAME: REASON" lines not named before
-  // (IgnoredJournals has them too).
+  // append left when it was killed, as its marker tells (diary/appendmarker.h); the open judged
+  // the markers and holds those that may cut. named receives what it left alone that was not
+  // named before, as IgnoredJournals lines (IgnoredJournals has them too).
   DiaryError CutInterruptedAppend(std::vector<std::string>& named);
   // Removes record r: the other records are copied to a scratch file, which is flushed and
-  // renamed over the diary in one step; the diary stays open (on the new file).
+  // renamed over the diary in one step; the diary stays open (on the new file). The last record
+  // of a file of whole records is cut off in place instead, with one flush: the same bytes.
   DiaryError DeleteRecord(int32_t record);
 
   // Records first .. first + count - 1 as stored, RecordSize() bytes each, read in blocks.
@@ -101,6 +121,15 @@ class Diary {
   DiaryError ScanStoredBlocks(
       int32_t first, int32_t count,
       const std::function<void(size_t block, int32_t record, int32_t n, const char* stored)>& take) const;
+  // One field of records first .. first + count - 1 as stored, read on several threads as
+  // ScanStoredBlocks reads whole records, for a codec whose fields lie apart (FieldsApart):
+  // take gets the block's index, its first record, how many records (at most
+  // kFieldBlockRecords) and their fields, the field's width each. The rest of each record is
+  // read past, and kept nowhere.
+  static constexpr int32_t kFieldBlockRecords = 256;
+  DiaryError ScanStoredField(
+      int32_t first, int32_t count, Field field,
+      const std::function<void(size_t block, int32_t record, int32_t n, const char* fields)>& take) const;
   // Date and heading of records first .. first + count - 1, decoded; damaged says whether the
   // codec could not read the record.
   DiaryError ReadRecordHeads(int32_t first, int32_t count,
@@ -126,6 +155,8 @@ class Diary {
   bool createdEmpty_ = false;  // this open made the file, and nothing is in it yet
   struct stat known_ {};       // the file as this diary opened or last wrote it
   std::string knownHeader_;
+  FileIdentity identity_;                // of the file as opened
+  std::vector<HeldMarker> heldMarkers_;  // judged by the open, for CutInterruptedAppend
   std::vector<std::string> ignoredJournals_;
 };
 

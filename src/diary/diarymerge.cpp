@@ -12,6 +12,7 @@
 
 #include "diary/append.h"
 #include "diary/diary.h"
+#include "diary/mergewalk.h"
 #include "diary/recordmerge.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
@@ -125,6 +126,16 @@ int CopyChosen(const RecordFile& from, size_t count, const std::function<bool(si
 
 MergeOutcome Refused(const std::string& message) { return MergeOutcome{1, message, 0}; }
 
+// A file's entries as the three-way walk reads them.
+WalkedFile WalkedEntries(const RecordFile& file) {
+  return {file.Entries(), [&file](size_t first, size_t n, char* out) {
+            const size_t bytes = n * file.Shape().recordSize;
+            size_t got = 0;
+            if (int err = ReadUpToAt(file.Descriptor(), out, bytes, file.EntryOffset(first), got)) return err;
+            return got == bytes ? 0 : EIO;  // cut short while being read
+          }};
+}
+
 }  // namespace
 
 MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, const std::string& theirs,
@@ -158,9 +169,8 @@ MergeOutcome MergeDiaryFiles(const std::string& base, const std::string& ours, c
         ":3:FILE > theirs.cat && penwick --merge FILE theirs.cat");
 
   RecordMerge merge(true);
-  int err = baseFile.HashEntries([&](const RecordHash& hash) { merge.CountBase(hash); });
-  if (err == 0) err = oursFile.HashEntries([&](const RecordHash& hash) { merge.AddOurs(hash); });
-  if (err == 0) err = theirsFile.HashEntries([&](const RecordHash& hash) { merge.AddTheirs(hash); });
+  int err = WalkThreeWay(WalkedEntries(baseFile), WalkedEntries(oursFile), WalkedEntries(theirsFile),
+                         oursFile.Shape().recordSize, merge);
   if (err != 0) return Refused("cannot merge: cannot read the diaries: " + FatalMessage(err));
   merge.Plan();
   // Ours as it is: nothing to write.

@@ -121,6 +121,21 @@ void RecordMerge::AddTheirs(const RecordHash& hash) {
   theirs_.push_back(index);
 }
 
+void RecordMerge::AddAligned() {
+  ours_.push_back(kAligned);
+  theirs_.push_back(kAligned);
+}
+
+void RecordMerge::FoldAligned(size_t oursIndex, size_t theirsIndex, const RecordHash& hash) {
+  const uint32_t index = Intern(hash);
+  Counts& c = counts_[index];
+  ++c.base;
+  ++c.ours;
+  ++c.theirs;
+  ours_[oursIndex] = index;
+  theirs_[theirsIndex] = index;
+}
+
 void RecordMerge::Plan() {
   // Counts down, per record, the copies of one side still to take.
   std::vector<uint32_t> left(counts_.size());
@@ -133,6 +148,12 @@ void RecordMerge::Plan() {
   keepOurs_.assign(ours_.size(), false);
   oursKept_ = 0;
   for (size_t i = 0; i < ours_.size(); ++i) {
+    // An aligned triple of its own: min(1, 1, 1) copies, that is ours' one.
+    if (ours_[i] == kAligned) {
+      keepOurs_[i] = true;
+      ++oursKept_;
+      continue;
+    }
     if (left[ours_[i]] == 0) continue;
     --left[ours_[i]];
     keepOurs_[i] = true;
@@ -143,6 +164,7 @@ void RecordMerge::Plan() {
   addTheirs_.assign(theirs_.size(), false);
   theirsAdded_ = 0;
   for (size_t i = 0; i < theirs_.size(); ++i) {
+    if (theirs_[i] == kAligned) continue;  // no more copies than the base's one
     if (left[theirs_[i]] > 0) {
       --left[theirs_[i]];
       continue;

@@ -66,6 +66,14 @@ class RecordMerge {
   void CountBase(const RecordHash& hash);
   void AddOurs(const RecordHash& hash);
   void AddTheirs(const RecordHash& hash);
+  // Three-way: the next record of ours and the next of theirs, which are byte for byte a record
+  // of the base as well, known so without a hash. Such a triple of a record that no other record
+  // of the three files holds is kept and adds nothing, as its counts (1, 1, 1 more) say; one that
+  // another record holds must be folded into that record's counts before Plan.
+  void AddAligned();
+  // Folds the aligned triple of ours' record at oursIndex and theirs' at theirsIndex into the
+  // counts of its record, which hash names.
+  void FoldAligned(size_t oursIndex, size_t theirsIndex, const RecordHash& hash);
 
   // Once every record is in: which of ours stay, and which of theirs are added, by their
   // position among the side's entries (from 0).
@@ -81,6 +89,8 @@ class RecordMerge {
   struct Counts {
     uint32_t base = 0, ours = 0, theirs = 0;
   };
+  // The index of an aligned triple not folded into any record's counts.
+  static constexpr uint32_t kAligned = UINT32_MAX;
   uint32_t Intern(const RecordHash& hash);
   void Grow();
 

@@ -166,7 +166,8 @@ void ScrambleField(char* field, int width, std::string_view key) {
   // blocks of whole keys of at least 64 bytes, a loop that compiles to vector operations (a
   // big import scrambles every byte it writes).
   const size_t n = key.size(), size = static_cast<size_t>(std::max(width, 0));
-  if (n > 64) {
+  // A field no longer than the key (a date, a heading) takes the key's first bytes.
+  if (n > 64 || size <= n) {
     for (size_t i = 0; i < size; ++i) field[i] = static_cast<char>(field[i] ^ key[i % n]);
     return;
   }
@@ -197,6 +198,12 @@ bool ScramblingCodec::DecodeHead(int32_t, const char* stored, std::string& date,
   heading.assign(stored + FieldOffset(Field::Heading), kHeadingWidth);
   ScrambleField(date.data(), kDateWidth, key_);
   ScrambleField(heading.data(), kHeadingWidth, key_);
+  return true;
+}
+
+bool ScramblingCodec::DecodeDate(int32_t, const char* stored, char* date) const {
+  std::memcpy(date, stored + FieldOffset(Field::Date), kDateWidth);
+  ScrambleField(date, kDateWidth, key_);
   return true;
 }
 

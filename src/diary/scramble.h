@@ -31,6 +31,9 @@ class ScramblingCodec : public RecordCodec {
   DiaryError Encode(int32_t record, const RecordBuffer& plain, char* stored) const override;
   bool Decode(int32_t record, const char* stored, RecordBuffer& plain) const override;
   bool DecodeHead(int32_t record, const char* stored, std::string& date, std::string& heading) const override;
+  bool DecodeDate(int32_t record, const char* stored, char* date) const override;
+  bool FieldsApart() const override { return true; }
+  void DecodeField(Field field, char* bytes) const override { ScrambleField(bytes, FieldWidth(field), key_); }
   // Searches the fields as they lie in the file, with no pass to unscramble them first.
   std::unique_ptr<RecordMatcher> MatcherFor(std::string_view what) const override;
 

@@ -31,43 +31,51 @@ std::vector<int32_t> RecordRuns::All() const {
   return records;
 }
 
+DiaryError FindRecords(const Diary& diary, const RecordMatcher& matcher, RecordRuns& found) {
+  found = RecordRuns();
+  int32_t last = 0;
+  if (DiaryError e = diary.RecordCount(last)) return e;
+  if (last < 2) return {};
+  if (matcher.MatchesEvery()) {
+    // Nothing to read.
+    found.AddRun(2, last - 1);
+    return {};
+  }
+  // Read and matched on several threads, a block each; each block's matches come back as one
+  // bit a record, put in file order once all are done.
+  const size_t size = diary.Codec().RecordSize();
+  constexpr int32_t kBlock = Diary::kScanBlockRecords;
+  static_assert(kBlock <= 64);
+  std::vector<uint64_t> hits((static_cast<size_t>(last - 1) + kBlock - 1) / kBlock, 0);
+  DiaryError scanned =
+      diary.ScanStoredBlocks(2, last - 1, [&](size_t block, int32_t first, int32_t n, const char* stored) {
+        uint64_t mask = 0;
+        for (int32_t i = 0; i < n; ++i)
+          if (matcher.Matches(first + i, stored + static_cast<size_t>(i) * size)) mask |= uint64_t{1} << i;
+        hits[block] = mask;
+      });
+  if (scanned) return scanned;
+  // A run starts at a match whose record before did not match.
+  size_t runs = 0;
+  for (size_t block = 0, before = 0; block < hits.size(); ++block) {
+    runs += static_cast<size_t>(__builtin_popcountll(hits[block] & ~(hits[block] << 1 | before)));
+    before = hits[block] >> (kBlock - 1) & 1;
+  }
+  found.Reserve(runs);
+  for (size_t block = 0; block < hits.size(); ++block)
+    for (uint64_t mask = hits[block]; mask != 0; mask &= mask - 1)
+      found.Add(2 + static_cast<int32_t>(block) * kBlock + __builtin_ctzll(mask));
+  return {};
+}
+
 DiaryError FindEntries(const Diary& diary, std::string_view what, EntrySearch& found) {
   found = EntrySearch();
   int32_t last = 0;
   if (DiaryError e = diary.RecordCount(last)) return e;
   if (last < 2) return {};
-  const RecordCodec& codec = diary.Codec();
-  const std::unique_ptr<RecordMatcher> matcher = codec.MatcherFor(what);
+  const std::unique_ptr<RecordMatcher> matcher = diary.Codec().MatcherFor(what);
+  if (DiaryError e = FindRecords(diary, *matcher, found.matches)) return e;
   std::string date, heading;
-  if (matcher->MatchesEvery()) {
-    // Nothing to read but the last entry.
-    found.matches.AddRun(2, last - 1);
-  } else {
-    // Read and matched on several threads, a block each; each block's matches come back as
-    // one bit a record, put in file order once all are done.
-    const size_t size = codec.RecordSize();
-    constexpr int32_t kBlock = Diary::kScanBlockRecords;
-    static_assert(kBlock <= 64);
-    std::vector<uint64_t> hits((static_cast<size_t>(last - 1) + kBlock - 1) / kBlock, 0);
-    DiaryError scanned =
-        diary.ScanStoredBlocks(2, last - 1, [&](size_t block, int32_t first, int32_t n, const char* stored) {
-          uint64_t mask = 0;
-          for (int32_t i = 0; i < n; ++i)
-            if (matcher->Matches(first + i, stored + static_cast<size_t>(i) * size)) mask |= uint64_t{1} << i;
-          hits[block] = mask;
-        });
-    if (scanned) return scanned;
-    // A run starts at a match whose record before did not match.
-    size_t runs = 0;
-    for (size_t block = 0, before = 0; block < hits.size(); ++block) {
-      runs += static_cast<size_t>(__builtin_popcountll(hits[block] & ~(hits[block] << 1 | before)));
-      before = hits[block] >> (kBlock - 1) & 1;
-    }
-    found.matches.Reserve(runs);
-    for (size_t block = 0; block < hits.size(); ++block)
-      for (uint64_t mask = hits[block]; mask != 0; mask &= mask - 1)
-        found.matches.Add(2 + static_cast<int32_t>(block) * kBlock + __builtin_ctzll(mask));
-  }
   // The last entry's date and heading, which the search leaves behind.
   if (DiaryError e =
           diary.ReadRecordHeads(last, 1, [&](int32_t, const std::string& d, const std::string& h, bool) {

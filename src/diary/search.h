@@ -46,6 +46,10 @@ struct EntrySearch {
   std::string lastDate, lastHeading;
 };
 
+// Entries (records 2 on) that matcher takes, read and tested on several threads as a search
+// does; found holds them oldest first.
+DiaryError FindRecords(const Diary& diary, const RecordMatcher& matcher, RecordRuns& found);
+
 // Entries (records 2 on) whose padded heading or text holds what, exactly; the empty text is
 // in every entry. Damaged records match nothing.
 DiaryError FindEntries(const Diary& diary, std::string_view what, EntrySearch& found);

@@ -14,6 +14,7 @@ constexpr DiaryFormatRow kFormats[] = {
     {DiaryFormat::Jrnl, "jrnl", MakeJrnlWriter, ReadJrnl},
     {DiaryFormat::Json, "json", MakeJsonWriter, ReadJsonWhole},
     {DiaryFormat::Markdown, "markdown", MakeMarkdownWriter, nullptr},
+    {DiaryFormat::List, "list", MakeListWriter, nullptr},
 };
 
 bool Usable(const DiaryFormatRow& row, FormatUse use) {

@@ -13,13 +13,15 @@
 
 namespace penwick {
 
-enum class DiaryFormat { Jrnl, Json, Markdown };
+enum class DiaryFormat { Jrnl, Json, Markdown, List };
 
-// The header record's fields as UTF-8, trailing blanks removed; name without ".cat".
+// The header record's fields as UTF-8, trailing blanks removed; name without ".cat". And the
+// columns a line of the list may take.
 struct DiaryHead {
   std::string name;
   std::string created;
   std::string description;
+  int columns = 79;
 };
 
 // One export under way: each call appends UTF-8 text to out, which the caller sends on and

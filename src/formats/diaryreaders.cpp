@@ -307,6 +307,27 @@ class JrnlReader {
 
 }  // namespace
 
+bool ShapeTitledText(std::string_view utf8, ImportedEntry& entry) {
+  const size_t lineEnd = std::min(utf8.find_first_of("\r\n"), utf8.size());
+  const std::string_view first = utf8.substr(0, lineEnd);
+  std::string_view more = utf8.substr(lineEnd);
+  if (more.starts_with("\r\n"))
+    more.remove_prefix(2);
+  else if (!more.empty())
+    more.remove_prefix(1);
+  const size_t end = TitleEnd(first);
+  std::string_view title = first.substr(0, end), rest = first.substr(end);
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  // Empty lines between a title line and the text part them, and are no part of the text.
+  if (rest.empty()) more.remove_prefix(std::min(more.find_first_not_of("\r\n"), more.size()));
+  BodyBuilder body;
+  if (!ShapeHeading(title, entry) || (!rest.empty() && !body.AddLine(rest)) ||
+      (!more.empty() && !body.AddText(more)))
+    return false;
+  body.Finish(entry);
+  return true;
+}
+
 ReadEnd ReadJrnl(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad) {
   return JrnlReader(in, thisYear, take, bad).Read();
 }

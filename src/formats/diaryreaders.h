@@ -115,6 +115,12 @@ struct JsonThreads {
 JsonThreads SpareJsonThreads();
 
 ReadEnd ReadJrnl(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad);
+
+// The heading and text of an entry written as one text: its heading from the first line as a
+// jrnl title is (up to a sentence mark, the whole title kept in the text when it does not fit
+// a heading), the rest its text, lines joined with blanks. The date is left alone. False when it
+// is not valid UTF-8.
+bool ShapeTitledText(std::string_view utf8, ImportedEntry& entry);
 ReadEnd ReadJson(InputSource& in, int thisYear, const EntrySink& take, BadInput& bad,
                  uint64_t valueLimit = kJsonValueLimit, const JsonThreads& threads = {});
 

@@ -1,19 +1,38 @@
 #include "formats/diarywriters.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "diary/record.h"
 
 namespace penwick {
 
 namespace {
 
-std::string IsoDate(const CivilDate& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
 bool StartsCodePoint(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+// A byte a JSON string holds as it is: printable ASCII but the quote and the backslash (0x7F
+// included, as the library writes it).
+bool PlainInJson(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+bool PlainInJson16(const unsigned char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Compared as signed bytes, 0x80-0xFF are below 0x20 too.
+  const __m128i special = _mm_or_si128(
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  return _mm_movemask_epi8(special) == 0;
+#else
+  for (int i = 0; i < 16; ++i)
+    if (!PlainInJson(p[i])) return false;
+  return true;
+#endif
+}
 
 // Markdown: the punctuation that could start markup inside a line is escaped, and so is the
 // first character when it could start a block (a heading, a quote, a list).
@@ -33,6 +52,33 @@ std::string MarkdownText(const std::string& text) {
 }
 
 }  // namespace
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  const auto* b = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  out.reserve(out.size() + n + 2);
+  out += '"';
+  for (size_t i = 0; i < n;) {
+    size_t end = i;
+    while (end + 16 <= n && PlainInJson16(b + end)) end += 16;
+    while (end < n && PlainInJson(b[end])) ++end;
+    out.append(utf8.data() + i, end - i);
+    if (end == n) break;
+    if (b[end] == '"' || b[end] == '\\') {
+      out += '\\';
+      out += static_cast<char>(b[end]);
+      i = end + 1;
+      continue;
+    }
+    // The rest up to the next plain byte, as the library writes it, less its quotes.
+    i = end;
+    while (end < n && !PlainInJson(b[end])) ++end;
+    const std::string escaped = nlohmann::json(std::string(utf8.substr(i, end - i))).dump();
+    out.append(escaped, 1, escaped.size() - 2);
+    i = end;
+  }
+  out += '"';
+}
 
 bool StartsWithStamp(std::string_view text) {
   static constexpr std::string_view kShape = "[dddd-dd-dd dd:dd]";
@@ -110,21 +156,28 @@ class JsonWriter : public FormatWriter {
  public:
   explicit JsonWriter(const DiaryHead& head) : head_(head) {}
   void Begin(std::string& out) override { out += "{\"entries\": [\n"; }
+  // One object a line, written as the library writes {"date", "time", "title", "body",
+  // "stored_date"} in that order, without building it: a big export is mostly these strings.
   void Add(const ExportedEntry& entry, std::string& out) override {
-    nlohmann::ordered_json object = {{"date", IsoDate(entry.date)},
-                                     {"time", "00:00"},
-                                     {"title", entry.title},
-                                     {"body", entry.body},
-                                     {"stored_date", entry.storedDate}};
     if (!first_) out += ",\n";
-    out += object.dump();
+    out += "{\"date\":";
+    AppendJsonString(out, IsoDate(entry.date));
+    out += ",\"time\":\"00:00\",\"title\":";
+    AppendJsonString(out, entry.title);
+    out += ",\"body\":";
+    AppendJsonString(out, entry.body);
+    out += ",\"stored_date\":";
+    AppendJsonString(out, entry.storedDate);
+    out += '}';
     first_ = false;
   }
   void Finish(std::string& out) override {
     nlohmann::ordered_json diary = {
         {"name", head_.name}, {"created", head_.created}, {"description", head_.description}};
     out += first_ ? "],\n" : "\n],\n";
-    out += "\"diary\": " + diary.dump() + "}\n";
+    // The name is the file's, which need not be UTF-8: what is not becomes U+FFFD.
+    out +=
+        "\"diary\": " + diary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "}\n";
   }
 
  private:
@@ -151,7 +204,41 @@ class MarkdownWriter : public FormatWriter {
   DiaryHead head_;
 };
 
+class ListWriter : public FormatWriter {
+ public:
+  explicit ListWriter(int columns) : columns_(std::max(columns, 1)) {}
+  void Begin(std::string&) override {}
+  void Add(const ExportedEntry& entry, std::string& out) override {
+    std::string line = IsoDate(entry.date) + "  " + entry.title;
+    // Every character of a record is one column.
+    int shown = 12 + Columns(entry.title);
+    for (; shown < 12 + kHeadingWidth; ++shown) line += ' ';
+    line += "  ";
+    line += entry.body;
+    size_t end = 0;
+    for (int columns = 0; end < line.size(); ++end)
+      if (StartsCodePoint(line[end]) && ++columns > columns_) break;
+    line.resize(end);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line;
+    out += '\n';
+  }
+  void Finish(std::string&) override {}
+
+ private:
+  static int Columns(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += StartsCodePoint(c) ? 1 : 0;
+    return n;
+  }
+  int columns_;
+};
+
 }  // namespace
+
+std::unique_ptr<FormatWriter> MakeListWriter(const DiaryHead& head) {
+  return std::make_unique<ListWriter>(head.columns);
+}
 
 std::unique_ptr<FormatWriter> MakeJrnlWriter(const DiaryHead&) { return std::make_unique<JrnlWriter>(); }
 std::unique_ptr<FormatWriter> MakeJsonWriter(const DiaryHead& head) {

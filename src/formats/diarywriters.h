@@ -15,6 +15,9 @@ bool ParseDiaryFormat(const std::string& name, DiaryFormat& format);
 std::unique_ptr<FormatWriter> MakeJrnlWriter(const DiaryHead& head);
 std::unique_ptr<FormatWriter> MakeJsonWriter(const DiaryHead& head);
 std::unique_ptr<FormatWriter> MakeMarkdownWriter(const DiaryHead& head);
+// One line an entry: its date, two blanks, the heading padded to 20, two blanks, the start of
+// its text; cut to head.columns.
+std::unique_ptr<FormatWriter> MakeListWriter(const DiaryHead& head);
 
 // The writer of a format that is written (every one but those the table reads only).
 class DiaryWriter {
@@ -32,6 +35,11 @@ class DiaryWriter {
 // break dropped, so that joining the lines with one blank gives the body back. A word longer
 // than a line keeps a line of its own, and no line but the first starts with a time stamp.
 std::string WrapBody(const std::string& body);
+
+// A JSON string, quotes included, appended to out: the bytes the JSON library writes for it.
+// Printable ASCII is written here, `"` and `\` escaped; every other run of bytes (control codes,
+// UTF-8 beyond ASCII) is the library's to escape. utf8 must be valid UTF-8.
+void AppendJsonString(std::string& out, std::string_view utf8);
 
 // Whether text starts with the shape of a jrnl time stamp, "[dddd-dd-dd dd:dd]".
 bool StartsWithStamp(std::string_view text);

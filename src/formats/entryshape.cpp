@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "diary/record.h"
 #include "platform/cp437.h"
@@ -13,11 +18,27 @@ namespace {
 
 std::string_view TrimEnd(std::string_view text) {
   // A NUL shows as a blank, so it counts as padding too.
-  size_t end = text.find_last_not_of(std::string_view(" \0", 2));
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
+  return text.substr(0, end);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the 16 bytes at p are all printable ASCII, 0x20-0x7E.
+bool PrintableAscii16(const unsigned char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Compared as signed bytes, 0x80-0xFF are below 0x20 too.
+  const __m128i outside =
+      _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  return _mm_movemask_epi8(outside) == 0;
+#else
+  for (int i = 0; i < 16; ++i)
+    if (p[i] < 0x20 || p[i] >= 0x7F) return false;
+  return true;
+#endif
+}
 
 int TwoDigits(std::string_view text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
@@ -39,9 +60,25 @@ bool ForEachLine(std::string_view text, Take take) {
 
 std::string RecordTextToUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char b : bytes) AppendUtf8(out, Cp437ToUnicode(b));
+  AppendRecordTextAsUtf8(bytes, out);
   return out;
+}
+
+void AppendRecordTextAsUtf8(std::string_view bytes, std::string& out) {
+  // Printable ASCII is the same bytes in code page 437 and UTF-8: most text is one run of it,
+  // appended whole; only the bytes between runs go through the table.
+  out.reserve(out.size() + bytes.size());
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    size_t end = i;
+    while (end + 16 <= n && PrintableAscii16(b + end)) end += 16;
+    while (end < n && b[end] >= 0x20 && b[end] < 0x7F) ++end;
+    out.append(bytes.data() + i, end - i);
+    if (end == n) break;
+    AppendUtf8(out, Cp437ToUnicode(b[end]));
+    i = end + 1;
+  }
 }
 
 bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, bool& mapped, bool& cut) {
@@ -64,12 +101,16 @@ bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, boo
       if (codePoint != ' ') cut = true;
       continue;
     }
-    int byte = UnicodeToCp437(codePoint);
-    if (byte < 0) {
-      mapped = true;
-      byte = '?';
+    if (int byte = UnicodeToCp437(codePoint); byte >= 0) {
+      out += static_cast<char>(byte);
+      continue;
     }
-    out += static_cast<char>(byte);
+    mapped = true;
+    std::string nearest = NearestCp437(codePoint);
+    if (nearest.empty()) nearest = "?";
+    const size_t room = limit - out.size();
+    if (nearest.size() > room) cut = true;
+    out.append(nearest, 0, room);
   }
   return true;
 }
@@ -87,19 +128,31 @@ bool InTwoDigitWindow(int year, int thisYear) { return FullYear(year % 100, this
 ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
                              int thisYear) {
   ExportedEntry entry;
-  entry.storedDate = RecordTextToUtf8(storedDate);
-  entry.title = RecordTextToUtf8(TrimEnd(heading));
-  entry.body = RecordTextToUtf8(TrimEnd(text));
-  // MM/DD/YY; the separators are skipped whatever they are, as the date formatting does.
-  const std::string_view d = storedDate;
-  entry.calendarDate = d.size() >= 8 && IsDigit(d[0]) && IsDigit(d[1]) && IsDigit(d[3]) && IsDigit(d[4]) &&
-                       IsDigit(d[6]) && IsDigit(d[7]);
-  if (entry.calendarDate) {
-    CivilDate date{FullYear(TwoDigits(d, 6), thisYear), TwoDigits(d, 0), TwoDigits(d, 3)};
-    entry.calendarDate = IsCalendarDate(date.year, date.month, date.day);
-    if (entry.calendarDate) entry.date = date;
-  }
+  ShapeForExport(storedDate, heading, text, thisYear, entry);
   return entry;
+}
+
+void ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
+                    int thisYear, ExportedEntry& entry) {
+  entry.storedDate.clear();
+  entry.title.clear();
+  entry.body.clear();
+  AppendRecordTextAsUtf8(storedDate, entry.storedDate);
+  AppendRecordTextAsUtf8(TrimEnd(heading), entry.title);
+  AppendRecordTextAsUtf8(TrimEnd(text), entry.body);
+  entry.date = CivilDate();
+  entry.calendarDate = StoredCalendarDate(storedDate, thisYear, entry.date);
+}
+
+bool StoredCalendarDate(std::string_view d, int thisYear, CivilDate& date) {
+  // MM/DD/YY; the separators are skipped whatever they are, as the date formatting does.
+  if (d.size() < 8 || !IsDigit(d[0]) || !IsDigit(d[1]) || !IsDigit(d[3]) || !IsDigit(d[4]) ||
+      !IsDigit(d[6]) || !IsDigit(d[7]))
+    return false;
+  const CivilDate read{FullYear(TwoDigits(d, 6), thisYear), TwoDigits(d, 0), TwoDigits(d, 3)};
+  if (!IsCalendarDate(read.year, read.month, read.day)) return false;
+  date = read;
+  return true;
 }
 
 bool ParseIsoDate(std::string_view text, CivilDate& date) {
@@ -110,6 +163,12 @@ bool ParseIsoDate(std::string_view text, CivilDate& date) {
   if (!IsCalendarDate(parsed.year, parsed.month, parsed.day)) return false;
   date = parsed;
   return true;
+}
+
+std::string IsoDate(const CivilDate& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return text;
 }
 
 std::string StoredDateOf(const CivilDate& date, int thisYear, std::vector<std::string>& notes) {
@@ -137,24 +196,53 @@ bool BodyBuilder::AddText(std::string_view utf8) {
 }
 
 void BodyBuilder::Finish(ImportedEntry& entry) {
+  if (!entry.titleInText.empty()) {
+    std::string text = std::move(entry.titleInText);
+    if (!text_.empty()) {
+      text += ' ';
+      text += text_;
+    }
+    if (text.size() > static_cast<size_t>(kTextWidth)) {
+      if (text.find_first_not_of(' ', kTextWidth) != std::string::npos) cut_ = true;
+      text.resize(kTextWidth);
+    }
+    text_ = std::move(text);
+    entry.titleInText.clear();
+  }
   if (cut_) entry.notes.push_back("text cut to " + std::to_string(kTextWidth) + " characters");
-  if (mapped_) entry.notes.push_back("characters without a code page 437 form in the text became '?'");
+  if (mapped_)
+    entry.notes.push_back(
+        "characters without a code page 437 form in the text became the nearest ones, or '?'");
   entry.text = std::move(text_);
   *this = BodyBuilder();
 }
 
 bool ShapeHeading(std::string_view utf8, ImportedEntry& entry) {
-  std::string heading;
+  // Decoded as far as the text holds it, and one character more to tell a title that the text
+  // cannot hold whole either.
+  constexpr size_t kKept = static_cast<size_t>(kTextWidth) + 1;
+  std::string title;
   bool mapped = false, cut = false, first = true;
   bool valid = ForEachLine(utf8, [&](std::string_view line) {
-    if (!first && heading.size() < static_cast<size_t>(kHeadingWidth)) heading += ' ';
+    if (!first && title.size() < kKept) title += ' ';
     first = false;
-    return Utf8ToRecordText(line, heading, kHeadingWidth, mapped, cut);
+    return Utf8ToRecordText(line, title, kKept, mapped, cut);
   });
   if (!valid) return false;
-  if (cut) entry.notes.push_back("heading cut to " + std::to_string(kHeadingWidth) + " characters");
-  if (mapped) entry.notes.push_back("characters without a code page 437 form in the heading became '?'");
-  entry.heading = std::move(heading);
+  if (mapped)
+    entry.notes.push_back(
+        "characters without a code page 437 form in the heading became the nearest ones, or '?'");
+  const size_t end = title.find_last_not_of(' ');
+  const size_t length = end == std::string::npos ? 0 : end + 1;
+  if (length > static_cast<size_t>(kHeadingWidth)) {
+    entry.heading = title.substr(0, kHeadingWidth);
+    title.resize(length);
+    entry.titleInText = std::move(title);
+    entry.notes.emplace_back("title longer than a heading, kept whole in the text");
+    return true;
+  }
+  title.resize(std::min(title.size(), static_cast<size_t>(kHeadingWidth)));
+  entry.heading = std::move(title);
   return true;
 }
 

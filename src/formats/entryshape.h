@@ -29,18 +29,28 @@ struct ImportedEntry {
   std::string heading;
   std::string text;
   std::vector<std::string> notes;
+  // A title longer than the heading, whole (the heading holds its first characters): it goes at
+  // the start of the text when the body is finished, so that nothing of it is lost.
+  std::string titleInText;
 };
 
 // Every byte through the code page 437 table, 0x01-0x1F and 0x7F as their glyphs, so that
 // any record gives valid UTF-8 and comes back byte for byte (0x00 comes back as a blank).
 std::string RecordTextToUtf8(std::string_view bytes);
+// The same, appended to out.
+void AppendRecordTextAsUtf8(std::string_view bytes, std::string& out);
 
 // Decodes UTF-8 into code page 437 bytes, appending to out until it holds `limit` bytes; a
 // further character other than a blank sets `cut`. A character without a code page 437 form
-// becomes '?' and sets `mapped`. False when the text is not valid UTF-8.
+// becomes its nearest characters (NearestCp437), or '?' without any, and sets `mapped`. False
+// when the text is not valid UTF-8.
 bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, bool& mapped, bool& cut);
 
 bool IsCalendarDate(int year, int month, int day);
+// The calendar date of a stored date field as the exports read it: MM/DD/YY (the separators
+// skipped, whatever they are), its year by the two-digit-year rule of FullYear. False when the
+// field holds no calendar date.
+bool StoredCalendarDate(std::string_view stored, int thisYear, CivilDate& date);
 // Whether FullYear (services/dates.h) gives this year back from its last two digits.
 bool InTwoDigitWindow(int year, int thisYear);
 
@@ -48,9 +58,14 @@ bool InTwoDigitWindow(int year, int thisYear);
 // included) as an export writes them.
 ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
                              int thisYear);
+// The same into entry, whose strings keep their memory from one entry to the next.
+void ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
+                    int thisYear, ExportedEntry& entry);
 
 // "YYYY-MM-DD" as a calendar date; false for anything else.
 bool ParseIsoDate(std::string_view text, CivilDate& date);
+// The date as "YYYY-MM-DD".
+std::string IsoDate(const CivilDate& date);
 // A date as the 8 characters MM/DD/YY; a year outside the two-digit window adds a note.
 std::string StoredDateOf(const CivilDate& date, int thisYear, std::vector<std::string>& notes);
 
@@ -65,7 +80,7 @@ class BodyBuilder {
   bool AddText(std::string_view utf8);
   // Text was lost before it reached the builder.
   void MarkCut() { cut_ = true; }
-  // Moves the text and its notes into entry.
+  // Moves the text and its notes into entry, after the entry's titleInText and a blank.
   void Finish(ImportedEntry& entry);
 
  private:
@@ -73,8 +88,9 @@ class BodyBuilder {
   bool started_ = false, cut_ = false, mapped_ = false;
 };
 
-// The heading from UTF-8: line ends become blanks, cut to the heading's width. False when it is
-// not valid UTF-8.
+// The heading from UTF-8: line ends become blanks. A title longer than the heading gives the
+// heading its first characters and is kept whole in titleInText. False when it is not valid
+// UTF-8.
 bool ShapeHeading(std::string_view utf8, ImportedEntry& entry);
 
 }  // namespace penwick

@@ -148,7 +148,9 @@ class EntryEvents : public nlohmann::json_sax<Json> {
       storedDate_.clear();
       if (!Utf8ToRecordText(value, storedDate_, kDateWidth, mapped, cut)) return Bad("not valid UTF-8");
       if (cut || storedDate_.size() < kDateWidth) entry_.notes.push_back("stored date made 8 characters");
-      if (mapped) entry_.notes.push_back("characters without a code page 437 form in the date became '?'");
+      if (mapped)
+        entry_.notes.push_back(
+            "characters without a code page 437 form in the date became the nearest ones, or '?'");
       storedDate_.resize(kDateWidth, ' ');
       hasStoredDate_ = true;
     }

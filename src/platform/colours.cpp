@@ -56,6 +56,62 @@ int CubeColour(int c) {
          6 * NearestLevel(static_cast<int>(rgb >> 8 & 0xFF)) + NearestLevel(static_cast<int>(rgb & 0xFF));
 }
 
+namespace {
+
+// The SGR parameters of a foreground or background colour alone.
+void AppendColourParameter(ColourMode mode, int colour, bool background, std::string& out) {
+  switch (mode) {
+    case ColourMode::None: return;
+    case ColourMode::Eight: AppendNumber(out, (background ? 40 : 30) + kAnsi[colour & 7]); return;
+    case ColourMode::Sixteen:
+      AppendNumber(out, (background ? 40 : colour & 8 ? 90 : 30) + kAnsi[colour & 7]);
+      return;
+    case ColourMode::Cube:
+      out += background ? "48;5;" : "38;5;";
+      AppendNumber(out, CubeColour(colour));
+      return;
+    case ColourMode::Direct:
+      out += background ? "48;2;" : "38;2;";
+      AppendRgb(out, PaletteColour(colour));
+      return;
+  }
+}
+
+}  // namespace
+
+void AppendColourChange(ColourMode mode, int from, int to, std::string& out) {
+  if (from < 0) {
+    AppendColourSgr(mode, to, out);
+    return;
+  }
+  const int fgFrom = from & 15, fgTo = to & 15, bgFrom = (from >> 4) & 7, bgTo = (to >> 4) & 7;
+  if (mode == ColourMode::None) {
+    if ((bgFrom != 0) != (bgTo != 0)) AppendColourSgr(mode, to, out);
+    return;
+  }
+  std::string params;
+  auto add = [&](int colour, bool background) {
+    if (!params.empty()) params += ';';
+    AppendColourParameter(mode, colour, background, params);
+  };
+  if (mode == ColourMode::Eight) {
+    // Bold off alone (22) is not in every eight-colour terminal: from the plain state instead.
+    if ((fgFrom & 8) && !(fgTo & 8)) {
+      AppendColourSgr(mode, to, out);
+      return;
+    }
+    if (!(fgFrom & 8) && (fgTo & 8)) params += '1';
+    if ((fgFrom & 7) != (fgTo & 7)) add(fgTo, false);
+  } else if (fgFrom != fgTo) {
+    add(fgTo, false);
+  }
+  if (bgFrom != bgTo) add(bgTo, true);
+  if (params.empty()) return;
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+}
+
 void AppendColourSgr(ColourMode mode, int attr, std::string& out) {
   const int fg = attr & 15, bg = (attr >> 4) & 7;
   switch (mode) {

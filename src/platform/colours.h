@@ -36,5 +36,10 @@ int CubeColour(int c);
 // The SGR sequence that sets colour attribute attr (foreground + 16 x background; blink is
 // not shown), from the terminal's plain state.
 void AppendColourSgr(ColourMode mode, int attr, std::string& out);
+// The shortest SGR sequence that takes the terminal from attribute from (set by these
+// functions; -1: not known) to attribute to: only the colour that differs, nothing when both
+// look the same, the whole of AppendColourSgr where a part cannot be undone alone (bold for an
+// eight-colour terminal's bright foreground).
+void AppendColourChange(ColourMode mode, int from, int to, std::string& out);
 
 }  // namespace penwick

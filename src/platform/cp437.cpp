@@ -1,6 +1,8 @@
 #include "platform/cp437.h"
 
+#include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 
 #include <array>
 #include <string>
@@ -46,13 +48,63 @@ const std::unordered_map<char32_t, uint8_t>& Reverse() {
 char AsciiFor(uint8_t b) {
   static const char kHigh[129] =
       "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 0x80-0x9F
-      "aiounNao?--11!<>###|++++++|+++++"   // 0xA0-0xBF
+      "aiounNao?--?\?!<>###|++++++|+++++"  // 0xA0-0xBF
       "++++-++++++++=+++++++++++++#####"   // 0xC0-0xDF
       "aBGpSsutFOOd8fen=+><()/~o..vn2# ";  // 0xE0-0xFF
   return kHigh[b - 0x80];
 }
 
+// One conversion state and the fixed locale, per thread (the import reads on several).
+class Transliteration {
+ public:
+  Transliteration() {
+    locale_ = newlocale(LC_ALL_MASK, "C.UTF-8", nullptr);
+    if (locale_ == nullptr) return;
+    // The rules are the locale's: open and convert under it.
+    const locale_t old = uselocale(locale_);
+    convert_ = iconv_open("CP437//TRANSLIT", "UTF-8");
+    uselocale(old);
+  }
+  ~Transliteration() {
+    if (convert_ != kNoConversion) iconv_close(convert_);
+    if (locale_ != nullptr) freelocale(locale_);
+  }
+  Transliteration(const Transliteration&) = delete;
+  Transliteration& operator=(const Transliteration&) = delete;
+
+  std::string Of(char32_t codePoint) {
+    if (convert_ == kNoConversion) return {};
+    std::string in;
+    AppendUtf8(in, codePoint);
+    char out[32];
+    char* from = in.data();
+    char* to = out;
+    size_t fromLeft = in.size(), toLeft = sizeof out;
+    const locale_t old = uselocale(locale_);
+    iconv(convert_, nullptr, nullptr, nullptr, nullptr);
+    const size_t done = iconv(convert_, &from, &fromLeft, &to, &toLeft);
+    uselocale(old);
+    if (done == static_cast<size_t>(-1) || fromLeft != 0) return {};
+    std::string result(out, static_cast<size_t>(to - out));
+    // A lone '?' is what the library writes when it knows no transliteration.
+    if (result.empty() || result == "?") return {};
+    for (unsigned char b : result)
+      if (b < 0x20 || b == 0x7F) return {};
+    return result;
+  }
+
+ private:
+  static inline const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
+  locale_t locale_ = nullptr;
+  iconv_t convert_ = kNoConversion;
+};
+
 }  // namespace
+
+std::string NearestCp437(char32_t codePoint) {
+  thread_local Transliteration transliteration;
+  return transliteration.Of(codePoint);
+}
 
 char32_t Cp437ToUnicode(uint8_t byte) { return kTable[byte]; }
 
@@ -140,8 +192,12 @@ std::string Utf8ToCp437(std::string_view text) {
       ++i;
       continue;
     }
-    int b = UnicodeToCp437(cp);
-    out += b < 0 ? '?' : static_cast<char>(b);
+    if (int b = UnicodeToCp437(cp); b >= 0) {
+      out += static_cast<char>(b);
+    } else {
+      std::string nearest = NearestCp437(cp);
+      out += nearest.empty() ? "?" : nearest;
+    }
     i += len;
   }
   return out;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -70,6 +71,11 @@ ssize_t CallRead(int fd, char* data, size_t size) {
 ssize_t CallPread(int fd, char* data, size_t size, off_t offset) {
   if (Faulted(FileCall::Read)) return -1;
   return pread(fd, data, size, offset);
+}
+
+ssize_t CallPreadv(int fd, const struct iovec* pieces, int count, off_t offset) {
+  if (Faulted(FileCall::Read)) return -1;
+  return preadv(fd, pieces, count, offset);
 }
 
 int64_t MonotonicNowMs() {
@@ -237,6 +243,32 @@ int ChangeMode(int fd, mode_t mode) {
   return fchmod(fd, mode);
 }
 
+namespace {
+
+int BirthTimeFrom(int dir, const char* path, int flags, BirthTime& birth) {
+  birth = BirthTime{};
+  if (Faulted(FileCall::Birth)) return errno;
+  struct statx info;
+  if (statx(dir, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BTIME, &info) != 0) {
+    // A kernel or file system without statx keeps no birth time to tell.
+    return errno == ENOSYS || errno == EOPNOTSUPP ? 0 : errno;
+  }
+  if ((info.stx_mask & STATX_BTIME) != 0) {
+    birth.known = true;
+    birth.sec = info.stx_btime.tv_sec;
+    birth.nsec = info.stx_btime.tv_nsec;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int BirthTimeOf(int fd, BirthTime& birth) { return BirthTimeFrom(fd, "", AT_EMPTY_PATH, birth); }
+
+int BirthTimeAt(const std::string& path, BirthTime& birth) {
+  return BirthTimeFrom(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, birth);
+}
+
 int CreateTempFile(std::string& pattern) {
   if (Faulted(FileCall::Temp)) return -1;
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -258,6 +290,31 @@ int ReadUpTo(int fd, char* data, size_t size, size_t& got) { return ReadLoop(fd,
 
 int ReadUpToAt(int fd, char* data, size_t size, off_t offset, size_t& got) {
   return ReadLoop(fd, data, size, offset, got);
+}
+
+int ReadScatteredAt(int fd, std::vector<struct iovec>& pieces, off_t offset, size_t& got) {
+  got = 0;
+  size_t first = 0;
+  while (first < pieces.size()) {
+    const int count = static_cast<int>(std::min<size_t>(pieces.size() - first, IOV_MAX));
+    ssize_t n = CallPreadv(fd, pieces.data() + first, count, offset + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+    // A short read: on from where it stopped.
+    for (auto left = static_cast<size_t>(n); first < pieces.size() && left > 0;) {
+      iovec& piece = pieces[first];
+      const size_t taken = std::min(left, piece.iov_len);
+      piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+      piece.iov_len -= taken;
+      left -= taken;
+      if (piece.iov_len == 0) ++first;
+    }
+  }
+  return 0;
 }
 
 int CopyAt(int from, off_t fromOffset, int to, off_t toOffset, size_t size) {

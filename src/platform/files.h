@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,17 @@ int RemoveFile(const std::string& path);                    // unlink
 int MakeDirectory(const std::string& path, mode_t mode);    // mkdir
 int ChangeMode(int fd, mode_t mode);                        // fchmod
 
+// When a file was made, where the file system keeps it (statx); known is false where it does not.
+// Device and inode alone cannot tell a file from a later one that got the freed inode.
+struct BirthTime {
+  bool known = false;
+  int64_t sec = 0;
+  uint32_t nsec = 0;
+  bool operator==(const BirthTime&) const = default;
+};
+int BirthTimeOf(int fd, BirthTime& birth);                   // of the open file
+int BirthTimeAt(const std::string& path, BirthTime& birth);  // of the name itself, a link not followed
+
 // Every byte, or the errno of the failure: EINTR is retried, EAGAIN waited out in poll, and a
 // write that takes nothing counts as ENOSPC.
 int WriteAll(int fd, std::string_view bytes);
@@ -68,6 +81,10 @@ int WriteAllWithin(int fd, std::string_view bytes, int stallMs);
 // Up to size bytes, fewer only at the end of the file; got says how many.
 int ReadUpTo(int fd, char* data, size_t size, size_t& got);
 int ReadUpToAt(int fd, char* data, size_t size, off_t offset, size_t& got);
+// Reads the bytes from offset on into the pieces, one after another, as one read does (a
+// scatter list, left changed): 0 with got the bytes read, fewer than the pieces hold only at the
+// file's end, or the errno.
+int ReadScatteredAt(int fd, std::vector<struct iovec>& pieces, off_t offset, size_t& got);
 // Copies size bytes from one file to another, in the kernel where the file system can (no
 // copy through the process), else through a buffer; every byte or the errno of the failure. A
 // source that ends early counts as EIO.
@@ -137,7 +154,8 @@ enum class FileCall {
   Unlink,
   MakeDir,
   Mode,
-  DataSync  // fdatasync
+  DataSync,  // fdatasync
+  Birth      // statx for the birth time
 };
 class FileFaultForTest {
  public:

@@ -319,8 +319,11 @@ Decoded DecodeKey(std::string_view b, bool utf8, bool moreMayCome, const KeyTabl
   if (len < 0) return moreMayCome ? Decoded{DecodeStatus::NeedMore, 0, 0} : Drop(b.size());
   if (len == 0) return Drop(1);
   int byte = UnicodeToCp437(cp);
-  if (byte < 0x80)
-    return Drop(static_cast<size_t>(len));  // no code page 437 form, or a glyph of a control code
+  if (byte < 0x80) {  // no code page 437 form, or a glyph of a control code
+    Decoded foreign{DecodeStatus::Foreign, 0, static_cast<size_t>(len)};
+    foreign.codePoint = cp;
+    return foreign;
+  }
   return Key(static_cast<int16_t>(byte), static_cast<size_t>(len));
 }
 

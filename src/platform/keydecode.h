@@ -28,13 +28,15 @@ enum class DecodeStatus {
   Key,       // key holds a key code; used bytes were consumed
   Drop,      // used bytes form no key we give to the program
   NeedMore,  // a sequence has begun; feed more bytes, or call again with moreMayCome = false
+  Foreign,   // used bytes are a character (codePoint) that no key of code page 437 types
 };
 
 struct Decoded {
   DecodeStatus status;
   int16_t key;
   size_t used;
-  int16_t then = 0;  // a second key the same bytes make, read after key; 0 when none
+  int16_t then = 0;        // a second key the same bytes make, read after key; 0 when none
+  char32_t codePoint = 0;  // of a Foreign character
 };
 
 // The key sequences of the running terminal's description, matched before the built-in forms,
@@ -74,11 +76,11 @@ struct MouseEvent {
 // alacritty's keypad Enter sends a line feed, so 10 is Enter there (Ctrl+J with it).
 void AddTerminalQuirks(std::string_view term, KeyTable& table);
 
-// bytes is not empty. With utf8, multi-byte characters become their code page 437 byte (or are
-// dropped when there is none); without, bytes from 0x80 up are taken as they stand. A mouse
-// report (ESC [ < b ; x ; y M or m, or the older ESC [ M and three bytes) gives key::kMouse and
-// the report in *mouse; one that names no button we take (motion, other buttons) is dropped
-// whole.
+// bytes is not empty. With utf8, multi-byte characters become their code page 437 byte, or
+// Foreign when there is none (or only the glyph of a control code); without, bytes from 0x80
+// up are taken as they stand. A mouse report (ESC [ < b ; x ; y M or m, or the older ESC [ M
+// and three bytes) gives key::kMouse and the report in *mouse; one that names no button we take
+// (motion, other buttons) is dropped whole. Timing is the caller's (platform/keystream.h).
 Decoded DecodeKey(std::string_view bytes, bool utf8, bool moreMayCome, const KeyTable* table = nullptr,
                   MouseEvent* mouse = nullptr);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace penwick {
@@ -26,12 +27,15 @@ inline constexpr int16_t kCtrlAt = -3, kShiftTab = -15, kAltO = -24, kF1 = -59, 
                          kCtrlLeft = -115, kCtrlRight = -116, kCtrlEnd = -117, kCtrlPgDn = -118,
                          kCtrlHome = -119, kAlt1 = -120, kAlt0 = -129, kCtrlPgUp = -132, kF11 = -133,
                          kF12 = -134, kCtrlTab = -148;
-// Read from terminal descriptions; no control acts on them.
+// Read from terminal descriptions; of these only F2 does something (the calendar, on the bar).
 inline constexpr int16_t kF2 = -60, kF3 = -61, kF4 = -62, kF5 = -63, kF6 = -64, kF7 = -65, kF8 = -66,
                          kF9 = -67, kCtrlUp = -141, kCtrlDown = -145, kCtrlIns = -146, kCtrlDel = -147;
 
 // A mouse report: what it says comes from the mouse services. No keyboard sends this code.
 inline constexpr int16_t kMouse = -250;
+// Text pasted into the terminal (bracketed paste): the text comes with it, for a reader that
+// types text; every other reader never sees this code.
+inline constexpr int16_t kPaste = -251;
 
 struct NamedKey {
   std::string_view name;
@@ -44,7 +48,7 @@ inline constexpr NamedKey kNamedKeys[] = {
     {"CtrlEnter", kCtrlEnter}, {"CtrlBackspace", kCtrlBackspace},                    {"ShiftTab", kShiftTab},
     {"Up", kUp},               {"Down", kDown},           {"Left", kLeft},           {"Right", kRight},
     {"Home", kHome},           {"End", kEnd},             {"PgUp", kPgUp},           {"PgDn", kPgDn},
-    {"Ins", kIns},             {"Del", kDel},             {"F1", kF1},               {"F10", kF10},
+    {"Ins", kIns},             {"Del", kDel},             {"F1", kF1},               {"F2", kF2},               {"F10", kF10},
     {"F11", kF11},             {"F12", kF12},             {"ShiftF1", kShiftF1},     {"CtrlF1", kCtrlF1},
     {"AltF1", kAltF1},         {"CtrlLeft", kCtrlLeft},   {"CtrlRight", kCtrlRight}, {"CtrlHome", kCtrlHome},
     {"CtrlEnd", kCtrlEnd},     {"CtrlPgUp", kCtrlPgUp},   {"CtrlPgDn", kCtrlPgDn},   {"CtrlTab", kCtrlTab},
@@ -67,4 +71,13 @@ constexpr std::optional<int16_t> Named(std::string_view name) {
 }  // namespace key
 
 enum class MouseButton : uint8_t { Left, Middle, Right, WheelUp, WheelDown };
+
+// What a key::kPaste brings: code page 437 bytes, '\n' for each line end and '\t' for a tab
+// (other control codes are left out). lost: part of the paste could not go in (a character
+// with no code page 437 form or transliteration, or more than a paste may hold).
+struct PastedText {
+  std::string text;
+  bool lost = false;
+};
+
 }  // namespace penwick

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 namespace penwick {
 
@@ -27,6 +28,12 @@ void MemoryBackend::Click(int row, int col, MouseButton button) {
   step.mouseCol = col;
   step.button = button;
   script_.push_back(step);
+}
+
+void MemoryBackend::Paste(std::string_view text, bool lost) {
+  Step step{key::kPaste, 0};
+  step.paste = PastedText{std::string(text), lost};
+  script_.push_back(std::move(step));
 }
 
 void MemoryBackend::Resize(int cols, int rows) { script_.push_back({0, 0, false, cols, rows}); }
@@ -74,9 +81,10 @@ void MemoryBackend::Present(const Screen& screen) {
 bool MemoryBackend::ReadKey(int timeoutMs, int16_t& key) {
   TakeResizes();
   while (!script_.empty() && script_.front().pauseMs == 0) {
-    const Step step = script_.front();
+    Step step = std::move(script_.front());
     script_.pop_front();
     key = static_cast<int16_t>(step.key);
+    if (key == key::kPaste) pasted_ = std::move(step.paste);
     if (key != key::kMouse) return true;
     taken_.button = step.button;
     if (ScreenCellAt(view, TheScreen().cols, step.mouseRow, step.mouseCol, taken_.row, taken_.col))

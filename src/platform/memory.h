@@ -27,6 +27,8 @@ class MemoryBackend : public Backend {
   // A mouse press on the terminal cell at row, col (from 1), mapped to the screen as the last
   // frame showed it; a cell that shows no screen cell gives nothing.
   void Click(int row, int col, MouseButton button = MouseButton::Left);
+  // Text pasted into the terminal, as the paste (key::kPaste) it gives.
+  void Paste(std::string_view text, bool lost = false);
   // The terminal becomes cols x rows at this point of the script and shows the screen again.
   void Resize(int cols, int rows);
   size_t KeysLeft() const;
@@ -42,6 +44,7 @@ class MemoryBackend : public Backend {
   bool ShowsRow(int row) override { return presents == 0 || ViewShowsRow(view, row); }
   bool MouseReports() override { return mouse; }
   MouseReport TakenMouseReport() override { return taken_; }
+  PastedText TakenPaste() override { return std::move(pasted_); }
   bool TooSmall() override { return presents > 0 && view.tooSmall; }
   void DiscardTypedAhead() override;
   int64_t MonotonicMs() override { return nowMs; }
@@ -75,11 +78,13 @@ class MemoryBackend : public Backend {
     int resizeCols = 0, resizeRows = 0;  // a resize, when set
     int mouseRow = 0, mouseCol = 0;      // a click, when key is key::kMouse
     MouseButton button = MouseButton::Left;
+    PastedText paste = {};  // when key is key::kPaste
   };
   void TakeResizes();
   std::deque<Step> script_;
   WallClock start_;
   MouseReport taken_;
+  PastedText pasted_;
 };
 
 // Reading the screen back.

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <type_traits>
+#include <utility>
 
 #include "platform/programend.h"
 
@@ -83,26 +86,64 @@ int64_t NextVisibleChangeMs() {
   return due == 0 ? -1 : TickDueMs(due);
 }
 
-// A key from the backend: into the buffer, or held while the terminal cannot show the screen.
-void TakeKey(int16_t key) {
+// A paste may hold a password: its text does not stay behind in freed memory.
+void Wipe(PastedText& paste) {
+  explicit_bzero(paste.text.data(), paste.text.size());
+  paste.text.clear();
+}
+
+void WipeAll(std::deque<PastedText>& pastes) {
+  for (PastedText& p : pastes) Wipe(p);
+  pastes.clear();
+}
+
+// A key from the backend (with its text, for a paste): into the buffer, or held while the
+// terminal cannot show the screen.
+void TakeKey(int16_t key, PastedText paste = {}) {
   if (!M().backend->TooSmall()) {
     M().keys.push_back(key);
+    if (key == key::kPaste) M().pastes.push_back(std::move(paste));
     return;
   }
   if (key == 3) EndProgram(kExitBreak, "");  // Ctrl+C quits as on a screen in view
   constexpr size_t kMostUnseen = 4096;
-  if (M().unseenKeys.size() < kMostUnseen) M().unseenKeys.push_back(key);
+  if (M().unseenKeys.size() < kMostUnseen) {
+    M().unseenKeys.push_back(key);
+    if (key == key::kPaste) M().unseenPastes.push_back(std::move(paste));
+  }
+  Wipe(paste);
 }
 
 // Once the screen shows again, the keys typed meanwhile go to a reader that takes them, or away.
 void ReleaseUnseenKeys() {
   if (M().unseenKeys.empty() || M().backend->TooSmall()) return;
-  if (M().unseenKeysTaken > 0) M().keys.insert(M().keys.end(), M().unseenKeys.begin(), M().unseenKeys.end());
+  if (M().unseenKeysTaken > 0) {
+    M().keys.insert(M().keys.end(), M().unseenKeys.begin(), M().unseenKeys.end());
+    for (PastedText& p : M().unseenPastes) M().pastes.push_back(std::move(p));
+    M().unseenPastes.clear();
+  }
   M().unseenKeys.clear();
+  WipeAll(M().unseenPastes);
+}
+
+// A paste next in the buffer goes only to a reader that types text.
+void DropUntakenPastes() {
+  if (M().unseenKeysTaken > 0) return;
+  while (!M().keys.empty() && M().keys.front() == key::kPaste) {
+    M().keys.pop_front();
+    if (!M().pastes.empty()) {
+      Wipe(M().pastes.front());
+      M().pastes.pop_front();
+    }
+  }
 }
 
 // A key from the backend into the keyboard buffer.
 void Received(int16_t key) {
+  if (key == key::kPaste) {
+    TakeKey(key, M().backend->TakenPaste());
+    return;
+  }
   if (key != key::kMouse) {
     TakeKey(key);
     return;
@@ -120,12 +161,14 @@ void Received(int16_t key) {
 bool WaitUntil(int64_t deadline, bool wantKey) {
   for (;;) {
     ServeTicks();
+    DropUntakenPastes();
     if (wantKey && !M().keys.empty()) return true;
     int64_t now = M().backend->MonotonicMs();
     if (deadline >= 0 && now >= deadline) return false;
     FlushScreen();
     // The frame just shown may be the first since the terminal grew large enough.
     ReleaseUnseenKeys();
+    DropUntakenPastes();
     if (wantKey && !M().keys.empty()) return true;
     now = M().backend->MonotonicMs();  // drawing took time: the wait is what is left of it
     int64_t until = NextVisibleChangeMs();
@@ -302,16 +345,25 @@ int16_t WaitForKey() {
     M().mouse = M().mouseReports.front();
     M().mouseReports.pop_front();
   }
+  if (key == key::kPaste && !M().pastes.empty()) {
+    Wipe(M().paste);
+    M().paste = std::move(M().pastes.front());
+    M().pastes.pop_front();
+  }
   return key;
 }
 
+PastedText TakePaste() { return std::exchange(M().paste, PastedText{}); }
+
 bool PeekKeyReady() {
   ServeTicks();
+  DropUntakenPastes();
   if (!M().keys.empty()) return true;
   FlushScreen();
   int16_t key;
   if (M().backend->ReadKey(0, key)) Received(key);
   ReleaseUnseenKeys();
+  DropUntakenPastes();
   return !M().keys.empty();
 }
 
@@ -320,6 +372,8 @@ void DropKeys() {
   M().keys.clear();
   M().mouseReports.clear();
   M().unseenKeys.clear();
+  WipeAll(M().pastes);
+  WipeAll(M().unseenPastes);
 }
 
 void TakeMouse(bool take) { M().mouseTakers += take ? 1 : -1; }

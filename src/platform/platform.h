@@ -113,6 +113,8 @@ class Backend {
   virtual bool MouseReports() { return false; }
   // The report that the key::kMouse just read stands for.
   virtual MouseReport TakenMouseReport() { return {}; }
+  // The text that the key::kPaste just read brings.
+  virtual PastedText TakenPaste() { return {}; }
   virtual int64_t MonotonicMs() = 0;
   virtual WallClock Now() = 0;
   virtual void Bell() = 0;
@@ -143,9 +145,12 @@ struct Machine {
     int row = 0, count = 0;
     int first[16] = {}, last[16] = {};
   } menuTitles;
+  std::deque<PastedText> pastes;  // one for each key::kPaste in keys, in order
+  PastedText paste;               // that of the key::kPaste read last
   // Keys typed while the terminal was too small to show the screen, until it shows it again.
   std::deque<int16_t> unseenKeys;
-  int unseenKeysTaken = 0;  // KeysTypedUnseenTaken scopes open
+  std::deque<PastedText> unseenPastes;  // for the key::kPaste among them
+  int unseenKeysTaken = 0;              // KeysTypedUnseenTaken scopes open
   struct TickHandler {
     std::function<NextChange()> run;
     int64_t dueTick;  // 0: never
@@ -225,7 +230,8 @@ void NewLine();
 // (Ctrl+C still ends the program at once). Then a reader that types text takes them in order:
 // the edit box and the questions open a scope of this while they read. Any other reader (a
 // pick list, the bar) drops them, as it drops keys typed ahead: a key typed blind must not
-// choose.
+// choose. Pastes (key::kPaste) reach only a reader within such a scope, too: anywhere else one
+// is dropped whole when it comes to be read.
 class KeysTypedUnseenTaken {
  public:
   KeysTypedUnseenTaken();
@@ -241,6 +247,8 @@ bool PeekKeyReady();
 void DropKeys();
 // Waits up to ms for a key without taking it; true when one is waiting.
 bool WaitForKeyReady(int ms);
+// The text of the key::kPaste read last, handed over once.
+PastedText TakePaste();
 // While at least one control takes the mouse, its reports arrive as key::kMouse; otherwise they
 // are dropped as they come. LastMouseReport is the report of the key::kMouse read last.
 void TakeMouse(bool take);

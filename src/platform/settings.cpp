@@ -23,8 +23,11 @@ Settings ReadSettings() {
   settings.term = Variable("TERM");
   settings.stateHome = Variable("XDG_STATE_HOME");
   settings.mouse = Variable("PENWICK_MOUSE");
+  settings.paste = Variable("PENWICK_PASTE");
   settings.colours = Variable("PENWICK_COLOURS");
   settings.colourTerm = Variable("COLORTERM");
+  settings.screen = Variable("STY");
+  settings.tmux = Variable("TMUX");
   settings.gitSshCommand = Variable("GIT_SSH_COMMAND");
   settings.gitSsh = Variable("GIT_SSH");
   return settings;

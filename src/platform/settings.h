@@ -19,8 +19,11 @@ struct Settings {
   std::optional<std::string> term;        // TERM: the terminal's type
   std::optional<std::string> stateHome;   // XDG_STATE_HOME: where the program keeps state of its own
   std::optional<std::string> mouse;       // PENWICK_MOUSE
+  std::optional<std::string> paste;       // PENWICK_PASTE
   std::optional<std::string> colours;     // PENWICK_COLOURS
   std::optional<std::string> colourTerm;  // COLORTERM: whether the terminal takes direct colour
+  std::optional<std::string> screen;      // STY: set inside GNU screen
+  std::optional<std::string> tmux;        // TMUX: set inside tmux
   // GIT_SSH_COMMAND and GIT_SSH: how the user has git reach a host by ssh, which --sync keeps.
   std::optional<std::string> gitSshCommand, gitSsh;
 

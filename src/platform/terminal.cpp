@@ -26,6 +26,7 @@
 #include "platform/crashkeep.h"
 #include "platform/files.h"
 #include "platform/keydecode.h"
+#include "platform/keystream.h"
 #include "platform/printer.h"
 #include "platform/programend.h"
 #include "platform/settings.h"
@@ -34,8 +35,6 @@
 namespace penwick {
 
 namespace {
-
-constexpr int kEscapeWaitMs = 25;
 
 volatile sig_atomic_t pendingSignal = 0;
 volatile sig_atomic_t resized = 0;
@@ -51,7 +50,8 @@ volatile sig_atomic_t terminalTaken = 0;
 void RestoreTerminalRaw() {
   if (!terminalTaken) return;
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
-  static const char kReset[] = "\033[0m\033[?25h\033[0 q\033[?1006l\033[?1000l\033[?1049l\r\n";
+  static const char kReset[] =
+      "\033[r\033[0m\033[?25h\033[0 q\033[?2004l\033[?1006l\033[?1000l\033[?1049l\r\n";
   ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
   (void)ignored;
 }
@@ -121,6 +121,9 @@ int64_t MonoMs() {
 
 // Normal tracking (presses and releases, no motion) with the coordinates in decimal.
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h", kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+// Bracketed paste: pasted text comes between ESC [ 200 ~ and ESC [ 201 ~, so that it is not
+// taken for typed keys.
+constexpr char kPasteOn[] = "\x1b[?2004h", kPasteOff[] = "\x1b[?2004l";
 
 struct TerminalBackend::State {
   bool started = false;
@@ -128,14 +131,14 @@ struct TerminalBackend::State {
   bool mouse = false;            // the setting
   bool mouseOn = false;          // reports asked for now
   MouseReport taken;             // of the last key::kMouse
+  bool paste = false;            // the setting: bracketed paste asked for while the terminal is ours
+  PastedText pasted;             // of the last key::kPaste
   int screenCols = kScreenCols;  // of the last frame
   TermOut out;
   BandState band;
   TerminalView view;  // of the last frame
   KeyTable keys;      // from the terminal's description
-  std::string pending;
-  int64_t pendingSince = 0;
-  int16_t glued = 0;  // the key an Escape was glued to, read next
+  KeyStream input;
   struct sigaction oldActions[NSIG];
   std::vector<int> handled;  // the signals whose old actions Stop puts back
 };
@@ -201,6 +204,7 @@ void TakeTerminal(TerminalBackend::State& s) {
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
   terminalTaken = 1;
   std::string bytes = "\x1b[?1049h\x1b[?25l";
+  if (s.paste) bytes += kPasteOn;
   if (s.mouse) bytes += kMouseOn;
   s.mouseOn = s.mouse;
   SendWhileLeaving(bytes);
@@ -213,6 +217,7 @@ void ReleaseTerminal(TerminalBackend::State& s) {
   RenderReset(s.out, bytes);
   if (s.mouseOn) bytes += kMouseOff;
   s.mouseOn = false;
+  if (s.paste) bytes += kPasteOff;
   bytes += "\x1b[?1049l";
   SendWhileLeaving(bytes);
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
@@ -255,6 +260,8 @@ bool TerminalBackend::Start(std::string& error) {
   TermStyle style;
   s.keys = KeyTable{};
   AddTerminalQuirks(ValueOr(settings.term), s.keys);
+  // tmux sends a line feed for the keypad's Enter outside keypad-transmit mode, as alacritty does.
+  if (settings.tmux) s.keys.TakeLineFeedAsEnter();
   ColourFacts colours{ValueOr(settings.term), ValueOr(settings.colourTerm), ValueOr(settings.colours)};
   if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
     colours.colours = tigetnum(const_cast<char*>("colors"));
@@ -268,19 +275,33 @@ bool TerminalBackend::Start(std::string& error) {
       const char* cap = tigetstr(const_cast<char*>(name));
       return cap != nullptr && cap != reinterpret_cast<char*>(-1);
     };
+    auto is = [](const char* name, const char* value) {
+      const char* cap = tigetstr(const_cast<char*>(name));
+      return cap != nullptr && cap != reinterpret_cast<char*>(-1) && std::strcmp(cap, value) == 0;
+    };
     // The band scrolls where the description has a scroll region (sent in its ANSI form, as
     // every terminal with one takes it) and index and reverse index in it.
     style.scrollRegion = has("csr") && has("ind") && has("ri");
     style.scrollCounts = style.scrollRegion && has("indn") && has("rin");
+    style.saveCursor = is("sc", "\0337") && is("rc", "\0338");
+    style.absoluteMoves = is("hpa", "\033[%i%p1%dG") && is("vpa", "\033[%i%p1%dd");
+    style.backspace = is("cub1", "\b");
+    style.autoWrap = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) > 0;
+    style.reverseIndex = is("ri", "\033M");
+    // Only the line-drawing glyphs the description names go out in the alternate set.
+    const char* acsc = tigetstr(const_cast<char*>("acsc"));
+    style.altChars = acsc != nullptr && acsc != reinterpret_cast<char*>(-1) ? acsc : "";
     AddTerminfoKeys(s.keys);
   } else {
     // An unknown terminal: the common subset of ANSI terminals.
     style.cursorShapes = false;
   }
+  style.scrollRegion = style.scrollRegion && style.reverseIndex;
   style.colourMode = ChooseColourMode(colours);
   style.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   s.out = TermOut{};
   s.out.style = style;
+  s.input.Configure(style.utf8, &s.keys);
 
   struct termios& raw = rawTermios;
   raw = savedTermios;
@@ -378,35 +399,33 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
       resized = 1;
     }
     if (resized) return false;  // the wait loop serves the ticks and shows the new size
-    if (s.glued != 0) {
-      key = std::exchange(s.glued, int16_t{0});
-      return true;
-    }
     int64_t now = MonoMs();
-    int waitMs = forever ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, INT32_MAX));
-    if (!s.pending.empty()) {
-      bool moreMayCome = now - s.pendingSince < kEscapeWaitMs;
-      MouseEvent mouse;
-      Decoded d = DecodeKey(s.pending, s.out.style.utf8, moreMayCome, &s.keys, &mouse);
-      if (d.status != DecodeStatus::NeedMore) {
-        s.pending.erase(0, d.used);
-        s.pendingSince = now;
-        // Presses (and the wheel) on a cell of the screen; releases and clicks beside it go.
-        if (d.status == DecodeStatus::Key && d.key == key::kMouse &&
-            (!mouse.press ||
-             !ScreenCellAt(s.view, s.screenCols, mouse.row, mouse.col, s.taken.row, s.taken.col)))
-          continue;
-        s.taken.button = mouse.button;
-        if (d.status == DecodeStatus::Key) {
-          // Also while the terminal is too small: the platform holds such keys back.
-          key = d.key;
-          s.glued = d.then;
-          return true;
-        }
+    InputEvent event;
+    if (s.input.Next(now, event)) {
+      if (event.kind == InputEvent::Kind::Tone) {  // a character the screen cannot hold
+        SendToTerminal("\a");
         continue;
       }
-      int escapeMs = static_cast<int>(std::max<int64_t>(0, s.pendingSince + kEscapeWaitMs - now)) + 1;
-      waitMs = waitMs < 0 ? escapeMs : std::min(waitMs, escapeMs);
+      if (event.kind == InputEvent::Kind::Paste) {
+        s.pasted = s.input.TakePaste();
+        key = key::kPaste;
+        return true;
+      }
+      // Presses (and the wheel) on a cell of the screen; releases and clicks beside it go.
+      const MouseEvent& mouse = event.mouse;
+      if (event.key == key::kMouse && (!mouse.press || !ScreenCellAt(s.view, s.screenCols, mouse.row,
+                                                                     mouse.col, s.taken.row, s.taken.col)))
+        continue;
+      s.taken.button = mouse.button;
+      // Also while the terminal is too small: the platform holds such keys back.
+      key = event.key;
+      return true;
+    }
+    int waitMs = forever ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, INT32_MAX));
+    const int64_t wake = s.input.WakeAt();
+    if (wake >= 0) {
+      const int untilWake = static_cast<int>(std::clamp<int64_t>(wake - now, 0, INT32_MAX)) + 1;
+      waitMs = waitMs < 0 ? untilWake : std::min(waitMs, untilWake);
     }
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     int n = poll(fds, 2, waitMs);
@@ -421,23 +440,22 @@ bool TerminalBackend::ReadKey(int timeoutMs, int16_t& key) {
       ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
       if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) EndProgram(128 + SIGHUP, "");
       if (got > 0) {
-        if (s.pending.empty()) s.pendingSince = MonoMs();
-        s.pending.append(buf, static_cast<size_t>(got));
-        if (s.pending.size() > 4096) s.pending.erase(0, s.pending.size() - 4096);
+        s.input.Feed(std::string_view(buf, static_cast<size_t>(got)), MonoMs());
+        explicit_bzero(buf, sizeof buf);
         continue;
       }
     }
-    if (MonoMs() >= deadline && s.pending.empty()) return false;
-    if (MonoMs() >= deadline && !s.pending.empty()) {
-      // Resolve a sequence that has waited long enough before giving up.
-      if (MonoMs() - s.pendingSince < kEscapeWaitMs) return false;
-    }
+    // Past the deadline, a wait that has run out is still resolved before giving up.
+    now = MonoMs();
+    if (now >= deadline && (wake < 0 || now < wake)) return false;
   }
 }
 
 bool TerminalBackend::MouseReports() { return state_->mouse; }
 MouseReport TerminalBackend::TakenMouseReport() { return state_->taken; }
 void TerminalBackend::SetMouseReports(bool on) { state_->mouse = on; }
+void TerminalBackend::SetBracketedPaste(bool on) { state_->paste = on; }
+PastedText TerminalBackend::TakenPaste() { return std::exchange(state_->pasted, PastedText{}); }
 
 bool TerminalBackend::WantsFrame() { return resized != 0; }
 bool TerminalBackend::TooSmall() { return state_->started && state_->tooSmall; }

@@ -22,6 +22,9 @@ class TerminalBackend : public Backend {
 
   // Before Start: ask the terminal for mouse reports while the program runs.
   void SetMouseReports(bool on);
+  // Before Start: ask for bracketed paste while the program runs (also under the too-small
+  // message, where a paste waits with the keys typed).
+  void SetBracketedPaste(bool on);
   // Takes over the terminal; false with a message when there is none.
   bool Start(std::string& error);
   // Gives the terminal back as it was; safe to call more than once, never throws, and never
@@ -35,6 +38,7 @@ class TerminalBackend : public Backend {
   bool ReadKey(int timeoutMs, int16_t& key) override;
   bool MouseReports() override;
   MouseReport TakenMouseReport() override;
+  PastedText TakenPaste() override;
   int64_t MonotonicMs() override;
   WallClock Now() override;
   void Bell() override;

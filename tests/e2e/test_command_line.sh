@@ -6,7 +6,8 @@ set -euo pipefail
 bin=$(readlink -f "$1")
 out=$("$bin" --help) || { echo "FAIL: --help status $?"; exit 1; }
 [ "$("$bin" -h)" = "$out" ] || { echo "FAIL: -h is not --help"; exit 1; }
-for word in Usage PENWICK_KEY PENWICK_PRINTER HELP '*.cat' --seal --unseal --password-fd --sync; do
+for word in Usage PENWICK_KEY PENWICK_PRINTER HELP '*.cat' --seal --unseal --password-fd --sync --add --info \
+  --on-this-day 'can be seen by other users (ps)'; do
   grep -qF -- "$word" <<< "$out" || { echo "FAIL: --help does not mention $word"; exit 1; }
 done
 "$bin" --version | grep -qE '^penwick [0-9]+\.[0-9]+\.[0-9]+$' || { echo "FAIL: --version"; exit 1; }
@@ -39,6 +40,10 @@ diary.cat|penwick: unexpected argument 'diary.cat'
 --unseal x.cat extra|penwick: unexpected argument 'extra'
 --export-diary|penwick: --export-diary needs a diary file
 --import-diary x.cat --format markdown|penwick: --import-diary reads jrnl or json, not markdown
+--add|penwick: --add needs a diary file
+--info x.cat --format json|penwick: --format is not an option of --info
+--export-diary x.cat --on someday|penwick: --on takes YYYY-MM-DD, MM/DD/YY, today or yesterday
+--export-diary x.cat -n 0|penwick: -n takes a whole number from 1
 CASES
 # The one-word forms, and a diary whose name begins with '-' after "--".
 check="$(dirname "$bin")/../tests/diarycheck"

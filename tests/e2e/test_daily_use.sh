@@ -154,7 +154,7 @@ tmux -L "$E2E_SOCKET" kill-server
 printf '[2024-01-01 10:00] One\ntext\n\n[2024-01-02 10:00] A heading far longer than twenty\nx\n' > two.txt
 ASAN_OPTIONS=verify_asan_link_order=0 "$PENWICK_BIN" --import-diary work.cat --password-fd 3 3< "$E2E_DIR/pass" \
   < two.txt 2> said.txt || fail "--import-diary ended with $?"
-[ "$(tail -n 1 said.txt)" = "penwick: 2 entries imported into work.cat (1 field cut)" ] ||
+[ "$(tail -n 1 said.txt)" = "penwick: 2 entries imported into work.cat" ] ||
   fail "--import-diary said: $(cat said.txt)"
 ASAN_OPTIONS=verify_asan_link_order=0 "$PENWICK_BIN" --import-diary work.cat --password-fd 3 3< "$E2E_DIR/pass" \
   < /dev/null 2> said.txt || fail "an empty --import-diary ended with $?"

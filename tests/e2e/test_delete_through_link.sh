@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Deleting an entry from a diary reached through a symbolic link, in a real terminal: the link
-# stays a link, the file it points to loses the entry, and keeps its mode, owner and group.
+# Deleting entries from a diary reached through a symbolic link, in a real terminal: an older
+# one (the diary copied to a scratch file that replaces the file behind the link), then the
+# newest (the file cut back in place). The link stays a link, the file it points to loses the
+# entries, and keeps its mode, owner and group.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 w="$E2E_DIR/work"
@@ -18,6 +20,9 @@ step "Enter password for work.cat" Down Enter
 text pw; step "Blank" Enter
 text E; quiet; keys Enter
 text D; step "Select Entry" Enter
+quiet; keys Down; quiet; keys Enter  # the second line: entry 2 of 3
+quiet; text E; quiet; keys Enter
+text D; step "Select Entry" Enter
 quiet; keys Enter  # the top line: the newest entry
 quiet; text F; quiet; keys Enter; quiet; text E; quiet; keys Enter
 status=$(wait_exit)
@@ -25,8 +30,8 @@ status=$(wait_exit)
 
 [ -L "$w/work.cat" ] || fail "the link was replaced by a file"
 got=$("$check" "$E2E_DIR/store/real.cat")
-[ "$(sed -n 1p <<< "$got")" = "records 3" ] || fail "the diary behind the link: $got"
-sed -n 3,4p <<< "$got" | cut -f2 | grep -qx "Heading 3 *" && fail "the deleted entry is still there: $got"
+[ "$(sed -n 1p <<< "$got")" = "records 2" ] || fail "the diary behind the link: $got"
+[ "$(sed -n 3p <<< "$got" | cut -f2)" = "Heading 1           " ] || fail "not the entry left: $got"
 [ "$(stat -c %a "$E2E_DIR/store/real.cat")" = 640 ] || fail "mode $(stat -c %a "$E2E_DIR/store/real.cat")"
 [ "$(stat -c %u:%g "$E2E_DIR/store/real.cat")" = "$owner" ] || fail "owner $(stat -c %u:%g "$E2E_DIR/store/real.cat")"
 [ "$(ls -A "$E2E_DIR/store")" = real.cat ] || fail "left beside the diary: $(ls -A "$E2E_DIR/store")"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Files that others, or an old crash, leave beside a diary, with the built program: journals
-# planted by another user in a shared sticky folder (never replayed, never removed, named once
-# after the terminal is restored), another user's junk journal that cannot be removed (the
-# diary still opens), a stale journal of a file whose inode a new diary reuses (removed, not
-# replayed), a save in a folder the user cannot create files in (the journal goes to the
-# user's own state folder), and a read-only diary (exported, unless a save of it is pending).
+# planted by another user in a shared sticky folder (never replayed, never removed, told in one
+# line after the terminal is restored), another user's junk journal that cannot be removed (the
+# diary still opens), 100,000 of them (none opened, one line), a stale journal of a file whose
+# inode a new diary reuses (removed, not replayed), a save in a folder the user cannot create
+# files in (the journal goes to the user's own state folder, but never to one another user owns
+# or anyone may write in), a read-only diary (exported, unless a save of it is pending), and a
+# marker of a diary since removed (no reader locked out; the owner's next open removes it).
 # The second users are unused ids taken with setpriv, which needs root: as anyone else those
 # parts are skipped with a message.
 source "$(dirname "$0")/lib.sh"
@@ -118,9 +120,9 @@ grep -qF planted <<< "$out" && fail "the planted entry was exported"
 grep -qF "Heading 3" <<< "$out" || fail "the export lacks the diary's entries: $out"
 for name in "$undo" "$redo" .penwick-journal-junk; do
   [ -e "$name" ] || fail "$name was removed"
-  [ "$(grep -cxF "penwick: ignored $name: not written by this diary's owner" <<< "$err")" = 1 ] ||
-    fail "$name was not named once: $err"
 done
+# Another user's files are judged by their owner alone: one line for the three.
+[ "$err" = "penwick: ignored 3 files beside work.cat: not the owner's" ] || fail "the planted files were told: $err"
 
 # The program itself: the same journals named once, after the terminal is restored.
 tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y 50 -c "$shared" \
@@ -135,12 +137,35 @@ text F; quiet; keys Enter; quiet; text E; quiet; keys Enter
 for _ in $(seq 100); do [ -s "$E2E_DIR/program-status" ] && break; sleep 0.1; done
 [ "$(cat "$E2E_DIR/program-status" 2>/dev/null)" = 0 ] || fail "the program ended with $(cat "$E2E_DIR/program-status" 2>/dev/null)"
 [ "$(cksum < work.cat)" = "$before" ] || fail "the program replayed a planted journal"
-for name in "$undo" "$redo" .penwick-journal-junk; do
-  [ "$(grep -cxF "penwick: ignored $name: not written by this diary's owner" "$E2E_DIR/program-err")" = 1 ] ||
-    fail "the program did not name $name once: $(cat "$E2E_DIR/program-err")"
-done
+[ "$(cat "$E2E_DIR/program-err")" = "penwick: ignored 3 files beside work.cat: not the owner's" ] ||
+  fail "the program did not tell the planted files once: $(cat "$E2E_DIR/program-err")"
 tmux -L "$E2E_SOCKET" kill-server
-echo "planted journals and junk: left alone, the diary unchanged, each named once by the command line and the program"
+echo "planted journals and junk: left alone, the diary unchanged, told once by the command line and the program"
+
+# 100,000 files of another user beside a diary: none opened, one line for all of them.
+junk="$E2E_DIR/junk"
+mkdir -p "$junk"
+chmod 1777 "$junk"
+cd "$junk"
+"$check" --make work.cat pw 3
+chown "$owner:$owner" work.cat
+chmod 600 work.cat
+as "$other" python3 -c "
+import os
+for i in range(100000): os.close(os.open('.penwick-journal-%06d' % i, os.O_CREAT | os.O_WRONLY, 0o644))"
+run=("$PENWICK_BIN" --export-diary work.cat --password-fd 3)
+if command -v strace > /dev/null; then run=(env ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 strace -f -qq -e trace=open,openat -o "$E2E_DIR/home-$owner/opens" "${run[@]}"); fi
+export_diary as "$owner" "${run[@]}" 3< "$E2E_DIR/pass" || fail "the export beside 100,000 files ended with $?: $err"
+grep -qF "Heading 3" <<< "$out" || fail "the export beside 100,000 files lacks an entry"
+[ "$err" = "penwick: ignored 100000 files beside work.cat: not the owner's" ] || fail "told of the 100,000: ${err:0:300}"
+if [ -e "$E2E_DIR/home-$owner/opens" ]; then
+  grep -q 'penwick-journal-' "$E2E_DIR/home-$owner/opens" && fail "another user's file was opened: $(grep -m1 penwick-journal- "$E2E_DIR/home-$owner/opens")"
+  echo "100,000 files of another user: none opened (strace), one line"
+else
+  echo "100,000 files of another user: one line (strace missing: the opens not counted)"
+fi
+cd "$E2E_DIR"
+rm -rf "$junk"
 
 # A save in a folder the user cannot create files in: the diary is the user's, the folder
 # root's. The journal goes to the user's state folder (made 0700), and a journal left there is
@@ -203,3 +228,62 @@ echo "folder without write access: import and save done, their journals in the u
 chmod 644 theirs.cat
 read_only theirs.cat as "$owner" "$PENWICK_BIN"
 echo "read-only diary: exported, refused while a save is pending"
+
+# The per-user folder used only when it and the folder holding it are the user's alone:
+# XDG_STATE_HOME naming another user's open folder, or the user's own that anyone may write
+# in. The import in the folder without write access goes on without a journal, says so once,
+# and writes nothing into the folder.
+cd "$ro"
+rm -f theirs.cat
+for state in theirs open; do
+  folder="$E2E_DIR/state-$state"
+  mkdir -p "$folder"
+  chmod 777 "$folder"
+  chown "$([ $state = theirs ] && echo "$other" || echo "$owner")" "$folder"
+  before=$("$check" work.cat | sed -n 1p)
+  set +e
+  err=$(as "$owner" env XDG_STATE_HOME="$folder" "$PENWICK_BIN" --import-diary work.cat --password-fd 3 \
+    3< "$E2E_DIR/pass" < "$E2E_DIR/in.jrnl" 2>&1)
+  status=$?
+  set -e
+  [ "$status" = 0 ] || fail "the import with a state folder of $state ended with $status: $err"
+  [ "$("$check" work.cat | sed -n 1p)" != "$before" ] || fail "the import with a state folder of $state did not land"
+  [ "$(grep -c "ignored" <<< "$err")" = 1 ] && grep -qxF "penwick: ignored $folder: not yours" <<< "$err" ||
+    fail "the state folder of $state was not told once: $err"
+  [ -z "$(ls -A "$folder")" ] || fail "written into the state folder of $state: $(ls -A "$folder")"
+  [ "$(ls -A "$ro")" = work.cat ] || fail "left beside the diary: $(ls -A "$ro")"
+done
+echo "state folder of another user, or open to all: not used, told once, the import done without a journal"
+
+# A marker of a killed append to gone.cat, then gone.cat removed: a reader of work.cat is not
+# locked out by it (its name says it is another file's), and the owner's next open removes it.
+# A marker for work.cat itself still refuses the reader's export, and the owner's open cuts by it.
+mine="$E2E_DIR/mine"
+mkdir -p "$mine"
+chown "$owner:$owner" "$mine"
+chmod 755 "$mine"
+cd "$mine"
+as "$owner" "$check" --make work.cat pw 3
+as "$owner" "$check" --make gone.cat pw 2
+chmod 644 work.cat
+marker=$(as "$owner" "$leave" --marker gone.cat killed 1000)
+rm gone.cat
+for _ in 1 2; do
+  export_diary as "$other" "$PENWICK_BIN" --export-diary work.cat --password-fd 3 3< "$E2E_DIR/pass" ||
+    fail "a reader of work.cat was refused over gone.cat's marker ($?): $err"
+  grep -qF "Heading 3" <<< "$out" || fail "the reader's export lacks an entry"
+done
+[ -e "$marker" ] || fail "a reader's export removed the owner's marker"
+export_diary as "$owner" "$PENWICK_BIN" --export-diary work.cat --password-fd 3 3< "$E2E_DIR/pass" ||
+  fail "the owner's export ended with $?: $err"
+[ ! -e "$marker" ] || fail "the owner's open left the marker of a file no longer there"
+before=$(cksum < work.cat)
+marker=$(as "$owner" "$leave" --marker work.cat killed 1000)
+status=0
+export_diary as "$other" "$PENWICK_BIN" --export-diary work.cat --password-fd 3 3< "$E2E_DIR/pass" || status=$?
+[ "$status" = 1 ] && [ "$err" = "penwick: a save of work.cat was interrupted; open it once with write access" ] ||
+  fail "a reader exported past a pending append of work.cat ($status): $err"
+export_diary as "$owner" "$PENWICK_BIN" --export-diary work.cat --password-fd 3 3< "$E2E_DIR/pass" ||
+  fail "the owner's export with its own pending append ended with $?: $err"
+[ "$(cksum < work.cat)" = "$before" ] && [ ! -e "$marker" ] || fail "the owner's open did not cut the killed append back"
+echo "a marker of a removed diary: the reader not locked out, the owner's open removes it; one of this diary refuses the reader until the owner's open cuts"

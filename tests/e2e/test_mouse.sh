@@ -2,7 +2,8 @@
 # The mouse in a real terminal: tmux is asked for normal tracking with SGR coordinates while the
 # program runs, and gives the reports written into the pane (send-keys -H) to the program as a
 # terminal sends them; at 80 x 24 a click is mapped through the band; the older report form is
-# swallowed whole; PENWICK_MOUSE=0 asks for nothing; every way out turns the reports off.
+# swallowed whole; PENWICK_MOUSE=0 asks for nothing, and so does GNU screen's STY without
+# PENWICK_MOUSE=1; every way out turns the reports off.
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 mkdir -p "$E2E_DIR/work"
@@ -81,13 +82,21 @@ keys Escape; quiet
 text F; quiet; keys Enter; quiet; text E; quiet; keys Enter
 [ "$(wait_exit)" = 0 ] || fail "Exit at 80 x 24 did not end with 0"
 
-# PENWICK_MOUSE=0: no reports asked for; a bad value is refused before the screen.
-new_server off
-start_penwick PENWICK_MOUSE=0
-wait_for "SELECT DIARY"; quiet
-[ "$(flags)" = 00 ] || fail "PENWICK_MOUSE=0 still asked for mouse reports: $(flags)"
-keys Escape
-[ "$(wait_exit)" = 0 ] || fail "Escape did not end with 0"
+# PENWICK_MOUSE=0: no reports asked for; nor are they under GNU screen (STY set) unless
+# PENWICK_MOUSE=1 says so; a bad value is refused before the screen.
+n=0
+for setting in "PENWICK_MOUSE=0 00" "STY=1.pts-0.host 00" "STY=1.pts-0.host PENWICK_MOUSE=1 11"; do
+  n=$((n + 1))
+  read -r -a words <<< "$setting"
+  want=${words[-1]}
+  unset 'words[-1]'
+  new_server "setting-$n"
+  start_penwick "${words[@]}"
+  wait_for "SELECT DIARY"; quiet
+  [ "$(flags)" = "$want" ] || fail "${words[*]}: mouse flags $(flags), not $want"
+  keys Escape
+  [ "$(wait_exit)" = 0 ] || fail "Escape did not end with 0"
+done
 out=$(PENWICK_MOUSE=yes "$PENWICK_BIN" 2>&1 < /dev/null) && fail "PENWICK_MOUSE=yes was taken"
 [[ "$out" == *"PENWICK_MOUSE must be 0"* ]] || fail "PENWICK_MOUSE=yes: $out"
 tmux -L "$E2E_SOCKET" kill-server

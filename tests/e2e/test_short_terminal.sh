@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Terminals shorter than the screen. At 80 x 19: the message with the way out, and Ctrl+C leaves.
 # At 80 x 24, the default size of many terminals: create a diary, write an entry down to screen
-# row 40 while the band follows the cursor, save, list and open it, leave through the credits.
+# row 40 while the band follows the cursor, walk it up and down and find the screen as drawn
+# afresh, save, list and open it, leave through the credits.
 # At 80 x 20, the smallest the band serves: help's whole page, the lock screen's message and
 # the credits.
 source "$(dirname "$0")/lib.sh"
@@ -32,8 +33,18 @@ step "Enter Heading(10 spaces): ?" Enter
 # once, so type only when the program rests.
 text "Band"; step "rows 7-28/50" Enter
 quiet
-# The box's text starts on screen row 9: 31 line ends bring the cursor to row 40.
-for n in $(seq 31); do text "line $n"; keys Enter; done
+# The box's text starts on screen row 9: 31 line ends bring the cursor to row 40. Each line
+# starts on the screen (the cursor back in the box's first column) before the next is typed,
+# so that no frame leaves out a row the cursor passes: the band moves by where the cursor is
+# when a frame is drawn.
+line_started() {
+  for _ in $(seq 100); do
+    [ "$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{cursor_x}')" = 6 ] && return 0
+    sleep 0.02
+  done
+  fail "the cursor did not come to the start of a line"
+}
+for n in $(seq 31); do text "line $n"; keys Enter; line_started; done
 text "typed on screen row 40"
 quiet
 # Each time the cursor leaves the band it moves to keep 2 rows below the cursor: at row 29 to
@@ -43,6 +54,22 @@ row 24 | grep -qF "typed on screen row 40" || fail "the typed line is not on ter
 row 23 | grep -qF "line 31" || fail "the line above the cursor is not above it"
 row 2 | grep -qF "File" || fail "the menu bar left row 2"
 [ -n "${PENWICK_SHOT:-}" ] && screen > "$PENWICK_SHOT"
+# The band scrolled by the terminal, walked up through the entry and down again a line a key
+# while the clock ticks, leaves every cell and colour as drawing the whole screen afresh (after
+# a resize signal) does; the clock's digits aside, not its colours (a colour change inside the
+# time breaks the pattern).
+still_screen() { screen_colours | sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}([ap]m)/HH:MM:SS\1/'; }
+for _ in $(seq 31); do keys Up; sleep 0.03; done
+quiet
+[[ "$(row 1)" == *"rows 7-28/50" ]] || fail "walking up did not bring the band to the box's top: '$(row 1)'"
+for _ in $(seq 31); do keys Down; sleep 0.03; done
+quiet
+[[ "$(row 1)" == *"rows 19-40/50" ]] || fail "walking down did not bring the band back: '$(row 1)'"
+walked=$(still_screen)
+kill -WINCH "$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_pid}')"
+sleep 0.5
+quiet
+[ "$(still_screen)" = "$walked" ] || fail "the walked screen differs from the one drawn afresh: $(diff <(echo "$walked") <(still_screen))"
 # Resized in the middle of the editor: too small, then taller, then back; each redraws at once.
 tmux -L "$E2E_SOCKET" resize-window -t =main: -x 80 -y 19
 wait_for "this one is 80 x 19"

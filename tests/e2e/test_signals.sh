@@ -2,8 +2,9 @@
 # What happens to the terminal happens to the program, in a real terminal:
 # - the window closes (tmux kill-session) while an entry is being written: the program ends
 #   with 129, quietly, and the entry is kept in a private recovery file, lines joined;
-# - a stop from outside (SIGTSTP) gives the shell its screen and modes back, and fg (SIGCONT)
-#   takes them again and redraws everything; Ctrl+Z typed inside stays a key;
+# - a stop from outside (SIGTSTP) gives the shell its screen and modes back (bracketed paste and
+#   mouse reports off), and fg (SIGCONT) takes them again and redraws everything; Ctrl+Z typed
+#   inside stays a key;
 # - a signal the program has no use for (SIGUSR1) ends it like SIGTERM: terminal restored,
 #   unsaved entry kept;
 # - a crash (SIGSEGV, SIGABRT) while the entry is typed: terminal restored, the entry kept by
@@ -94,6 +95,8 @@ step "Enter password for work.cat" Down Enter
 text pw; step "Blank" Enter
 # The shell's child: other tests may run the same program at the same time.
 pid=$(pgrep -P "$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{pane_pid}')" -f "$PENWICK_BIN")
+tmux -L "$E2E_SOCKET" pipe-pane -t =main: -o "cat >> '$d/out'"
+paste_mode() { grep -aoE $'\e\\[\\?2004[hl]' "$d/out" | tail -n 1; }
 kill -TSTP "$pid"
 wait_for "Stopped"
 for _ in $(seq 50); do stopped && break; sleep 0.1; done
@@ -101,6 +104,7 @@ stopped || fail "SIGTSTP did not stop the program"
 screen | grep -qF "the shell before penwick" || fail "stopped, the shell's screen is not back"
 mouse_flag() { tmux -L "$E2E_SOCKET" display -p -t =main: '#{mouse_standard_flag}'; }
 [ "$(mouse_flag)" = 0 ] || fail "stopped, the terminal still sends mouse reports"
+[ "$(paste_mode)" = $'\e[?2004l' ] || fail "stopped, bracketed paste is still on"
 modes=$(stty -a -F "$pane_tty")
 [[ "$modes" == *" icanon "* && "$modes" == *" echo "* ]] || fail "stopped, the terminal is still raw: $modes"
 text fg; keys Enter
@@ -108,6 +112,7 @@ wait_for "File  Edit  Text  Print  Blank"
 screen | grep -qF "the shell before penwick" && fail "continued, the shell's screen shows through"
 stopped && fail "fg did not continue the program"
 [ "$(mouse_flag)" = 1 ] || fail "continued, mouse reports are not asked for again"
+[ "$(paste_mode)" = $'\e[?2004h' ] || fail "continued, bracketed paste is not asked for again"
 modes=$(stty -a -F "$pane_tty")
 [[ "$modes" == *" -icanon "* && "$modes" == *" -echo "* ]] || fail "continued, the terminal is not raw: $modes"
 quiet; keys C-z; quiet

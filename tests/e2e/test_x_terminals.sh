@@ -2,17 +2,20 @@
 # xterm, urxvt, st and alacritty under a virtual X server, typed into with real X key events
 # (xdotool), at 80 x 50 and at 80 x 24, where the band shows. Each run creates a diary (answers
 # ended with the keypad's Enter), cuts the date with Ctrl+End, edits an entry with arrows,
-# Ctrl+Left and Ctrl+Right, Home, End, Ins, Del, Backspace and Enter, opens the File list with a
-# mouse click on its title, help with F1 in it and closes that with Escape, saves and leaves
-# through the credits. The saved diary's bytes must hold the date and text those keys make in
-# tmux; a screenshot shows the band's rows on row 1. alacritty draws with Mesa's software
-# renderer. Then the colours xterm shows (a pixel of the menu bar's cyan): exactly 00AAAA as
-# xterm-direct, the colour cube's 00AFAF as xterm-256color, and xterm's own cyan (00CDCD) as the
-# 8-colour xterm.
+# Ctrl+Left and Ctrl+Right, Home, End, Ins, Del, Backspace and Enter (at 80 x 24 down and back up
+# through enough empty lines that the band scrolls, the window then as drawn afresh), opens the
+# File list with a mouse click on its title, help with F1 in it and closes that with Escape,
+# saves and leaves through the credits. The saved diary's bytes must hold the date and text
+# those keys make in tmux; a screenshot shows the band's rows on row 1. alacritty draws with
+# Mesa's software renderer. Then the colours xterm shows (a pixel of the menu bar's cyan):
+# exactly 00AAAA as xterm-direct, the colour cube's 00AFAF as xterm-256color, and xterm's own
+# cyan (00CDCD) as the 8-colour xterm. Then tmux in xterm (the keypad's Enter, an Escape glued
+# to Home), GNU screen in xterm (Escape closes a drop-down within 1 s) and xterm with LANG=C
+# (look-alike glyphs).
 source "$(dirname "$0")/lib.sh"
 check="$(dirname "$PENWICK_BIN")/../tests/diarycheck"
 screen() { :; }  # no tmux pane here: failures say what they saw
-for tool in Xvfb xterm urxvt st alacritty xdotool import; do
+for tool in Xvfb xterm urxvt st alacritty xdotool import tmux screen; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
 done
 
@@ -73,11 +76,23 @@ yellow() {
       NR > 1 { if ($4 > 0.7 * max && $5 > 0.7 * max && $6 < 0.45 * max) n++ } END { print n + 0 }'
 }
 
+# take_window TITLE WHAT: the window of that title in $win, with the focus for the keys (a
+# window mapped a moment ago may refuse it once).
+take_window() {
+  win=$(xdotool search --sync --onlyvisible --name "^$1\$" | head -1)
+  [ -n "$win" ] || fail "$2: no window"
+  for _ in $(seq 20); do
+    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "$2: the window never took the focus"
+}
+
 run() {  # run TERMINAL ROWS
   local terminal=$1 dir="$E2E_DIR/$1-$2" title="penwick-$1-$2-$$" pid
   rows=$2
   mkdir -p "$dir"
-  local program=(sh -c 'ASAN_OPTIONS=verify_asan_link_order=0 "$0"; echo $? > status' "$PENWICK_BIN")
+  local program=(sh -c 'echo $$ > shell; ASAN_OPTIONS=verify_asan_link_order=0 "$0"; echo $? > status' "$PENWICK_BIN")
   cd "$dir"
   case $terminal in
     xterm) env -u LC_ALL LANG=C.UTF-8 xterm -T "$title" -geometry "80x$rows" -fn fixed -e "${program[@]}" & ;;
@@ -92,15 +107,7 @@ run() {  # run TERMINAL ROWS
   pid=$!
   terminal_pid=$pid
   cd - >/dev/null
-  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
-  [ -n "$win" ] || fail "$terminal: no window"
-  # Focus for the keys; a window mapped a moment ago may refuse it once.
-  local focused=""
-  for _ in $(seq 20); do
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && { focused=1; break; }
-    sleep 0.2
-  done
-  [ -n "$focused" ] || fail "$terminal $rows: the window never took the focus"
+  take_window "$title" "$terminal $rows"
   xquiet
 
   k Return; t work; k KP_Enter; t pw; k KP_Enter; t pw; k KP_Enter; t keys; k KP_Enter  # a new diary
@@ -116,6 +123,19 @@ run() {  # run TERMINAL ROWS
   k Up; t G; k Down; t H
   k Insert; t I; k Insert; t J
   k Home; k Delete; k End; k BackSpace
+  if [ "$rows" -lt 50 ]; then
+    # The band scrolled by the terminal down the entry's empty lines and back up as they go
+    # again: the window shows what drawing it afresh (after a resize signal) shows.
+    xquiet; xdotool key --clearmodifiers --delay 30 --repeat 26 Return
+    xquiet; xdotool key --clearmodifiers --delay 30 --repeat 26 BackSpace
+    xquiet
+    local walked penwick
+    walked=$(shot_md5)
+    penwick=$(pgrep -P "$(cat "$dir/shell")")
+    kill -WINCH "$penwick"
+    sleep 0.5; xquiet
+    [ "$(shot_md5)" = "$walked" ] || fail "$terminal $rows: the scrolled window differs from the one drawn afresh"
+  fi
   xquiet
   local w h cw ch
   read -r w h < <(geometry)
@@ -162,12 +182,7 @@ colour() {
   pid=$!
   terminal_pid=$pid
   cd - >/dev/null
-  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
-  [ -n "$win" ] || fail "xterm $name: no window"
-  for _ in $(seq 20); do
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && break
-    sleep 0.2
-  done
+  take_window "$title" "xterm $name"
   k Return; t work; k Return; k Return; t colours; k Return
   xquiet
   local w h cw ch
@@ -205,13 +220,16 @@ glued() {
   # The program runs under tmux's server, not below xterm: the screenshots alone decide.
   terminal_pid=""
   cd - >/dev/null
-  win=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
-  [ -n "$win" ] || fail "tmux in xterm: no window"
-  for _ in $(seq 20); do
-    xdotool mousemove --window "$win" 20 20 windowfocus --sync "$win" 2>/dev/null && break
-    sleep 0.2
+  take_window "$title" "tmux in xterm"
+  # The name ended with the keypad's Enter, which tmux sends as a line feed.
+  k Return; t work; k KP_Enter
+  for _ in $(seq 50); do
+    tmux -L "$sock" capture-pane -p | grep -qF "Enter password for this catalog" && { shown=1; break; }
+    sleep 0.1
   done
-  k Return; t work; k Return; k Return; t glued; k Return  # a new diary
+  [ -n "$shown" ] || fail "tmux in xterm: the keypad's Enter did not end the name: $(tmux -L "$sock" capture-pane -p)"
+  shown=""
+  k Return; t glued; k Return                               # no password, a description
   k Return; t C; k Return; k Return; k Return             # File, Entry, date, heading
   t "typed"
   xquiet
@@ -226,6 +244,87 @@ glued() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [ -n "$shown" ] || fail "tmux in xterm: Escape glued to Home did not leave the editor"
-  echo "tmux in xterm: Escape then Home leaves the editor"
+  echo "tmux in xterm: the keypad's Enter ends a line, Escape then Home leaves the editor"
 }
 glued
+
+# GNU screen in xterm: screen holds a lone Escape while mouse reports are on, so under screen
+# none are asked for, and Escape closes the File drop-down as it comes (screen's own 300 ms).
+# What screen shows is read with its hardcopy command.
+under_screen() {
+  local dir="$E2E_DIR/screen" title="penwick-screen-$$" session="penwick-$$" pid closed="" start elapsed
+  rows=50
+  mkdir -p "$dir/work" "$dir/sockets"
+  chmod 700 "$dir/sockets"
+  "$check" --make "$dir/work/work.cat" pw 0 > /dev/null
+  printf 'startup_message off\n' > "$dir/screenrc"
+  screen_shows() {
+    SCREENDIR="$dir/sockets" command screen -S "$session" -X hardcopy "$dir/shown" 2>/dev/null
+    grep -qF "$1" "$dir/shown" 2>/dev/null
+  }
+  cd "$dir/work"
+  env -u LC_ALL -u STY LANG=C.UTF-8 SCREENDIR="$dir/sockets" xterm -T "$title" -geometry 80x50 -fn fixed \
+    -e screen -c "$dir/screenrc" -S "$session" sh -c 'ASAN_OPTIONS=verify_asan_link_order=0 "$0"' "$PENWICK_BIN" &
+  pid=$!
+  # The program runs under screen's own server, not below xterm: the screenshots alone decide.
+  terminal_pid=""
+  cd - >/dev/null
+  take_window "$title" "screen in xterm"
+  k Down; k Return; t pw; k Return
+  for _ in $(seq 50); do screen_shows "work.cat" && screen_shows "Blank" && break; sleep 0.1; done
+  k Return  # the File drop-down
+  for _ in $(seq 50); do screen_shows "Entry" && break; sleep 0.1; done
+  screen_shows "Entry" || fail "screen in xterm: the File drop-down did not open: $(cat "$dir/shown")"
+  xdotool key --clearmodifiers Escape
+  start=$(date +%s%N)
+  for _ in $(seq 30); do
+    screen_shows "Entry" || { closed=1; break; }
+    sleep 0.05
+  done
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  SCREENDIR="$dir/sockets" command screen -S "$session" -X quit 2>/dev/null || true
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ -n "$closed" ] && [ "$elapsed" -le 1000 ] || fail "screen in xterm: Escape did not close the drop-down within 1 s"
+  echo "screen in xterm: Escape closed the File drop-down after $elapsed ms"
+}
+under_screen
+
+# xterm with LANG=C: the glyphs its description's acsc does not name (the light shade, the
+# block) go out as '#', a fraction as '?'. xterm's own screen dump (dump-html, on F12 here) of
+# an entry holding "PC chars ½° ░▒▓█ end" must show no letter or digit for them and none of the
+# VT100 graphics xterm lacks (its ␤ for the alternate set's h). In the dump xterm writes its
+# line-drawing cells as their codes: 7 the degree sign, 2 the checkerboard.
+plain_glyphs() {
+  local dir="$E2E_DIR/glyphs" title="penwick-glyphs-$$" pid dump="" got
+  rows=50
+  mkdir -p "$dir"
+  "$check" --make "$dir/work.cat" pw 0 > /dev/null
+  (umask 077 && printf 'pw\n' > "$dir/pass")
+  printf '[2024-01-01 10:00] Glyphs\nPC chars \xc2\xbd\xc2\xb0 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93\xe2\x96\x88 end\n' |
+    ASAN_OPTIONS=verify_asan_link_order=0 "$PENWICK_BIN" --import-diary "$dir/work.cat" --password-fd 3 3< "$dir/pass" \
+      2> /dev/null || fail "glyphs: the import failed"
+  cd "$dir"
+  env -u LC_ALL LANG=C xterm -T "$title" -geometry 80x50 -fn fixed \
+    -xrm 'XTerm*vt100.translations: #override <Key>F12: dump-html()' \
+    -e sh -c 'ASAN_OPTIONS=verify_asan_link_order=0 "$0"' "$PENWICK_BIN" &
+  pid=$!
+  terminal_pid=$pid
+  cd - >/dev/null
+  take_window "$title" "xterm with LANG=C"
+  k Down; k Return; t pw; k Return
+  t F; k Return; t O; k Return; k Return  # File, Open, the entry
+  xquiet; xdotool key F12
+  for _ in $(seq 50); do
+    dump=$(ls "$dir"/*.xhtml 2>/dev/null | head -1)
+    [ -n "$dump" ] && grep -q "</html>" "$dump" && break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ -n "$dump" ] || fail "xterm with LANG=C: no screen dump"
+  got=$(sed -e 's/<[^>]*>//g' -e 's/\xc2\xa0/ /g' "$dump" | grep -a "PC chars" | sed 's/.*PC chars \(.*\) end.*/\1/')
+  [ "$got" = $'?\x07 #\x02\x02#' ] || fail "xterm with LANG=C shows the glyphs as: $(printf '%s' "$got" | od -An -c)"
+  echo "xterm with LANG=C: the shade and the block as #, the fraction as ?"
+}
+plain_glyphs

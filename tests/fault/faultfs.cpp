@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -220,6 +221,16 @@ ssize_t pread(int fd, void* buf, size_t n, off_t off) {
 ssize_t pread64(int fd, void* buf, size_t n, off_t off) {
   if (RegularFile(fd) && Count("pread", nullptr, fd)) return -1;
   return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buf, n, off);
+}
+
+ssize_t preadv(int fd, const struct iovec* iov, int count, off_t off) {
+  if (RegularFile(fd) && Count("pread", nullptr, fd)) return -1;
+  return Next<ssize_t (*)(int, const struct iovec*, int, off_t)>("preadv")(fd, iov, count, off);
+}
+
+ssize_t preadv64(int fd, const struct iovec* iov, int count, off_t off) {
+  if (RegularFile(fd) && Count("pread", nullptr, fd)) return -1;
+  return Next<ssize_t (*)(int, const struct iovec*, int, off_t)>("preadv64")(fd, iov, count, off);
 }
 
 int ftruncate(int fd, off_t len) {

@@ -12,7 +12,8 @@
 # diary exactly as it was, or ends with 0 and the import done.
 # --seal and --unseal (seal, unseal) end with the fatal report or a message and status 1, the
 # diary as it was (or, after the rename, whole in its new form); save-sealed and delete-sealed
-# are save and delete on a sealed diary. save (a new entry) appends by an append marker;
+# are save and delete on a sealed diary. delete removes the second newest entry, which copies the
+# diary to a scratch file; delete-newest the newest, which cuts the file back in place. save (a new entry) appends by an append marker;
 # overwrite writes an opened entry anew through the journal. save-userdir and overwrite-userdir
 # are the two with the diary's folder refusing the marker's and the journal's files: they go to
 # the user's own folder, whose calls fail in turn too; where that folder takes none either, the
@@ -26,7 +27,7 @@ runner="$tools/penwick_script"; check="$tools/diarycheck"; injector="$tools/libp
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] ||
   scenarios=(create save delete export import print import-diary seal unseal save-sealed delete-sealed save-userdir
-    overwrite overwrite-userdir merge-driver merge)
+    overwrite overwrite-userdir merge-driver merge delete-newest delete-newest-sealed)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export PENWICK_SCRIPT_CLOCK="1993-12-21 10:00:00"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=0"
@@ -63,7 +64,9 @@ script_for() {
       # The newest entry opened, text typed at its start, saved over itself.
       printf '%s\ntext F\nkey Enter\ntext O\nkey Enter\nkey Enter\ntext new \nkey Esc\n' "$open_work"
       printf 'text F\nkey Enter\ntext S\nkey Enter\nkey Enter\nkey Enter\ntext Y\nkey Enter\n%s\n' "$exit_menu" ;;
-    delete | delete-sealed) printf '%s\ntext E\nkey Enter\ntext D\nkey Enter\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
+    delete | delete-sealed) printf '%s\ntext E\nkey Enter\ntext D\nkey Enter\nkey Down\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
+    delete-newest | delete-newest-sealed)
+      printf '%s\ntext E\nkey Enter\ntext D\nkey Enter\nkey Enter\n%s\n' "$open_work" "$exit_menu" ;;
     export)
       printf '%s\n%s\ntext A\nkey Enter\ntext E\nkey Enter\ntext out.txt\nkey Enter\n' "$open_work" "$new_entry"
       printf 'if-screen Enter filename to save as\ntext out.txt\nkey Enter\nend\n%s\n' "$exit_menu" ;;
@@ -218,6 +221,9 @@ for scenario in "${scenarios[@]}"; do
         echo "GARBLED PRINTOUT: $scenario, call $i ($call) failing with $err"
       fi
       message=$(head -n 1 "$work/err")
+      # PW_FAULT_MESSAGES=FILE logs every run's whole standard error, to compare two builds' ends.
+      [ -z "${PW_FAULT_MESSAGES:-}" ] ||
+        { echo "== $scenario, call $i ($call) failing with $err: status $status"; cat "$work/err"; } >> "$PW_FAULT_MESSAGES"
       if [ "$scenario" = import-diary ] || [ "$scenario" = merge-driver ] || [ "$scenario" = merge ]; then
         if { [ "$status" = 0 ] && [ "$now" != "$new" ]; } || { [ "$status" != 0 ] && [ "$now" != "$old" ]; }; then
           damaged=$((damaged + 1))
@@ -252,8 +258,8 @@ for scenario in "${scenarios[@]}"; do
         # Only the diary's own failures, and a printer's, end the program; the fatal report names
         # the failure, a printer reports its own fault.
         case $scenario:$file in
-          export:*.cat | import:*.cat | print:*.cat | create:* | save:* | delete:* | *-sealed:* | save-userdir:* | \
-            overwrite:* | overwrite-userdir:* | *:.penwick-journal-* | *:.penwick-append-*)
+          export:*.cat | import:*.cat | print:*.cat | create:* | save:* | delete:* | delete-newest:* | *-sealed:* | \
+            save-userdir:* | overwrite:* | overwrite-userdir:* | *:.penwick-journal-* | *:.penwick-append-*)
             [[ "$message" == "$(expected_message "$err") in module PENWICK1 at address "* ]] && ok=1 ;;
           # The flush of a journal's directory: a diary failure too.
           *:. | *:run | *:penwick)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Kills the program with SIGKILL at random moments while it deletes entries from a large diary
-# and while it saves, on a scrambled and on a sealed diary, while --seal and --unseal
+# (delete: the second newest, which copies the diary to a scratch file; delete-newest: the
+# newest, which cuts the file back in place) and while it saves, on a scrambled and on a sealed diary, while --seal and --unseal
 # convert it, while --change-password gives it a new password (password, password-sealed: it
 # must then open with exactly one of the two), and while git's merge driver and --merge merge
 # copies of it, many times. After
@@ -20,7 +21,8 @@
 # save-each-call and overwrite-each-call save one entry (new, or over the newest) and are killed
 # once at each of its file system calls in turn, a write two thirds done (the fault injector's
 # PW_FAULT_KILL): a kill lands in the middle of the record's write every time, which a kill at
-# a random moment seldom does; KILLS does not apply to them.
+# a random moment seldom does; delete-newest-each-call does the same with one cut of the newest
+# entry, killed before the cut and before its flush. KILLS does not apply to them.
 # KINDS (comma-separated; all when empty) picks the kinds of run, so that ctest runs each kind
 # as a test of its own, in parallel with the others; every kind is killed KILLS times whichever
 # way it is run.
@@ -29,7 +31,8 @@ set -euo pipefail
 tools=$(readlink -f "$1"); kills=${2:-25}; entries=${3:-2000}
 seed=${4:-$(( $(date +%s%N) % 1000000007 ))}
 all_kinds=(delete save delete-sealed save-sealed seal unseal save-userdir overwrite overwrite-userdir save-tail-2000
-  save-tail-1000 save-each-call overwrite-each-call merge-driver merge password password-sealed)
+  save-tail-1000 save-each-call overwrite-each-call merge-driver merge password password-sealed delete-newest
+  delete-newest-sealed delete-newest-each-call)
 if [ -n "${5:-}" ]; then IFS=, read -r -a kinds <<< "$5"; else kinds=("${all_kinds[@]}"); fi
 for kind in "${kinds[@]}"; do
   [[ " ${all_kinds[*]} " == *" $kind "* ]] || { echo "unknown kind of run: $kind"; exit 2; }
@@ -48,11 +51,14 @@ open_work='key Down
 key Enter
 text pw
 key Enter'
-{
-  echo "$open_work"
-  for _ in $(seq $rounds); do printf 'text E\nkey Enter\ntext D\nkey Enter\nkey Enter\n'; done
-  printf 'text F\nkey Enter\ntext E\nkey Enter\n'
-} > "$work/delete.keys"
+# Deletions: of the second line of the list (the second newest entry), and of the top line.
+for which in delete:'key Down\n' delete-newest:''; do
+  {
+    echo "$open_work"
+    for _ in $(seq $rounds); do printf 'text E\nkey Enter\ntext D\nkey Enter\n%bkey Enter\n' "${which#*:}"; done
+    printf 'text F\nkey Enter\ntext E\nkey Enter\n'
+  } > "$work/${which%%:*}.keys"
+done
 {
   echo "$open_work"
   for i in $(seq $rounds); do printf 'text F\nkey Enter\ntext C\nkey Enter\nkey Enter\ntext saved %s\nkey Enter\ntext words of entry %s\nkey Esc\ntext F\nkey Enter\ntext S\nkey Enter\n' "$i" "$i"; done
@@ -68,7 +74,7 @@ key Enter'
   printf 'text F\nkey Enter\ntext E\nkey Enter\n'
 } > "$work/overwrite.keys"
 # One round of each, for the kills at every call.
-for keys in save:13 overwrite:15; do
+for keys in save:13 overwrite:15 delete-newest:5; do
   head -n $((4 + ${keys#*:})) "$work/${keys%:*}.keys" > "$work/${keys%:*}-once.keys"
   printf 'text F\nkey Enter\ntext E\nkey Enter\n' >> "$work/${keys%:*}-once.keys"
 done
@@ -220,11 +226,18 @@ for kind in "${kinds[@]}"; do
       fi
     elif [ "$head" != "${head#records }" ]; then
       case $kind in
-        delete*)
+        delete-newest*)
           # k finished deletions of the newest entry leave the first entries - k entries.
           k=$((entries + 1 - count))
           [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
             [ "$now" = "$(printf 'records %s\n' "$count"; sed -n "2,$((count + 1))p" "$work/old")" ] && ok=1 ;;
+        delete*)
+          # k finished deletions of the second newest entry leave the first entries - k - 1
+          # entries and the newest.
+          k=$((entries + 1 - count))
+          [ "$k" -ge 0 ] && [ "$k" -le $rounds ] &&
+            [ "$now" = "$(printf 'records %s\n' "$count"; sed -n "2,${count}p" "$work/old"; tail -n 1 "$work/old")" ] &&
+            ok=1 ;;
         overwrite*)
           # The newest entry as it was or with one x more for each overwrite that finished.
           last=$(tail -n 1 "$work/old"); pre=${last%$'\t'*}; text=${last##*$'\t'}

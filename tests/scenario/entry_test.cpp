@@ -121,19 +121,6 @@ TEST_F(EntryTest, YesAppendsWhenTheRecordNoLongerHoldsTheEntry) {
          saveYes(t);
        },
        "work.cat", With(three, {{"12/21/93", "fresh", "fresh text"}})},
-      {"another entry deleted",
-       [&](EntryTest& t) {
-         t.OpenDiary(2, "pw");
-         t.Command('F', 'O');
-         t.backend.Key(key::kEnter);  // entry 3, record 4
-         t.backend.Key(key::kEscape);
-         t.Command('E', 'D');
-         t.backend.Keys(
-             {key::kDown, key::kDown, key::kEnter});  // entry 1, record 2: the entry numbered 2 moves there
-         saveYes(t);
-       },
-       "work.cat",
-       {three[0], three[2], three[3], three[3]}},
       {"diary switched",
        [&](EntryTest& t) {
          t.OpenDiary(2, "pw");
@@ -172,6 +159,40 @@ TEST_F(EntryTest, YesAppendsWhenTheRecordNoLongerHoldsTheEntry) {
     Exit();
     EXPECT_EQ(Run().status, 0);
     EXPECT_EQ(ReadDiary(c.diary), c.expected);
+  }
+}
+
+// Y writes over the opened entry's own record wherever deletions moved it, and appends it once
+// it is itself deleted (its text kept); the records read back.
+TEST_F(EntryTest, YesFollowsTheOpenedEntryThroughDeletions) {
+  const std::vector<Rec> three = Diary("pw", 3);
+  const Rec edited{three[2].date, three[2].heading, "edited " + three[2].text};
+  struct Case {
+    const char* name;
+    std::vector<int> deleteKeys;  // in the Delete list, newest first
+    std::vector<Rec> expected;
+  } cases[] = {
+      {"an earlier entry deleted", {key::kDown, key::kDown, key::kEnter}, {three[0], edited, three[3]}},
+      {"the opened entry deleted", {key::kDown, key::kEnter}, {three[0], three[1], three[3], edited}},
+      {"a later entry deleted", {key::kEnter}, {three[0], three[1], edited}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewScript();
+    WriteDiary("work.cat", three);
+    OpenDiary(1, "pw");
+    Command('F', 'O');
+    backend.Keys({key::kDown, key::kEnter});  // entry 2, record 3
+    backend.Text("edited ");
+    backend.Key(key::kEscape);
+    Command('E', 'D');
+    for (int k : c.deleteKeys) backend.Key(k);
+    Command('F', 'S');
+    backend.Keys({key::kEnter, key::kEnter});
+    Answer("Y");
+    Exit();
+    EXPECT_EQ(Run().status, 0);
+    EXPECT_EQ(ReadDiary("work.cat"), c.expected);
   }
 }
 

@@ -163,8 +163,8 @@ TEST_F(ExportImportTest, ImportOfUtf8WithoutAPcCharacterOrInvalidBytes) {
   } cases[] = {
       {"price \xe2\x82\xac"
        "3",
-       "price ?3 "},                      // the euro sign has no code page 437 form
-      {"\xe6\x97\xa5", "? "},             // nor has a CJK character
+       "price EUR3 "},                    // the euro sign has no code page 437 form: its nearest
+      {"\xe6\x97\xa5", "? "},             // a CJK character has none
       {"raw \x82\xff", "raw \x82\xff "},  // not UTF-8: taken as the bytes they are
   };
   for (const Case& c : cases) {

@@ -62,7 +62,7 @@ class PrintingTest : public SessionTest {
 };
 
 TEST_F(PrintingTest, EntryPageToTheByte) {
-  session->entry.recordIsLoaded = true;  // as opened from the list
+  session->entry.openedRecord = 2;  // as opened from the list
   session->entry.loadedDate = "12/21/93";
   session->entry.loadedHeading = "Shopping            ";
   session->entry.entryText = "Bought bread and milk";
@@ -103,7 +103,7 @@ TEST_F(PrintingTest, WordsFillLinesOfSixtyCharacters) {
       {sixty + " " + seventy, {" " + sixty, " " + seventy}},
       {std::string(59, 'f') + " g", {" " + std::string(59, 'f'), " g"}},
   };
-  session->entry.recordIsLoaded = true;
+  session->entry.openedRecord = 2;
   session->entry.loadedDate = "12/21/93";
   for (const Case& c : cases) {
     backend.printed.clear();
@@ -120,7 +120,7 @@ TEST_F(PrintingTest, DiaryNameIsThePartBeforeTheDot) {
       {"WORK.CAT    ", "WORK"},       {"a.b.cat", "a"}, {"longername.cat", "longernam"},
       {"ninechars.cat", "ninechars"}, {"", ""},
   };
-  session->entry.recordIsLoaded = true;
+  session->entry.openedRecord = 2;
   session->entry.loadedDate = "01/05/05";
   for (const Case& c : cases) {
     backend.printed.clear();
@@ -170,7 +170,7 @@ TEST_F(PrintingTest, AnyPortNotBusyAndSelectedLetsPrintingGoAhead) {
       {{0, 0, 0, 0}, false},       {{16, 128, 145, 200}, false},  // busy, not selected, or an error bit
       {{48, 152, 209, 80}, false},
   };
-  session->entry.recordIsLoaded = true;
+  session->entry.openedRecord = 2;
   session->entry.loadedDate = "12/21/93";
   for (const Case& c : cases) {
     backend.printed.clear();

@@ -2,7 +2,11 @@
 // command, or a write already under way, writes nothing into the other file, says so, and
 // opens the diary again by name (the password asked again when the header changed), the entry
 // in memory kept as after Active Diary; a diary that is gone leads back to the diary list.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "sealedfixture.h"
@@ -36,9 +40,9 @@ class ReplacedDiaryTest : public AppTest {
   const std::string notice = "The diary file was replaced by another program";
 };
 
-// mv over the open diary: the next Save writes nothing, the diary opens again (another header:
-// the password again), and the Save after that appends the entry, asking date and heading but
-// not whether to overwrite.
+// mv over the open diary: Save writes nothing into it, the diary opens again (another header:
+// the password again), and the Save then goes on and appends the entry, asking date and
+// heading but not whether to overwrite.
 TEST_F(ReplacedDiaryTest, MovedOverTheNextSaveReopensThenAppends) {
   TypeEntry();
   WhenReached([] {
@@ -48,7 +52,7 @@ TEST_F(ReplacedDiaryTest, MovedOverTheNextSaveReopensThenAppends) {
   Command('F', 'S');
   backend.Key(key::kEnter);  // the notice
   Answer("pw");              // the password window again
-  Command('F', 'S');
+  // The Save goes on in the diary now there.
   backend.Keys({key::kEnter, key::kEnter});  // date and heading; no overwrite question
   Exit();
   ASSERT_EQ(Run().status, 0);
@@ -60,16 +64,15 @@ TEST_F(ReplacedDiaryTest, MovedOverTheNextSaveReopensThenAppends) {
   EXPECT_EQ(Files(), std::vector<std::string>{"work.cat"});
 }
 
-// cp over the open diary keeps its inode; its size and time tell. The header is the same, so no
-// password is asked, and Delete then works on the entries now in the file.
+// cp over the open diary keeps its inode; its size tells. The header is the same, so no password
+// is asked, and Delete then goes on with the entries now in the file.
 TEST_F(ReplacedDiaryTest, CopiedOverTheSameHeaderReopensWithoutThePassword) {
   WriteDiary("work.cat", Diary("pw", 1));
   OpenDiary(1, "pw");
   std::vector<Rec> copied = Diary("pw", 4);
   WhenReached([&] { WriteDiary("work.cat", copied); });  // in place: the same inode
   Command('E', 'D');
-  backend.Key(key::kEnter);  // the notice
-  Command('E', 'D');
+  backend.Key(key::kEnter);  // the notice; Delete goes on with the copy's list
   backend.Key(key::kEnter);  // the newest entry of the copy
   Exit();
   ASSERT_EQ(Run().status, 0);
@@ -124,6 +127,185 @@ TEST_F(ReplacedDiaryTest, AGoneDiaryLeadsToTheListWithTheEntry) {
   EXPECT_EQ(Files(), std::vector<std::string>{"zother.cat"});
 }
 
+// Writes records over the file in place (cp over it keeps the inode) and gives it back the times
+// it had (touch -r, rsync --inplace -t, a restore that keeps times, a 2-second file system).
+void CopyOverKeepingTimes(const std::string& name, const std::vector<Rec>& records) {
+  struct stat before;
+  ASSERT_EQ(stat(name.c_str(), &before), 0);
+  WriteDiary(name, records);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+}
+
+// What another program may do to the file without making it another diary: change only its
+// times (a touch), or put a new file with the same bytes in its place (a sync tool rewriting
+// it). Nothing is told, the command chosen runs, and a Save lands in the file now there.
+TEST_F(ReplacedDiaryTest, ATouchOrTheSameBytesIsTheSameDiary) {
+  struct Case {
+    const char* what;
+    void (*change)();
+  } cases[] = {
+      {
+          "a touch",
+          [] {
+            const struct timespec later[2] = {{2000000000, 0}, {2000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, "work.cat", later, 0), 0);
+          },
+      },
+      {"a new file with the same bytes",
+       [] {
+         std::filesystem::copy_file("work.cat", "new.cat");
+         ASSERT_EQ(std::rename("new.cat", "work.cat"), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewScript();
+    WriteDiary("work.cat", Diary("pw", 2));
+    OpenDiary(1, "pw");
+    Command('F', 'O');
+    WhenReached(c.change);
+    backend.Key(key::kEnter);  // the newest entry, from the list that comes
+    backend.Text("more ");
+    backend.Key(key::kEscape);
+    Command('F', 'S');
+    backend.Keys({key::kEnter, key::kEnter});
+    Answer("Y");
+    Exit();
+    ASSERT_EQ(Run().status, 0);
+    EXPECT_FALSE(Seen(notice));
+    EXPECT_TRUE(Seen("Select Entry"));
+    std::vector<Rec> expected = Diary("pw", 2);
+    expected[2].text = "more " + expected[2].text;
+    EXPECT_EQ(ReadDiary("work.cat"), expected);
+  }
+}
+
+// After a real replacement's notice (and the password, asked again for another header), the
+// command chosen goes on in the diary now there: File > Open's list, the lock screen.
+TEST_F(ReplacedDiaryTest, TheChosenCommandGoesOnInTheDiaryNowThere) {
+  struct Case {
+    const char* what;
+    char title, item;  // the command; Blank has no item
+    void (*then)(ReplacedDiaryTest& t);
+    const char* seen;
+  } cases[] = {
+      {"File > Open", 'F', 'O',
+       [](ReplacedDiaryTest& t) {
+         t.backend.Key(key::kEnter);  // the newest entry of the restored diary
+         t.backend.Key(key::kEscape);
+       },
+       "old text 3"},
+      {"the lock screen", 'H', 0,
+       [](ReplacedDiaryTest& t) {
+         t.Answer("wrong");
+         t.Answer("pw");
+       },
+       "Incorrect password"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewScript();
+    WriteDiary("work.cat", Diary("pw", 1));
+    OpenDiary(1, "pw");
+    if (c.item != 0) {
+      Command(c.title, c.item);
+    } else {
+      backend.Text(std::string(1, c.title));
+      backend.Key(key::kEnter);
+    }
+    WhenReached([] {
+      WriteDiary("restore.cat", Restored());
+      ASSERT_EQ(std::rename("restore.cat", "work.cat"), 0);
+    });
+    backend.Key(key::kEnter);  // the notice
+    Answer("pw");              // the password again: another header
+    c.then(*this);
+    Exit();
+    ASSERT_EQ(Run().status, 0);
+    EXPECT_TRUE(Seen(notice));
+    EXPECT_TRUE(Seen(c.seen));
+    EXPECT_EQ(ReadDiary("work.cat"), Restored());
+  }
+}
+
+// A copy over the file with its length, header and times (another entry where entry 3 was)
+// while entry 3 is open: Save with Y writes nothing over the other entry, tells of a replaced
+// diary, and the next Save appends.
+TEST_F(ReplacedDiaryTest, ACopyWithTheSameSizeAndTimesIsToldBeforeTheOverwrite) {
+  WriteDiary("work.cat", Diary("pw", 4));
+  std::vector<Rec> copied = Diary("pw", 4);
+  copied[3] = {"12/31/93", "heading 3 elsewhere", "the other machine's entry"};
+  OpenDiary(1, "pw");
+  Command('F', 'O');
+  backend.Keys({key::kDown, key::kEnter});  // entry 3, record 4
+  backend.Text("edited ");
+  backend.Key(key::kEscape);
+  Command('F', 'S');
+  backend.Keys({key::kEnter, key::kEnter});
+  backend.Text("Y");
+  WhenReached([&] { CopyOverKeepingTimes("work.cat", copied); });
+  backend.Key(key::kEnter);
+  backend.Key(key::kEnter);  // the notice; no password: the same header
+  Command('F', 'S');
+  backend.Keys({key::kEnter, key::kEnter});  // date and heading; no overwrite question
+  Exit();
+  ASSERT_EQ(Run().status, 0);
+  EXPECT_TRUE(Seen(notice));
+  std::vector<Rec> expected = copied;
+  expected.push_back({Diary("pw", 4)[3].date, "heading 3", "edited text of entry 3"});
+  EXPECT_EQ(ReadDiary("work.cat"), expected);
+}
+
+// An entry saved, then a copy made before that save moved over the diary: the entry is in
+// neither file, so it counts as unsaved and an end keeps it, whether or not a command told of
+// the replacement first; a diary now there that holds its record (a sync tool's merge) keeps it
+// saved.
+TEST_F(ReplacedDiaryTest, AnEntrySavedIntoTheOldFileCountsAsUnsaved) {
+  const Rec saved{"12/21/93", "saved", "saved before the restore"};
+  struct Case {
+    const char* what;
+    bool holdsIt;  // the file put in place holds the saved record
+    bool command;  // File > Open, which tells of the replacement, comes before Exit
+  } cases[] = {
+      {"a command first", false, true},
+      {"Exit at once", false, false},
+      {"the file now there holds the entry", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewScript();
+    for (const std::string& name : Files()) std::filesystem::remove(name);
+    std::vector<Rec> before = Diary("pw", 1);
+    WriteDiary("work.cat", before);
+    if (c.holdsIt) before.push_back(saved);
+    before.push_back({"12/22/93", "elsewhere", "written on another machine"});
+    WriteDiary("copy.cat", before);
+    OpenDiary(2, "pw");
+    NewEntry("saved", saved.text);
+    Command('F', 'S');
+    if (c.command) {
+      Command('F', 'O');
+      WhenReached([] { ASSERT_EQ(std::rename("copy.cat", "work.cat"), 0); });
+      backend.Key(key::kEnter);   // the notice
+      backend.Key(key::kEscape);  // the list of the diary now there
+    } else {
+      Command('F', 'E');
+      WhenReached([] { ASSERT_EQ(std::rename("copy.cat", "work.cat"), 0); });
+    }
+    if (c.command) Exit();
+    RunResult result = Run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(ReadDiary("work.cat"), before);
+    if (c.holdsIt) {
+      EXPECT_EQ(result.message, "");
+    } else {
+      ASSERT_EQ(result.message.rfind("Unsaved entry kept in ", 0), 0u) << result.message;
+      EXPECT_NE(FileBytes(result.message.substr(22)).find(saved.text), std::string::npos);
+    }
+  }
+}
+
 // Three wrong passwords for the diary now there end the program; the entry is kept as at any end.
 TEST_F(ReplacedDiaryTest, ThreeWrongPasswordsAfterTheReplacementKeepTheEntry) {
   TypeEntry();
@@ -166,8 +348,7 @@ TEST_F(ReplacedSealedDiaryTest, TheSameSealedHeaderKeepsTheKey) {
     std::ofstream("work.cat", std::ios::binary | std::ios::trunc) << bytes;
   });
   Command('F', 'S');
-  backend.Key(key::kEnter);  // the notice
-  Command('F', 'S');
+  backend.Key(key::kEnter);  // the notice; the Save goes on
   backend.Keys({key::kEnter, key::kEnter});
   Exit();
   ASSERT_EQ(Run().status, 0);

@@ -213,7 +213,7 @@ TEST_F(ReplacedEntryTest, AnEntryThatCannotBeKeptIsNotReplaced) {
   EXPECT_EQ(line1, "Unsaved entry could not be kept" + std::string(15, ' '));
   EXPECT_NE(Trimmed(line2), "");
   EXPECT_EQ(session->entry.entryText, "typed and not saved");
-  EXPECT_FALSE(session->entry.recordIsLoaded);
+  EXPECT_EQ(session->entry.openedRecord, 0);
   EXPECT_TRUE(Kept().empty());
 }
 

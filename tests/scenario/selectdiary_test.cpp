@@ -8,6 +8,7 @@
 #include "diary/appendmarker.h"
 #include "kit/windows.h"
 #include "platform/programend.h"
+#include "support/leftbehind.h"
 
 namespace penwick::apptest {
 namespace {
@@ -156,16 +157,9 @@ TEST_F(SelectDiaryTest, AFileShorterThanARecordIsRefusedAndLeftAsItWas) {
 TEST_F(SelectDiaryTest, AKilledSaveIsCutBackOnlyOnceThePasswordIsGiven) {
   WriteDiary("work.cat", Diary("pw", 2));
   const std::string whole = FileBytes("work.cat");
+  // The marker of an entry of 'k's, 1500 of whose bytes reached the diary.
   auto leaveMarker = [] {
-    UniqueFd fd(open("work.cat", O_RDONLY));
-    struct stat st;
-    EXPECT_EQ(fstat(fd.Get(), &st), 0);
-    uint64_t hash = 0;
-    EXPECT_EQ(HeaderHashOf(fd.Get(), 2650, hash), 0);
-    AppendMarker marker;
-    EXPECT_EQ(marker.Write(".", st, hash), 0);
-    std::string at = marker.Path();
-    marker.Keep();
+    const std::string at = support::LeaveMarker("work.cat", std::string(2650, 'k'));
     return at.substr(at.rfind('/') + 1);
   };
   const std::string own = leaveMarker(), planted = leaveMarker();

@@ -71,6 +71,10 @@ class ScriptedBackend : public MemoryBackend {
     Pace();
     MemoryBackend::Click(row, col, button);
   }
+  void Paste(std::string_view text, bool lost = false) {
+    Pace();
+    MemoryBackend::Paste(text, lost);
+  }
 
   void Present(const Screen& screen) override {
     MemoryBackend::Present(screen);

@@ -1,8 +1,13 @@
 // A model of the terminal that the renderer's bytes are written for: it takes those bytes and
 // keeps the cells, colours and cursor a VT100-style terminal (xterm, tmux) would show, so a test
-// can compare what different ways of drawing leave on the screen.
+// can compare what different ways of drawing leave on the screen. Cells compare by their
+// character and the colours they show them in (a blank's foreground too: a terminal may draw
+// the cursor or a selection in it). With bce, scrolling and erasing fill with the background in
+// force (xterm, tmux); without, with the terminal's own (kitty).
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,13 +16,25 @@ namespace penwick {
 
 class TermModel {
  public:
+  // The colours in force: kDefault, a palette index, or kRgb | 0xRRGGBB.
+  static constexpr int kDefault = -1, kRgb = 0x1000000;
+  struct Style {
+    int fg = kDefault, bg = kDefault;
+    bool bold = false, reverse = false;
+    bool operator==(const Style&) const = default;
+  };
   struct Cell {
     char32_t ch = ' ';
-    std::string sgr;  // the SGR parameters in force when it was written, "" for the default
-    bool operator==(const Cell&) const = default;
+    Style style;  // in force when it was written
+    int Fg() const { return style.reverse ? style.bg : style.fg; }
+    int Bg() const { return style.reverse ? style.fg : style.bg; }
+    bool operator==(const Cell& o) const {
+      return ch == o.ch && Fg() == o.Fg() && Bg() == o.Bg() && style.bold == o.style.bold;
+    }
   };
 
-  TermModel(int cols, int rows) : cols_(cols), rows_(rows), cells_(rows, std::vector<Cell>(cols)) {
+  TermModel(int cols, int rows, bool bce = true)
+      : cols_(cols), rows_(rows), bce_(bce), cells_(rows, std::vector<Cell>(cols)) {
     bottom_ = rows - 1;
   }
 
@@ -39,6 +56,8 @@ class TermModel {
         LineFeed(), ++i;
       } else if (b == '\a') {
         ++i;
+      } else if (b == '\b') {
+        col_ = std::max(col_ - 1, 0), wrapPending_ = false, ++i;
       } else if (b < 0x20) {
         if (what) *what = "control byte " + std::to_string(b);
         return false;
@@ -58,6 +77,7 @@ class TermModel {
   int Row() const { return row_; }
   int Col() const { return col_; }
   bool CursorVisible() const { return cursorVisible_; }
+  const Style& InForce() const { return style_; }
   // A row as text (UTF-8) for messages.
   std::string Text(int row) const {
     std::string out;
@@ -89,10 +109,10 @@ class TermModel {
       LineFeed();
     }
     if (lineDrawing_ && cp >= 0x60 && cp <= 0x7e) cp = 0x100 + cp;  // marked as a drawing glyph
-    cells_[row_][col_] = Cell{cp, sgr_};
+    cells_[row_][col_] = Cell{cp, style_};
     // The full-width forms take two columns.
     const int width = cp >= 0xFF01 && cp <= 0xFF5E ? 2 : 1;
-    if (width == 2 && col_ + 1 < cols_) cells_[row_][++col_] = Cell{' ', sgr_};
+    if (width == 2 && col_ + 1 < cols_) cells_[row_][++col_] = Cell{' ', style_};
     if (col_ == cols_ - 1)
       wrapPending_ = true;
     else
@@ -108,10 +128,16 @@ class TermModel {
       ++row_;
   }
 
-  // Rows of the scroll region up by n (down for negative n); what enters is blank in the
-  // current background, as a terminal with background colour erase fills it.
+  // A blank as erasing and scrolling leave it.
+  Cell Erased() const {
+    Style fill;
+    if (bce_) fill.bg = style_.reverse ? style_.fg : style_.bg;
+    return Cell{' ', fill};
+  }
+
+  // Rows of the scroll region up by n (down for negative n); what enters is blank.
   void Scroll(int n) {
-    const Cell blank{' ', sgr_};
+    const Cell blank = Erased();
     for (int k = 0; k < std::abs(n); ++k) {
       if (n > 0) {
         for (int r = top_; r < bottom_; ++r) cells_[r] = cells_[r + 1];
@@ -128,6 +154,15 @@ class TermModel {
     if (s.size() >= 3 && s[1] == '(') {
       lineDrawing_ = s[2] == '0';
       return 3;
+    }
+    if (s.size() >= 2 && s[1] == '7') {  // the cursor saved, with its colours and character set
+      saved_ = Saved{row_, col_, style_, lineDrawing_};
+      return 2;
+    }
+    if (s.size() >= 2 && s[1] == '8') {
+      row_ = saved_.row, col_ = saved_.col, style_ = saved_.style, lineDrawing_ = saved_.lineDrawing;
+      wrapPending_ = false;
+      return 2;
     }
     if (s.size() >= 2 && s[1] == 'M') {  // reverse index: up a row, scrolling at the top margin
       wrapPending_ = false;
@@ -169,10 +204,14 @@ class TermModel {
       case 'B': row_ = std::min(row_ + arg(0, 1), rows_ - 1); break;
       case 'C': col_ = std::min(col_ + arg(0, 1), cols_ - 1); break;
       case 'D': col_ = std::max(col_ - arg(0, 1), 0); break;
-      case 'm': sgr_ = params == "0" ? "" : params; break;
+      case 'G': col_ = std::min(arg(0, 1), cols_) - 1; break;
+      case 'd': row_ = std::min(arg(0, 1), rows_) - 1; break;
+      case 'm':
+        if (!Sgr(p)) return 0;
+        break;
       case 'J':
         if (params != "2") return 0;
-        for (auto& r : cells_) r.assign(cols_, Cell{' ', sgr_});
+        for (auto& r : cells_) r.assign(cols_, Erased());
         break;
       case 'r':
         top_ = arg(0, 1) - 1, bottom_ = std::min(arg(1, rows_), rows_) - 1;
@@ -183,16 +222,61 @@ class TermModel {
       case 'q': break;  // cursor shape
       default: return 0;
     }
-    wrapPending_ = false;
+    // Colours and the cursor's shape leave a cursor that waits after the last column waiting.
+    if (final != 'm' && final != 'q') wrapPending_ = false;
     return i + 1;
   }
 
+  // The SGR parameters the renderer sends; false at one it does not.
+  bool Sgr(const std::vector<int>& p) {
+    for (size_t k = 0; k < p.size(); ++k) {
+      const int v = p[k] < 0 ? 0 : p[k];
+      auto colour = [&](int& to) {
+        if (k + 2 < p.size() && p[k + 1] == 5) {
+          to = p[k + 2], k += 2;
+          return true;
+        }
+        if (k + 4 < p.size() && p[k + 1] == 2) {
+          to = kRgb | p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4], k += 4;
+          return true;
+        }
+        return false;
+      };
+      if (v == 0) {
+        style_ = Style{};
+      } else if (v == 1) {
+        style_.bold = true;
+      } else if (v == 7) {
+        style_.reverse = true;
+      } else if (v >= 30 && v <= 37) {
+        style_.fg = v - 30;
+      } else if (v >= 40 && v <= 47) {
+        style_.bg = v - 40;
+      } else if (v >= 90 && v <= 97) {
+        style_.fg = v - 90 + 8;
+      } else if (v == 38 || v == 48) {
+        if (!colour(v == 38 ? style_.fg : style_.bg)) return false;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  struct Saved {
+    int row = 0, col = 0;
+    Style style;
+    bool lineDrawing = false;
+  };
+
   int cols_, rows_;
+  bool bce_;
   std::vector<std::vector<Cell>> cells_;
   int row_ = 0, col_ = 0;
   int top_ = 0, bottom_ = 0;
   bool wrapPending_ = false, lineDrawing_ = false, cursorVisible_ = true;
-  std::string sgr_;
+  Style style_;
+  Saved saved_;
 };
 
 }  // namespace penwick

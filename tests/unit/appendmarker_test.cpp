@@ -22,6 +22,7 @@
 #include "support/diarycalls.h"
 #include "support/diaryfolder.h"
 #include "support/filebytes.h"
+#include "support/leftbehind.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -35,21 +36,19 @@ using support::StatOf;
 class AppendMarkerTest : public support::DiaryFolderTest {
  protected:
   AppendMarkerTest() : DiaryFolderTest("append-marker") {}
+  // The record an append to name writes in these tests, of the size of the diary's kind: bytes
+  // that differ from block to block.
+  static std::string Record(const std::string& name) {
+    const bool sealed =
+        support::FileBytes(name).compare(0, kSealedMagicSize, kSealedMagic, kSealedMagicSize) == 0;
+    std::string record(sealed ? kSealedRecordSize : kPlainRecordSize, ' ');
+    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>('a' + (i * 7 + i / 64) % 26);
+    return record;
+  }
   // Leaves the marker of an append to name as a writer killed at once after making it would:
   // the file's status as it is now, or with its length taken as oldLength.
   std::string LeaveMarker(const std::string& name, off_t oldLength = -1) {
-    struct stat st = StatOf(name);
-    if (oldLength >= 0) st.st_size = oldLength;
-    UniqueFd fd(open(name.c_str(), O_RDONLY));
-    uint64_t hash = 0;
-    size_t size = 0;
-    EXPECT_EQ(DiaryRecordSizeOf(fd.Get(), size), 0);
-    EXPECT_EQ(HeaderHashOf(fd.Get(), size, hash), 0);
-    AppendMarker marker;
-    EXPECT_EQ(marker.Write(JournalDirectory(name), st, hash), 0);
-    std::string at = marker.Path();
-    marker.Keep();
-    return at;
+    return support::LeaveMarker(name, Record(name), oldLength);
   }
   std::set<std::string> Beside(const std::string& in) {
     std::set<std::string> out;
@@ -90,19 +89,38 @@ TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
     bool needsRoot = false;
   };
   const std::string torn(1000, 't');
+  // The record's first bytes reached the diary; the old length 3 records, whose end is 14 bytes
+  // past a multiple of 64, so that the record's first block is 50 bytes long.
   auto killed = [&](const std::string& name, size_t bytes) {
     return [this, name, bytes]() {
       std::string m = LeaveMarker(name);
-      Append(name, std::string(bytes, 'p'));
+      Append(name, Record(name).substr(0, bytes));
       return m;
     };
   };
   const Case cases[] = {
-      {"scrambled, 1 byte of the record", killed(path, 1), path, Cut, Removed, nullptr},
+      {"scrambled, the record's first block", killed(path, 50), path, Cut, Removed, nullptr},
       {"scrambled, 1000 bytes", killed(path, 1000), path, Cut, Removed, nullptr},
+      {"scrambled, up to a page", killed(path, 8192 - 3 * kSize), path, Cut, Removed, nullptr},
       {"scrambled, all but 1 byte", killed(path, kSize - 1), path, Cut, Removed, nullptr},
       {"sealed, 2000 bytes of a 2778-byte record", killed(sealed, 2000), sealed, Cut, Removed, nullptr},
       {"sealed, all but 1 byte", killed(sealed, kSealedRecordSize - 1), sealed, Cut, Removed, nullptr},
+      {"scrambled, 1 byte: less than a block, nothing to tell it by", killed(path, 1), path, Unchanged,
+       Removed, nullptr},
+      {"2,000 bytes that the program never wrote (a copy in place, the same inode)",
+       [&]() {
+         std::string m = LeaveMarker(path);
+         Append(path, std::string(2000, 'z'));
+         return m;
+       },
+       path, Unchanged, Removed, nullptr},
+      {"the record's first block, then other bytes",
+       [&]() {
+         std::string m = LeaveMarker(path);
+         Append(path, Record(path).substr(0, 50) + std::string(500, 'z'));
+         return m;
+       },
+       path, Unchanged, Removed, nullptr},
       {"no marker",
        [&]() {
          Append(path, torn);
@@ -129,14 +147,24 @@ TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
          EXPECT_EQ(chown(m.c_str(), 54321, 54321), 0);
          return m;
        },
-       path, Unchanged, Kept, "not written by this diary's owner", true},
-      {"names another diary (its inode)",
+       path, Unchanged, Kept, "not the owner's", true},
+      {"names another diary",
        [&]() {
          std::string m = LeaveMarker(other);
          Append(path, torn);
          return m;
        },
        path, Unchanged, Kept, nullptr},
+      {"names this diary's inode, but in what it holds only",
+       [&]() {
+         // Another diary's marker renamed as this one's: what it holds names the other.
+         std::string m = LeaveMarker(other);
+         const std::string beside = LeaveMarker(path);
+         fs::rename(m, beside);
+         Append(path, Record(path).substr(0, 1000));
+         return beside;
+       },
+       path, Unchanged, Kept, "not one record of this diary"},
       {"a whole record past the old length and more",
        [&]() {
          std::string m = LeaveMarker(path);
@@ -206,9 +234,9 @@ TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
     ASSERT_TRUE(support::Opened(d, c.file)) << c.what;
     // Opened, no password given: nothing is cut.
     EXPECT_TRUE(support::FileBytes(c.file) == before) << c.what;
-    EXPECT_TRUE(marker.empty() || fs::exists(marker)) << c.what;
-    std::vector<std::string> ignored;
-    support::Ok(d.CutInterruptedAppend(ignored));
+    std::vector<std::string> named;
+    support::Ok(d.CutInterruptedAppend(named));
+    EXPECT_TRUE(named.empty()) << c.what;
     const std::string& wholeFile = c.file == sealed ? sealedWhole : whole;
     const std::string& expected = c.outcome == Cut ? wholeFile : before;
     EXPECT_EQ(fs::file_size(c.file), expected.size()) << c.what;
@@ -216,6 +244,8 @@ TEST_F(AppendMarkerTest, TheFileIsCutBackOnlyWhereItsOwnMarkerSaysSo) {
     if (!marker.empty()) {
       EXPECT_EQ(fs::exists(marker), c.marker == Kept) << c.what;
     }
+    // What was left alone is told by the open, before the password.
+    const std::vector<std::string>& ignored = d.IgnoredJournals();
     if (c.reason != nullptr) {
       ASSERT_EQ(ignored.size(), 1u) << c.what;
       EXPECT_EQ(ignored[0], "ignored " + marker + ": " + c.reason) << c.what;
@@ -274,7 +304,7 @@ TEST_F(AppendMarkerTest, AnAppendFlushesOnceAndLeavesNothing) {
 
 // An append whose marker the diary's folder does not take puts it in the user's own folder,
 // where the cut after the next password looks too; a marker that cannot be removed is emptied,
-// and the next cut removes it.
+// and the next open removes it.
 TEST_F(AppendMarkerTest, MarkerInTheUsersFolderAndOneThatCannotBeRemoved) {
   support::TempDir state("append-state");
   Settings settings;
@@ -289,7 +319,7 @@ TEST_F(AppendMarkerTest, MarkerInTheUsersFolderAndOneThatCannotBeRemoved) {
   EXPECT_EQ(DirectoryOf(marker), own);
   EXPECT_EQ(StatOf(own).st_mode & 07777, 0700u);
   const std::string whole = support::FileBytes(path);
-  Append(path, std::string(1500, 'p'));
+  Append(path, Record(path).substr(0, 1500));
   {
     Diary d(codec);
     ASSERT_TRUE(support::Opened(d, path));
@@ -310,9 +340,8 @@ TEST_F(AppendMarkerTest, MarkerInTheUsersFolderAndOneThatCannotBeRemoved) {
   const std::set<std::string> left = Beside(dir);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(fs::file_size(dir + "/" + *left.begin()), 0u);
-  std::vector<std::string> named;
-  support::Ok(d.CutInterruptedAppend(named));
-  EXPECT_TRUE(named.empty());
+  d.Close();
+  ASSERT_TRUE(support::Opened(d, path));
   EXPECT_TRUE(Beside(dir).empty());
   EXPECT_EQ(support::Records(d), 4);
 }

@@ -54,12 +54,12 @@ TEST(CommandLineArguments, EveryModeTakesItsOwnAndNamesTheRest) {
       {{"--help", "extra"}, "unexpected argument 'extra'"},
       {{"--version", "--help"}, "--help is not an option of --version"},
       {{"--export-diary", "a.cat", "--format", "json", "--format", "jrnl"}, "--format is given twice"},
-      {{"--export-diary", "a.cat", "--format"}, "--format takes jrnl, json or markdown"},
-      {{"--export-diary", "a.cat", "--format", "xml"}, "--format takes jrnl, json or markdown"},
+      {{"--export-diary", "a.cat", "--format"}, "--format takes jrnl, json, markdown or list"},
+      {{"--export-diary", "a.cat", "--format", "xml"}, "--format takes jrnl, json, markdown or list"},
       {{"--seal", "a.cat", "--password-fd"}, "--password-fd takes a descriptor number"},
       {{"--format", "json"}, "--format belongs to a mode: --export-diary or --import-diary"},
       {{"--password-fd=3"},
-       "--password-fd belongs to a mode: --export-diary, --import-diary, --seal, --unseal or --change-password"},
+       "--password-fd belongs to a mode: --export-diary, --import-diary, --seal, --unseal, --change-password, --add or --info"},
       // Values after '=', the short -h, and "--" before arguments that begin with '-'.
       {{"--export-diary", "a.cat", "--format=json", "--password-fd=3"}, ""},
       {{"--seal=a.cat", "--password-fd=0"}, ""},
@@ -71,7 +71,7 @@ TEST(CommandLineArguments, EveryModeTakesItsOwnAndNamesTheRest) {
       {{"--export-diary", "-x.cat"}, "unknown option '-x.cat'"},
       {{"--unseal", "x.cat", "--", "--format"}, "unexpected argument '--format'"},
       {{"--", "--seal", "a.cat"}, "unexpected argument '--seal'"},
-      {{"--export-diary", "a.cat", "--format="}, "--format takes jrnl, json or markdown"},
+      {{"--export-diary", "a.cat", "--format="}, "--format takes jrnl, json, markdown or list"},
       {{"--seal", "a.cat", "--password-fd=x"}, "--password-fd takes a descriptor number"},
       {{"--export-diary", "a.cat", "--format=json", "--format", "json"}, "--format is given twice"},
       // A long option not known names the nearest known one, two edits away at most.
@@ -88,6 +88,27 @@ TEST(CommandLineArguments, EveryModeTakesItsOwnAndNamesTheRest) {
       {{"--sync", "diaries", "more"}, "unexpected argument 'more'"},
       {{"--sync", "--format", "json"}, "--format is not an option of --sync"},
       {{"--synk"}, "unknown option '--synk'; did you mean '--sync'?"},
+      {{"--add", "a.cat", "went", "out", "--date", "12/24/26", "--heading", "Walk", "-"}, ""},
+      {{"--add", "a.cat", "--password-fd", "3"}, ""},
+      {{"--add", "a.cat", "--heading"}, "--heading needs a heading"},
+      {{"--add", "a.cat", "text", "-x"}, "unknown option '-x'"},
+      {{"--add", "a.cat", "--from", "today"}, "--from is not an option of --add"},
+      {{"--add", "--date", "12/24/26"}, "--add needs a diary file"},
+      {{"--export-diary", "a.cat", "--from", "today", "--to", "2026-12-31", "--on-this-day", "--contains", "-x",
+        "--ignore-case", "-n", "5", "--format", "list"}, ""},
+      {{"--export-diary", "a.cat", "-n"}, "-n needs a number"},
+      {{"--export-diary", "a.cat", "--on", "today", "--on", "yesterday"}, "--on is given twice"},
+      {{"--export-diary", "a.cat", "--date", "12/24/26"}, "--date is not an option of --export-diary"},
+      {{"--export-diary", "a.cat", "words"}, "unexpected argument 'words'"},
+      {{"--import-diary", "a.cat", "--contains", "x"}, "--contains is not an option of --import-diary"},
+      {{"--info", "a.cat", "--password-fd", "3"}, ""},
+      {{"--info"}, "--info needs a diary file"},
+      {{"--info", "a.cat", "--format", "json"}, "--format is not an option of --info"},
+      {{"--from", "today"}, "--from belongs to a mode: --export-diary"},
+      {{"--export-diary", "a.cat", "--on-this-day=yes"}, "--on-this-day takes no value"},
+      {{"--export-diary", "a.cat", "--contains=-x", "--from=today"}, ""},
+      {{"--add", "a.cat", "--", "-5", "degrees", "--at", "dawn"}, ""},
+      {{"--add", "a.cat", "--headnig", "x"}, "unknown option '--headnig'; did you mean '--heading'?"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -112,6 +133,21 @@ TEST(CommandLineArguments, TheValuesReachTheMode) {
   EXPECT_TRUE(q.arguments.formatGiven);
   EXPECT_EQ(q.arguments.format, DiaryFormat::Json);
   EXPECT_EQ(q.arguments.password.fd, -1);
+  // The words of --add in order, wherever its options stand; the options by name.
+  const Parsed a = Parse({"--add", "w.cat", "went", "--heading", "Walk", "out", "-", "--date", "12/24/26"});
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.arguments.diary, "w.cat");
+  EXPECT_EQ(a.arguments.words, (std::vector<std::string>{"went", "out", "-"}));
+  ASSERT_NE(a.arguments.Value("--heading"), nullptr);
+  EXPECT_EQ(*a.arguments.Value("--heading"), "Walk");
+  EXPECT_EQ(*a.arguments.Value("--date"), "12/24/26");
+  EXPECT_FALSE(a.arguments.Has("--from"));
+  const Parsed e = Parse({"--export-diary", "w.cat", "--on-this-day", "-n", "3"});
+  ASSERT_TRUE(e.ok) << e.error;
+  EXPECT_TRUE(e.arguments.Has("--on-this-day"));
+  EXPECT_EQ(*e.arguments.Value("--on-this-day"), "");
+  EXPECT_EQ(*e.arguments.Value("-n"), "3");
+  EXPECT_TRUE(e.arguments.words.empty());
   // A folder that may be left out.
   EXPECT_EQ(Parse({"--sync", "notes"}).arguments.values, std::vector<std::string>{"notes"});
   EXPECT_TRUE(Parse({"--sync"}).arguments.values.empty());
@@ -129,11 +165,15 @@ TEST(CommandLineArguments, ValuesAfterEqualsOrDashDashReachTheMode) {
   const Parsed h = Parse({"-h"});
   ASSERT_TRUE(h.ok) << h.error;
   EXPECT_STREQ(h.arguments.mode->option, "--help");
+  const Parsed w = Parse({"--add", "--date=12/24/26", "a.cat", "--", "-5", "--degrees"});
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(w.arguments.words, (std::vector<std::string>{"-5", "--degrees"}));
+  EXPECT_EQ(*w.arguments.Value("--date"), "12/24/26");
 }
 
 // "belongs to a mode" names exactly the modes of the table that take the option.
 TEST(CommandLineArguments, AnOptionWithoutAModeNamesTheModesThatTakeIt) {
-  for (const char* option : {"--format", "--password-fd"}) {
+  for (const char* option : {"--format", "--password-fd", "--date", "--on-this-day", "-n"}) {
     SCOPED_TRACE(option);
     const std::string said = Parse({option, "1"}).error;
     const std::string lead = std::string(option) + " belongs to a mode: ";

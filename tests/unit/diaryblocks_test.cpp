@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,7 +79,25 @@ class DiaryBlocksTest : public ::testing::Test {
         }));
     return seen;
   }
-  // Reads first .. first + count - 1 both ways and checks every record against the file.
+  // One field of each record as stored, read apart from the rest, in record order.
+  Seen Fields(int32_t first, int32_t count, Field field) {
+    Seen seen;
+    std::vector<std::pair<int32_t, std::string>> blocks;
+    std::mutex taken;
+    const auto width = static_cast<size_t>(FieldWidth(field));
+    support::Ok(
+        diary.ScanStoredField(first, count, field, [&](size_t, int32_t record, int32_t n, const char* f) {
+          std::lock_guard<std::mutex> lock(taken);
+          for (int32_t i = 0; i < n; ++i) blocks.emplace_back(record + i, std::string(f + i * width, width));
+        }));
+    std::sort(blocks.begin(), blocks.end());
+    for (auto& [record, bytes] : blocks) {
+      seen.records.push_back(record);
+      seen.bytes.push_back(std::move(bytes));
+    }
+    return seen;
+  }
+  // Reads first .. first + count - 1 in each way and checks every record against the file.
   void CheckRange(int32_t first, int32_t count) {
     SCOPED_TRACE("records " + std::to_string(first) + " + " + std::to_string(count));
     std::vector<int32_t> order;
@@ -91,6 +111,14 @@ class DiaryBlocksTest : public ::testing::Test {
       EXPECT_TRUE(blocks.bytes[i] == want) << "bytes of record " << order[i];
       EXPECT_EQ(heads.bytes[i], support::Unscrambled(want).date + support::Unscrambled(want).heading)
           << "date and heading of record " << order[i];
+    }
+    for (Field field : {Field::Date, Field::Heading, Field::Text}) {
+      Seen fields = Fields(first, count, field);
+      ASSERT_EQ(fields.records, order);
+      for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_TRUE(fields.bytes[i] == Expected(order[i]).substr(static_cast<size_t>(FieldOffset(field)),
+                                                                 static_cast<size_t>(FieldWidth(field))))
+            << "field " << static_cast<int>(field) << " of record " << order[i];
     }
   }
   support::TempDir temp{"blocks"};
@@ -126,6 +154,32 @@ TEST_F(DiaryBlocksTest, CutShortLastRecordReadsBlanksForWhatIsMissing) {
       const std::string after = support::FileBytes(path);
       EXPECT_TRUE(after == contents) << "file changed: " << after.size() << " bytes, was " << contents.size();
     }
+  }
+}
+
+// A diary of 70,000 records, all holes but every 997th: one field of each read apart in the
+// largest blocks, holes as the zero bytes they read as.
+TEST_F(DiaryBlocksTest, ALongDiaryIsReadApartInLargeBlocks) {
+  constexpr int32_t kRecords = 70000;
+  diary.Close();
+  {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << RawRecord(1);
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(kRecords) * kPlainRecordSize);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (int32_t r = 997; r <= kRecords; r += 997) {
+      out.seekp(static_cast<std::streamoff>(r - 1) * kPlainRecordSize);
+      out << RawRecord(r);
+    }
+  }
+  ASSERT_TRUE(support::Opened(diary, path));
+  Seen headings = Fields(2, kRecords - 1, Field::Heading);
+  ASSERT_EQ(headings.records.size(), static_cast<size_t>(kRecords - 1));
+  for (size_t i = 0; i < headings.records.size(); ++i) {
+    const int32_t r = headings.records[i];
+    ASSERT_EQ(r, static_cast<int32_t>(i) + 2);
+    const std::string want =
+        r % 997 == 0 ? RawRecord(r).substr(kDateWidth, kHeadingWidth) : std::string(kHeadingWidth, '\0');
+    ASSERT_TRUE(headings.bytes[i] == want) << "record " << r;
   }
 }
 

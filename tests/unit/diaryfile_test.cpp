@@ -245,6 +245,81 @@ TEST_F(DiaryFileTest, DeleteRecordRenumbersTheRest) {
     }
 }
 
+// The newest entry of a file of whole records is cut off in place (the same file, no scratch
+// file made); any other deletion, and one from a file with a partial record at its end, writes
+// a new file. The bytes are those of the copy either way.
+TEST_F(DiaryFileTest, DeletingTheLastWholeRecordCutsTheFileInPlace) {
+  struct {
+    int records, tail, deleted;
+    bool inPlace;
+  } cases[] = {
+      {4, 0, 4, true},     {2, 0, 2, true},
+      {4, 0, 3, false},    {4, 1400, 5, false},  // the partial record, counted as the fifth
+      {4, 1000, 4, false},                       // the last counted record, with a partial one behind it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records, " + std::to_string(c.tail) + " more bytes, delete " +
+                 std::to_string(c.deleted));
+    fs::remove(path);
+    MakeDiary(c.records);
+    if (c.tail > 0) {
+      diary.Close();
+      std::ofstream(path, std::ios::binary | std::ios::app) << std::string(static_cast<size_t>(c.tail), 'x');
+      ASSERT_TRUE(support::Opened(diary, path));
+    }
+    const std::string before = support::FileBytes(path);
+    std::string expected = before.substr(0, static_cast<size_t>(c.deleted - 1) * 2650);
+    for (int32_t r = c.deleted + 1; r <= support::Records(diary); ++r) {
+      std::string record = before.substr(static_cast<size_t>(r - 1) * 2650, 2650);
+      expected += record + std::string(2650 - record.size(), ' ');  // a partial record comes padded
+    }
+    struct stat old, now;
+    ASSERT_EQ(stat(path.c_str(), &old), 0);
+    {
+      // The cut makes no file: a scratch file that cannot be made fails only the copy.
+      FileFaultForTest noScratch(FileCall::Temp, 1, ENOSPC);
+      auto end = Run([&] { EndIfFailed(diary.DeleteRecord(c.deleted)); });
+      EXPECT_EQ(end.has_value(), !c.inPlace);
+    }
+    if (!c.inPlace) support::Ok(diary.DeleteRecord(c.deleted));
+    EXPECT_EQ(support::FileBytes(path), expected);
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino == old.st_ino, c.inPlace);
+    EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"});
+    // Still the diary's own file, open and locked: no other program has replaced it.
+    EXPECT_FALSE(diary.Replaced());
+    Put(support::Records(diary) + 1, "12/25/93", "after", "");
+    EXPECT_EQ(HeadingOf(support::Records(diary)), "after");
+    diary.Close();
+  }
+}
+
+// A cut that fails leaves the file whole: as it was, or cut when only the flush failed.
+TEST_F(DiaryFileTest, FailedCutLeavesWholeRecords) {
+  struct {
+    FileCall call;
+    int err;
+    bool cut;
+  } cases[] = {
+      {FileCall::Truncate, EIO, false}, {FileCall::Truncate, EACCES, false}, {FileCall::DataSync, EIO, true}};
+  for (const auto& c : cases) {
+    fs::remove(path);
+    MakeDiary(4);
+    const std::string before = support::FileBytes(path);
+    std::optional<ProgramEnd> end;
+    {
+      FileFaultForTest fault(c.call, 1, c.err);
+      end = Run([&] { EndIfFailed(diary.DeleteRecord(4)); });
+    }
+    ASSERT_TRUE(end.has_value()) << static_cast<int>(c.call);
+    EXPECT_EQ(end->status, kExitFatal);
+    EXPECT_EQ(end->message.substr(end->message.find(" at address "), 25), " at address DeleteRecord:");
+    EXPECT_EQ(support::FileBytes(path), c.cut ? before.substr(0, 3 * 2650) : before);
+    EXPECT_EQ(DirEntries(), std::set<std::string>{"work.cat"});
+    diary.Close();
+  }
+}
+
 // Deleting through a link replaces the file it points to: the link stays a link, and the
 // diary keeps its mode, owner and group.
 TEST_F(DiaryFileTest, DeleteThroughALinkKeepsTheLinkAndTheFilesModeAndOwner) {
@@ -275,8 +350,17 @@ TEST_F(DiaryFileTest, DeleteThroughALinkKeepsTheLinkAndTheFilesModeAndOwner) {
   EXPECT_EQ(fs::directory_iterator(dir + "/store")->path().filename(), "real.cat");
   // What is written next goes to the same file.
   Put(3, "12/25/93", "after", "");
-  diary.Close();
   EXPECT_EQ(fs::file_size(real), 3u * 2650);
+  // The newest entry is cut off the file itself.
+  ASSERT_EQ(stat(real.c_str(), &before), 0);
+  support::Ok(diary.DeleteRecord(3));
+  EXPECT_TRUE(fs::is_symlink(path));
+  ASSERT_EQ(stat(real.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(Headings(), (std::vector<std::string>{"rec 1", "rec 3"}));
+  EXPECT_EQ(fs::file_size(real), 2u * 2650);
+  diary.Close();
 }
 
 TEST_F(DiaryFileTest, DeleteLeavesTmpFilesAloneAndMakesCutFileWhole) {

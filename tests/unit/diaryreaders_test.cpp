@@ -91,8 +91,8 @@ TEST(DiaryReaders, JrnlEntriesAsJrnlWritesThem) {
   EXPECT_EQ(got.entries[1].text, "");
   EXPECT_EQ(got.entries[2].date, "03/03/50");
   EXPECT_EQ(got.entries[2].heading, "A very long heading ");
-  EXPECT_EQ(got.entries[2].text, "first   after two empty lines");
-  EXPECT_EQ(got.entries[2].notes.size(), 2u);  // the year, and the heading cut
+  EXPECT_EQ(got.entries[2].text, "A very long heading without a mark first   after two empty lines");
+  EXPECT_EQ(got.entries[2].notes.size(), 2u);  // the year, and the title kept in the text
   EXPECT_EQ(got.entries[3].heading, "");
   EXPECT_EQ(got.entries[4].heading, "v1.2 released");  // a mark inside a word ends nothing
 }
@@ -110,12 +110,98 @@ TEST(DiaryReaders, JsonEntriesWithOrWithoutTheStoredDate) {
   ASSERT_EQ(got.entries.size(), 3u);
   EXPECT_EQ(got.lines, (std::vector<int>{3, 5, 6}));
   EXPECT_EQ(got.entries[0].date, "12/21/93");
-  EXPECT_EQ(got.entries[0].heading, "Caf\x82 ?");
+  EXPECT_EQ(got.entries[0].heading, "Caf\x82 EUR");
   EXPECT_EQ(got.entries[0].text, "one two three");
   EXPECT_EQ(got.entries[0].notes.size(), 1u);  // the euro sign
   EXPECT_EQ(got.entries[1].date, "13/45/99");  // the stored date wins, calendar date or not
   EXPECT_EQ(got.entries[2].date, "1/2/3   ");
   EXPECT_EQ(got.entries[2].notes.size(), 1u);
+}
+
+// A title longer than the heading: the heading takes its first 20 characters and the whole
+// title starts the text, one blank before the rest, whichever key of a JSON entry comes first.
+TEST(DiaryReaders, ATitleLongerThanTheHeadingIsKeptWholeInTheText) {
+  const std::string kept = "title longer than a heading, kept whole in the text";
+  const std::string long2600(2600, 'x');
+  struct Case {
+    const char* what;
+    DiaryFormat format;
+    std::string input;
+    std::string heading, text;
+    std::vector<std::string> notes;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"jrnl, a mark ends the title", DiaryFormat::Jrnl,
+       "[2024-01-01 10:00] Walked to the old mill by the river. Then home\nfor tea\n",
+       "Walked to the old mi", "Walked to the old mill by the river. Then home for tea", {kept}},
+      {"jrnl, no text", DiaryFormat::Jrnl, "[2024-01-01 10:00] A title of twenty-one\n",
+       "A title of twenty-on", "A title of twenty-one", {kept}},
+      {"jrnl, twenty and blanks", DiaryFormat::Jrnl, "[2024-01-01 10:00] Exactly twenty chars      \nbody\n",
+       "Exactly twenty chars", "body", {}},
+      {"JSON, the body first", DiaryFormat::Json,
+       R"({"entries": [{"body": "the text", "date": "2024-01-01", "title": "On the train\nto the coast again"}]})",
+       "On the train to the ", "On the train to the coast again the text", {kept}},
+      {"JSON, no body", DiaryFormat::Json,
+       R"({"entries": [{"date": "2024-01-01", "title": "Caf\u00e9 with the neighbours"}]})",
+       "Caf\x82 with the neighb", "Caf\x82 with the neighbours", {kept}},
+      {"JSON, both over the text's width", DiaryFormat::Json,
+       R"({"entries": [{"date": "2024-01-01", "title": "A title of thirty characters..", "body": ")" + long2600 + R"("}]})",
+       "A title of thirty ch", "A title of thirty characters.. " + long2600.substr(0, 2622 - 31),
+       {kept, "text cut to 2622 characters"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Imported got = Import(c.format, c.input, 7);
+    ASSERT_EQ(got.end, ReadEnd::Done) << c.what << ": " << got.bad.message;
+    ASSERT_EQ(got.entries.size(), 1u) << c.what;
+    EXPECT_EQ(got.entries[0].heading, c.heading) << c.what;
+    EXPECT_EQ(got.entries[0].text, c.text) << c.what;
+    EXPECT_EQ(got.entries[0].notes, c.notes) << c.what;
+  }
+}
+
+// Characters the PC set lacks become their nearest ones (the C library's transliteration),
+// '?' where there are none, in either format; the entry says it was changed.
+TEST(DiaryReaders, CharactersOutsideThePcSetBecomeTheirNearest) {
+  const struct {
+    const char* utf8;
+    const char* record;
+  } kChars[] = {
+      {"Montr\xc3\xa9"
+       "al",
+       "Montr\x82"
+       "al"},
+      {"\xe2\x80\x94", "--"},
+      {"\xe2\x80\x9cq\xe2\x80\x9d", "\"q\""},
+      {"it\xe2\x80\x99s", "it's"},
+      {"\xe2\x80\xa6", "..."},
+      {"\xc5\x81\xc3\xb3"
+       "d\xc5\xba",
+       "L\xa2"
+       "dz"},
+      {"5\xe2\x82\xac", "5EUR"},
+      {"c\xc5\x93ur", "coeur"},
+      {"\xf0\x9f\x98\x80", "?"},
+  };
+  std::string body, want;
+  for (const auto& c : kChars) {
+    body += std::string(body.empty() ? "" : " ") + c.utf8;
+    want += std::string(want.empty() ? "" : " ") + c.record;
+  }
+  const std::string jrnl = "[2024-01-01 10:00] Plain\n" + body + "\n\n[2024-01-02 10:00] Plain\nplain\n";
+  const std::string json = R"({"entries": [{"date": "2024-01-01", "title": "Plain", "body": ")" + body +
+                           R"("}, {"date": "2024-01-02", "title": "Plain", "body": "plain"}]})";
+  for (const auto& [format, input] :
+       {std::pair{DiaryFormat::Jrnl, jrnl}, std::pair{DiaryFormat::Json, json}}) {
+    Imported got = Import(format, input);
+    ASSERT_EQ(got.end, ReadEnd::Done) << got.bad.message;
+    ASSERT_EQ(got.entries.size(), 2u);
+    EXPECT_EQ(got.entries[0].text, want);
+    ASSERT_EQ(got.entries[0].notes.size(), 1u);
+    EXPECT_NE(got.entries[0].notes[0].find("nearest"), std::string::npos) << got.entries[0].notes[0];
+    EXPECT_TRUE(got.entries[1].notes.empty());
+  }
 }
 
 TEST(DiaryReaders, MalformedInputNamesItsLine) {

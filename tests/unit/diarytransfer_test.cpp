@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "cli/diaryfigures.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
@@ -78,7 +80,8 @@ class DiaryTransferTest : public ::testing::Test {
     for (std::string& a : args) argv.push_back(a.data());
     TransferRequest request;
     std::string error;
-    EXPECT_TRUE(ParseTransferArguments(static_cast<int>(argv.size()), argv.data(), request, error)) << error;
+    EXPECT_TRUE(ParseTransferArguments(static_cast<int>(argv.size()), argv.data(), request, error, today_))
+        << error;
     int pipeFds[2];
     EXPECT_EQ(pipe(pipeFds), 0);
     EXPECT_EQ(write(pipeFds[1], (password + "\n").data(), password.size() + 1),
@@ -104,9 +107,41 @@ class DiaryTransferTest : public ::testing::Test {
     return status;
   }
 
+  // Runs a mode of the command line as main() does, the password on a pipe given with
+  // --password-fd, the input from a file; returns the status.
+  int RunMode(std::vector<std::string> args, const std::string& password, const std::string& input = "") {
+    int pipeFds[2];
+    EXPECT_EQ(pipe(pipeFds), 0);
+    EXPECT_EQ(write(pipeFds[1], (password + "\n").data(), password.size() + 1),
+              static_cast<ssize_t>(password.size() + 1));
+    close(pipeFds[1]);
+    args.insert(args.begin() + 2, {"--password-fd", std::to_string(pipeFds[0])});
+    std::vector<char*> argv{const_cast<char*>("penwick")};
+    for (std::string& a : args) argv.push_back(a.data());
+    std::ofstream(Path("input"), std::ios::binary) << input;
+    CommandIo io;
+    io.in = open(Path("input").c_str(), O_RDONLY);
+    io.out = open(Path("output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* errText = nullptr;
+    size_t errSize = 0;
+    io.err = open_memstream(&errText, &errSize);
+    Settings settings = ReadSettings();
+    settings.smallSealLimits = smallSealLimits_;
+    const int status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), settings, io);
+    std::fclose(io.err);
+    messages_ = std::string(errText, errSize);
+    std::free(errText);
+    close(io.in);
+    close(io.out);
+    close(pipeFds[0]);
+    output_ = support::FileBytes(Path("output"));
+    return status;
+  }
+
   support::TempDir temp{"transfer"};
   std::string dir_, output_, messages_;
-  bool smallSealLimits_ = false;  // for the runs: seal and accept only the smallest limits
+  CivilDate today_ = LocalToday();  // of the runs' filters and two-digit years
+  bool smallSealLimits_ = false;    // for the runs: seal and accept only the smallest limits
 };
 
 TEST_F(DiaryTransferTest, ExportsEveryEntryOldestFirstInEachFormat) {
@@ -135,6 +170,92 @@ TEST_F(DiaryTransferTest, ExportsEveryEntryOldestFirstInEachFormat) {
   }
 }
 
+// One line an entry, cut to 79 columns; each character of a record is one column, in UTF-8 or not.
+TEST_F(DiaryTransferTest, TheListFormatIsOneLineAnEntry) {
+  MakeDiary(
+      "work.cat", "pw",
+      {{"12/21/93", "Garden", "Planted beans by the south fence and moved the rhubarb to the shady bed."},
+       {"01/05/05", "", ""},
+       {"02/30/93", "Caf\x82 \x01", "Odd date"},
+       {"07/04/45", std::string(20, 'h'), std::string(100, '\xcd')}});
+  ASSERT_EQ(Run({"--export-diary", Path("work.cat"), "--format", "list"}, "pw"), 0) << messages_;
+  std::string double80;
+  for (int i = 0; i < 79 - 34; ++i) double80 += "\u2550";
+  EXPECT_EQ(output_,
+            "1993-12-21  Garden                Planted beans by the south fence and moved th\n"
+            "2005-01-05\n"
+            "1900-01-01  Caf\u00e9 \u263a                Odd date\n"
+            "2045-07-04  hhhhhhhhhhhhhhhhhhhh  " +
+                double80 + "\n");
+  EXPECT_NE(messages_.find("entry 3: the date \"02/30/93\" is no calendar date"), std::string::npos)
+      << messages_;
+}
+
+// The filters on a fixed day: both ends included, two-digit years on both sides of 2000, the
+// last N of those that pass in written order, and no output (status 0) when none passes.
+TEST_F(DiaryTransferTest, FiltersPickTheEntriesThatAnExportWrites) {
+  MakeDiary("work.cat", "pw",
+            {{"12/30/99", "Old year", "snow"},
+             {"12/31/99", "Last of 99", "Fireworks"},
+             {"01/01/00", "New Year", "fireworks again"},
+             {"12/24/25", "Eve", "Caf\x82 lights"},
+             {"02/30/25", "Odd", "no day"},
+             {"12/23/26", "Yesterday", "quiet"},
+             {"12/24/26", "Today", "FIREWORKS"}});
+  today_ = {2026, 12, 24};
+  const char* lines[] = {"",
+                         "1999-12-30  Old year              snow",
+                         "1999-12-31  Last of 99            Fireworks",
+                         "2000-01-01  New Year              fireworks again",
+                         "2025-12-24  Eve                   Caf\u00e9 lights",
+                         "1900-01-01  Odd                   no day",
+                         "2026-12-23  Yesterday             quiet",
+                         "2026-12-24  Today                 FIREWORKS"};
+  struct Case {
+    std::vector<std::string> filter;
+    std::vector<int> entries;
+  };
+  const Case cases[] = {
+      {{"--from", "12/31/99", "--to", "2000-01-01"}, {2, 3}},
+      {{"--to", "1999-12-31"}, {1, 2}},
+      {{"--on", "01/01/00"}, {3}},
+      {{"--from", "yesterday"}, {6, 7}},
+      {{"--on", "today"}, {7}},
+      {{"--on-this-day"}, {4, 7}},
+      {{"--on", "2026-12-24", "--from", "2025-01-01"}, {7}},
+      {{"--contains", "fireworks"}, {3}},
+      {{"--contains", "FIREworks", "--ignore-case"}, {2, 3, 7}},
+      {{"--contains", "CAF\u00c9", "--ignore-case"}, {4}},
+      {{"--contains", "Odd"}, {5}},  // the heading is searched too, and a date is not needed
+      {{"-n", "2"}, {6, 7}},
+      {{"-n", "2", "--to", "2000-12-31"}, {2, 3}},
+      {{"-n", "99"}, {1, 2, 3, 4, 5, 6, 7}},
+      {{"--on", "2001-01-01"}, {}},
+      {{"--contains", "nothing like it"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--export-diary", Path("work.cat"), "--format", "list"};
+    std::string shown;
+    for (const std::string& a : c.filter) {
+      args.push_back(a);
+      shown += a + " ";
+    }
+    SCOPED_TRACE(shown);
+    ASSERT_EQ(Run(args, "pw"), 0) << messages_;
+    std::string want;
+    for (int e : c.entries) want += std::string(lines[e]) + "\n";
+    EXPECT_EQ(output_, want);
+    // Only a written entry's date is told.
+    const bool undatedWritten = std::find(c.entries.begin(), c.entries.end(), 5) != c.entries.end();
+    EXPECT_EQ(messages_.find("no calendar date") != std::string::npos, undatedWritten) << messages_;
+  }
+  // Every format takes the filters.
+  ASSERT_EQ(Run({"--export-diary", Path("work.cat"), "--format", "json", "--on-this-day", "-n", "1"}, "pw"),
+            0);
+  EXPECT_NE(output_.find("\"title\":\"Today\""), std::string::npos) << output_;
+  EXPECT_EQ(output_.find("\"title\":\"Eve\""), std::string::npos) << output_;
+}
+
 TEST_F(DiaryTransferTest, ADiaryWithoutEntriesExportsNone) {
   MakeDiary("empty.cat", "", {});
   ASSERT_EQ(Run({"--export-diary", Path("empty.cat"), "--format", "json"}, ""), 0) << messages_;
@@ -160,12 +281,14 @@ TEST_F(DiaryTransferTest, ImportAppendsInInputOrderAndNamesWhatItChanged) {
   EXPECT_EQ(entries[1].heading, "New one" + std::string(13, ' '));
   EXPECT_EQ(entries[1].text.substr(0, 9), "its text ");
   EXPECT_EQ(entries[2].heading, "A heading far longer");
-  EXPECT_EQ(entries[2].text[0], '?');
+  EXPECT_EQ(entries[2].text.substr(0, 37), "A heading far longer than twenty EUR ");  // the euro's nearest
   EXPECT_EQ(messages_.find("entry 1"), std::string::npos);
-  EXPECT_NE(messages_.find("entry 2 (line 4): heading cut to 20 characters"), std::string::npos) << messages_;
-  EXPECT_NE(messages_.find("became '?'"), std::string::npos) << messages_;
-  EXPECT_NE(messages_.find("penwick: 2 entries imported into " + Path("work.cat") + " (1 field cut)\n"),
+  EXPECT_NE(messages_.find("entry 2 (line 4): title longer than a heading, kept whole in the text"),
             std::string::npos)
+      << messages_;
+  EXPECT_NE(messages_.find("became the nearest ones, or '?'"), std::string::npos) << messages_;
+  // A title kept whole is no field cut.
+  EXPECT_NE(messages_.find("penwick: 2 entries imported into " + Path("work.cat") + "\n"), std::string::npos)
       << messages_;
 }
 
@@ -179,7 +302,7 @@ TEST_F(DiaryTransferTest, ImportSaysHowManyEntriesItAdded) {
       {"", "no entries imported into work.cat"},
       {"[2024-01-01 10:00] One\ntext\n", "1 entry imported into work.cat"},
       {"[2024-01-01 10:00] A heading far longer than twenty\n" + longText + "\n\n[2024-01-02 10:00] Two\nx\n",
-       "2 entries imported into work.cat (2 fields cut)"},
+       "2 entries imported into work.cat (1 field cut)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
@@ -425,9 +548,17 @@ TEST(DiaryTransferArguments, ParsesTheModesAndRefusesTheRest) {
       {{"--export-diary", "a.cat", "--format", "markdown", "--password-fd", "3"}, true, ""},
       {{"--import-diary", "a.cat", "--password-fd", "4", "--format", "json"}, true, ""},
       {{"--export-diary"}, false, "needs a diary file"},
-      {{"--export-diary", "a.cat", "--format", "xml"}, false, "jrnl, json or markdown"},
-      {{"--export-diary", "a.cat", "--format"}, false, "jrnl, json or markdown"},
+      {{"--export-diary", "a.cat", "--format", "xml"}, false, "jrnl, json, markdown or list"},
+      {{"--export-diary", "a.cat", "--format"}, false, "jrnl, json, markdown or list"},
       {{"--import-diary", "a.cat", "--format", "markdown"}, false, "not markdown"},
+      {{"--import-diary", "a.cat", "--format", "list"}, false, "reads jrnl or json, not list"},
+      {{"--export-diary", "a.cat", "--from", "2026-02-30"}, false, "--from takes YYYY-MM-DD, MM/DD/YY, today or yesterday"},
+      {{"--export-diary", "a.cat", "--to", "12/24/2026"}, false, "--to takes YYYY-MM-DD"},
+      {{"--export-diary", "a.cat", "--on", "Today"}, false, "--on takes YYYY-MM-DD"},
+      {{"--export-diary", "a.cat", "--on", "2/3/04"}, false, "--on takes YYYY-MM-DD"},
+      {{"--export-diary", "a.cat", "-n", "0"}, false, "-n takes a whole number from 1"},
+      {{"--export-diary", "a.cat", "-n", "3x"}, false, "-n takes a whole number from 1"},
+      {{"--export-diary", "a.cat", "--contains", "caf\xe9"}, false, "--contains takes a text in UTF-8"},
       {{"--import-diary", "a.cat", "--password-fd", "0"}, false, "the input"},
       {{"--export-diary", "a.cat", "--password-fd", "x"}, false, "descriptor number"},
       {{"--export-diary", "a.cat", "--format", "json", "--format", "jrnl"}, false, "--format is given twice"},
@@ -444,6 +575,182 @@ TEST(DiaryTransferArguments, ParsesTheModesAndRefusesTheRest) {
         << c.args.back();
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+}  // namespace
+}  // namespace penwick
+
+namespace penwick {
+namespace {
+
+std::string LocalIso() {
+  const CivilDate d = LocalToday();
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
+std::string DateField(const CivilDate& d) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", d.month, d.day, d.year % 100);
+  return text;
+}
+
+std::string Padded(std::string text, size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// --add from words and from standard input: the heading as a jrnl title gives it, or as given.
+TEST_F(DiaryTransferTest, AddSavesOneEntryFromWordsOrInput) {
+  MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string date, heading, text;
+    std::string note;  // besides the line that names the entry
+  };
+  const std::string today = DateField(LocalToday());
+  // clang-format off
+  const Case cases[] = {
+      {{"Went", "to", "the", "market.", "Bought", "apples."}, "", today, "Went to the market.", "Bought apples.", ""},
+      {{"--date", "02/29/24", "bought", "seed", "potatoes", "and", "twine"}, "", "02/29/24", "bought seed potatoes", "bought seed potatoes and twine", ""},
+      {{"--heading", "Walk", "--date", "12/31/99"}, "Up the hill.\r\nDown again.\n\n", "12/31/99", "Walk", "Up the hill. Down again.", ""},
+      {{}, "Rain all day.\n\nStayed in\nand read.\n", today, "Rain all day.", "Stayed in and read.", ""},
+      {{"--heading", ""}, "  only text  \n", today, "", "only text", ""},
+      // A title that fits the heading is no part of the text, as in jrnl.
+      {{}, "Caf\u00e9 at 5 \u20ac", today, "Caf\x82 at 5 EUR", "", "penwick: characters without a code page 437 form in the heading became the nearest ones, or '?'"},
+  };
+  // clang-format on
+  int number = 1;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--add", Path("work.cat")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.heading);
+    ASSERT_EQ(RunMode(args, "pw", c.input), 0) << messages_;
+    ++number;
+    EXPECT_TRUE(output_.empty());
+    std::string said = "penwick: entry " + std::to_string(number) + " added to " + Path("work.cat") + "\n";
+    EXPECT_NE(messages_.find(said), std::string::npos) << messages_;
+    EXPECT_NE(messages_.find(c.note), std::string::npos) << messages_;
+    const std::vector<Entry> entries = Entries("work.cat");
+    ASSERT_EQ(entries.size(), static_cast<size_t>(number));
+    EXPECT_EQ(entries.back().date, c.date);
+    EXPECT_EQ(entries.back().heading, Padded(c.heading, 20));
+    EXPECT_EQ(entries.back().text, Padded(c.text, 2622));
+  }
+}
+
+// Each refusal is one line, status 2, and nothing is written; a wrong password is status 1.
+TEST_F(DiaryTransferTest, AddRefusesWhatItCannotSaveWhole) {
+  MakeDiary("work.cat", "pw", {{"12/21/93", "Kept", "first"}});
+  const std::string before = support::FileBytes(Path("work.cat"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    const char* said;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {{"--date", "02/30/24", "x"}, "", "penwick: --date takes MM/DD/YY, a calendar date\n"},
+      {{"--date", "2/3/24", "x"}, "", "penwick: --date takes MM/DD/YY, a calendar date\n"},
+      {{"--date", "12/24/2026", "x"}, "", "penwick: --date takes MM/DD/YY, a calendar date\n"},
+      {{"--heading", "twenty-one characters", "x"}, "", "penwick: a heading holds at most 20 characters\n"},
+      {{"   "}, "", "penwick: the entry's text is empty\n"},
+      {{}, "\n \r\n", "penwick: the entry's text is empty\n"},
+      {{std::string(2623, 'x')}, "", "penwick: the text is longer than 2622 characters\n"},
+      {{"--heading", "h"}, std::string(2000, 'x') + "\n" + std::string(622, 'y'), "penwick: the text is longer than 2622 characters\n"},
+      {{}, "bad \xc3(", "penwick: the text is not valid UTF-8\n"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--add", Path("work.cat")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.said);
+    EXPECT_EQ(RunMode(args, "pw", c.input), 2);
+    EXPECT_EQ(messages_, c.said);
+    EXPECT_EQ(support::FileBytes(Path("work.cat")), before);
+  }
+  // A text of exactly 2622 characters fits.
+  EXPECT_EQ(RunMode({"--add", Path("work.cat"), "--heading", "full", std::string(2622, 'z')}, "pw"), 0);
+  EXPECT_EQ(Entries("work.cat").back().text, std::string(2622, 'z'));
+  const std::string full = support::FileBytes(Path("work.cat"));
+  EXPECT_EQ(RunMode({"--add", Path("work.cat"), "words"}, "wrong"), 1);
+  EXPECT_NE(messages_.find("wrong password"), std::string::npos) << messages_;
+  EXPECT_EQ(support::FileBytes(Path("work.cat")), full);
+  {
+    ScramblingCodec codec;
+    Diary held(codec);
+    ASSERT_TRUE(support::Opened(held, Path("work.cat")));
+    EXPECT_EQ(RunMode({"--add", Path("work.cat"), "words"}, "pw"), 1);
+    EXPECT_NE(messages_.find("Diary is in use"), std::string::npos) << messages_;
+  }
+  EXPECT_EQ(support::FileBytes(Path("work.cat")), full);
+}
+
+TEST_F(DiaryTransferTest, AddToASealedDiaryWritesASealedRecord) {
+  smallSealLimits_ = true;
+  std::ofstream(Path("secret.cat"), std::ios::binary)
+      << SealedDiary("sesame", {{"12/21/93", "Private", "one"}});
+  ASSERT_EQ(RunMode({"--add", Path("secret.cat"), "Second.", "Also", "private."}, "sesame"), 0) << messages_;
+  const std::string bytes = support::FileBytes(Path("secret.cat"));
+  EXPECT_EQ(bytes.size(), 3 * kSealedRecordSize);
+  EXPECT_EQ(bytes.find("private"), std::string::npos);
+  ASSERT_EQ(RunMode({"--export-diary", Path("secret.cat"), "--format", "list"}, "sesame"), 0) << messages_;
+  EXPECT_EQ(output_, "1993-12-21  Private               one\n" + LocalIso() +
+                         "  Second.               Also private.\n");
+}
+
+// --info's figures of a diary whose figures are known, on fixed days.
+TEST_F(DiaryTransferTest, InfoGivesADiarysFigures) {
+  MakeDiary("work.cat", "pw",
+            {{"12/20/26", "", "a b c"},
+             {"12/21/26", "", "one two"},
+             {"12/22/26", "", "x"},
+             {"12/24/26", "", ""},
+             {"12/24/26", "", "  spaced   words  "},
+             {"01/01/26", "", "new year"},
+             {"11/25/26", "", "in range"},
+             {"11/24/26", "", "out of range"},
+             {"03/15/99", "", "long ago"},
+             {"13/13/13", "", "bad date"}});
+  ScramblingCodec codec;
+  Diary diary(codec);
+  ASSERT_TRUE(support::Opened(diary, Path("work.cat")));
+  DiaryFigures figures;
+  ASSERT_TRUE(support::Ok(CountDiaryFigures(diary, {2026, 12, 24}, figures)));
+  EXPECT_EQ(FiguresText(figures),
+            "entries: 10\n"
+            "first: 1999-03-15\n"
+            "last: 2026-12-24\n"
+            "this year: 8\n"
+            "last 30 days: 6\n"
+            "words: 19\n"
+            "longest run: 3\n"
+            "current run: 1\n"
+            "undated: 1\n"
+            "bytes: 29150\n");
+  // The current run ends today or yesterday, else there is none.
+  struct Case {
+    CivilDate today;
+    int run;
+  };
+  for (const Case& c : {Case{{2026, 12, 23}, 3}, Case{{2026, 12, 25}, 1}, Case{{2026, 12, 26}, 0}}) {
+    ASSERT_TRUE(support::Ok(CountDiaryFigures(diary, c.today, figures)));
+    EXPECT_EQ(figures.currentRun, c.run) << c.today.day;
+  }
+  diary.Close();
+  ASSERT_EQ(RunMode({"--info", Path("work.cat")}, "pw"), 0) << messages_;
+  std::vector<std::string> names;
+  for (size_t at = 0; at < output_.size(); at = output_.find('\n', at) + 1)
+    names.push_back(output_.substr(at, output_.find(':', at) - at));
+  EXPECT_EQ(names, (std::vector<std::string>{"entries", "first", "last", "this year", "last 30 days", "words",
+                                             "longest run", "current run", "undated", "bytes"}));
+  EXPECT_NE(output_.find("entries: 10\nfirst: 1999-03-15\n"), std::string::npos) << output_;
+  EXPECT_TRUE(messages_.empty()) << messages_;
+  MakeDiary("empty.cat", "pw", {});
+  ASSERT_EQ(RunMode({"--info", Path("empty.cat")}, "pw"), 0) << messages_;
+  EXPECT_NE(output_.find("entries: 0\nfirst: none\nlast: none\n"), std::string::npos) << output_;
 }
 
 }  // namespace

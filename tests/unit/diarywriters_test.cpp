@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
+
+#include "diary/record.h"
 
 namespace penwick {
 namespace {
@@ -147,6 +154,78 @@ TEST(DiaryWriters, JsonIsValidForAnyBytesAndKeepsTheStoredDate) {
 
   nlohmann::json empty = nlohmann::json::parse(Export(DiaryFormat::Json, {}, {"none", "", ""}));
   EXPECT_TRUE(empty["entries"].empty());
+  // A diary's name is its file's, in whatever bytes the file system holds.
+  nlohmann::json badName = nlohmann::json::parse(Export(DiaryFormat::Json, {}, {"bad\xff", "", ""}));
+  EXPECT_EQ(badName["diary"]["name"], "bad\ufffd");
+}
+
+// Every file of the fuzz corpus, in a fixed order.
+std::vector<std::string> CorpusFiles() {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& file : std::filesystem::recursive_directory_iterator(PENWICK_FUZZ_CORPUS_DIR))
+    if (file.is_regular_file()) paths.push_back(file.path());
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> files;
+  for (const auto& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// The whole export as the JSON library writes it: each entry an object of the library's.
+std::string LibraryJson(const std::vector<ExportedEntry>& entries, const DiaryHead& head) {
+  std::string out = "{\"entries\": [\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ExportedEntry& e = entries[i];
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", e.date.year, e.date.month, e.date.day);
+    nlohmann::ordered_json object = {{"date", date},
+                                     {"time", "00:00"},
+                                     {"title", e.title},
+                                     {"body", e.body},
+                                     {"stored_date", e.storedDate}};
+    out += (i > 0 ? ",\n" : "") + object.dump();
+  }
+  out += entries.empty() ? "],\n" : "\n],\n";
+  nlohmann::ordered_json diary = {
+      {"name", head.name}, {"created", head.created}, {"description", head.description}};
+  return out + "\"diary\": " + diary.dump() + "}\n";
+}
+
+// The strings the writer escapes itself come out as the library's bytes: every corpus file as
+// record text (cut into records: date, heading, text) and, where it is UTF-8, as it stands.
+TEST(DiaryWriters, JsonIsTheLibrarysBytesOverTheFuzzCorpus) {
+  const std::vector<std::string> files = CorpusFiles();
+  ASSERT_GT(files.size(), 100u);
+  const DiaryHead head{"work", "12/01/93", "notes"};
+  for (size_t f = 0; f < files.size(); ++f) {
+    const std::string& bytes = files[f];
+    std::vector<std::string> texts{RecordTextToUtf8(bytes), std::string(bytes.size(), '"'), "\\" + bytes};
+    for (const std::string& text : texts) {
+      std::string library;
+      try {
+        library = nlohmann::json(text).dump();
+      } catch (const nlohmann::json::type_error&) {
+        continue;  // not UTF-8: the writer is only given what records convert to
+      }
+      std::string ours;
+      AppendJsonString(ours, text);
+      ASSERT_EQ(ours, library) << "corpus file " << f;
+    }
+    std::vector<ExportedEntry> entries;
+    DiaryWriter writer(DiaryFormat::Json, head);
+    std::string out;
+    writer.Begin(out);
+    for (size_t at = 0; at < bytes.size(); at += kPlainRecordSize) {
+      std::string record = bytes.substr(at, kPlainRecordSize);
+      record.resize(kPlainRecordSize, ' ');
+      entries.push_back(ShapeForExport(record.substr(0, 8), record.substr(8, 20), record.substr(28), kYear));
+      writer.Add(entries.back(), out);
+    }
+    writer.Finish(out);
+    ASSERT_EQ(out, LibraryJson(entries, head)) << "corpus file " << f;
+  }
 }
 
 TEST(DiaryWriters, MarkdownHeadsTheDiaryAndEveryEntry) {

@@ -260,6 +260,52 @@ TEST_F(EditBoxKeys, LinesBreakJoinAndGo) {
   // clang-format on
 }
 
+// A paste goes in as its characters typed in a row, as one change: its line ends break lines,
+// its tabs are blanks. It stops before the first character that would push text out of the box
+// (or overwrite the last cell again, or find no line to spare), with one tone.
+TEST_F(EditBoxKeys, PastesAreTypedInOneChange) {
+  struct PasteCase {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<Stroke> before;
+    std::string paste;
+    std::vector<Stroke> after;
+    std::vector<std::string> want;
+    int row, column, bells;
+  };
+  // clang-format off
+  const PasteCase cases[] = {
+      {"line ends and tabs", {"ab"}, {kEnd}, "x\ty\nz", {}, {"abx y", "z"}, 2, 2, 0},
+      // As typing them would: the last that fits makes "fiend", the next would push text out.
+      {"in front of a text, which stays", {"end"}, {}, "one two three four five six seven", {},
+       {"one", "two", "three", "four fiend"}, 4, 8, 1},
+      {"a line end with no line to spare", {"a", "b", "c", "d"}, {kEnd}, "x\ny", {}, {"ax", "b", "c", "d"}, 1, 3, 1},
+      {"overwriting up to the last cell", {}, {kIns}, std::string(45, 'x'), {},
+       {std::string(10, 'x'), std::string(10, 'x'), std::string(10, 'x'), std::string(10, 'x')}, 4, 10, 1},
+      {"one step of undo", {"ab"}, {kEnd}, "cd ef\ngh", {key::kCtrlU}, {"ab"}, 1, 3, 0},
+      {"and of redo", {"ab"}, {kEnd}, "cd ef\ngh", {key::kCtrlU, key::kCtrlR}, {"abcd ef", "gh"}, 2, 3, 0},
+  };
+  // clang-format on
+  // The same characters typed leave the same lines, and one more pushes a word out.
+  SetUp();
+  EXPECT_EQ(Edit(Layout({"end"}, kW), {"one two three four fi"}).lines,
+            Padded({"one", "two", "three", "four fiend"}, kW, kN));
+  SetUp();
+  EXPECT_EQ(Edit(Layout({"end"}, kW), {"one two three four fiv"}).lines,
+            Padded({"one", "two", "three", "four"}, kW, kN));
+  for (const PasteCase& c : cases) {
+    SetUp();
+    probe.Script(c.before);
+    probe.Paste(c.paste);
+    std::string text = Layout(c.lines, kW);
+    const Outcome out = Edit(text, c.after);
+    EXPECT_EQ(out.lines, Padded(c.want, kW, kN)) << c.what;
+    EXPECT_EQ(out.row, c.row) << c.what;
+    EXPECT_EQ(out.column, c.column) << c.what;
+    EXPECT_EQ(out.bells, c.bells) << c.what;
+  }
+}
+
 struct TextCase {
   const char* what;
   std::string text;
@@ -598,6 +644,20 @@ TEST_F(EditBoxTest, AWatcherSeesTheLinesAfterEveryChange) {
     joined.resize(JoinLineWords(cells.data(), kN, kW, joined.data()));
     EXPECT_EQ(joined, text);
   }
+  // A paste is a change as well.
+  SetUp();
+  watched.clear();
+  probe.Paste("pasted\nwords");
+  probe.Key(key::kEscape);
+  std::string text = Layout({"hello"}, kW);
+  ASSERT_FALSE(Run([&] { EditBox(text, kTop, kLeft, kBottom, kRight14, Watch); }).has_value());
+  ASSERT_EQ(watched.size(), 2u);
+  std::string cells;
+  for (const std::string& line : watched.back()) cells += line;
+  std::string joined(cells.size() + kN + 1, '\0');
+  joined.resize(JoinLineWords(cells.data(), kN, kW, joined.data()));
+  EXPECT_EQ(joined, text);
+  EXPECT_EQ(text.substr(0, 12), "pasted words");
 }
 
 }  // namespace

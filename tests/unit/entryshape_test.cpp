@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
+
 namespace penwick {
 namespace {
 
@@ -55,6 +57,32 @@ TEST(EntryShape, ExportTrimsPaddingAndMapsEveryByteThroughTheTable) {
   EXPECT_EQ(back, all);
   EXPECT_FALSE(mapped || cut);
   EXPECT_EQ(RecordTextToUtf8(std::string(1, '\0')), " ");
+
+  // Printable ASCII is taken in runs: every byte, at every place beside a run, is still
+  // converted alone.
+  for (size_t before = 0; before <= 40; ++before)
+    for (int b = 0; b < 256; ++b) {
+      const std::string bytes = std::string(before, 'a') + static_cast<char>(b) + std::string(20, 'z');
+      std::string expected;
+      for (unsigned char c : bytes) AppendUtf8(expected, Cp437ToUnicode(c));
+      ASSERT_EQ(RecordTextToUtf8(bytes), expected) << before << " " << b;
+    }
+}
+
+TEST(EntryShape, AnEntryShapedAgainHoldsOnlyTheNewRecord) {
+  const std::string text = std::string("long text ") + std::string(2000, 'x');
+  ExportedEntry reused = ShapeForExport("12/21/93", "first heading", text, kYear);
+  for (const char* date : {"ab/cd/ef", "01/05/05"}) {
+    ShapeForExport(date, "second", "short \x82", kYear, reused);
+    const ExportedEntry fresh = ShapeForExport(date, "second", "short \x82", kYear);
+    EXPECT_EQ(reused.storedDate, fresh.storedDate);
+    EXPECT_EQ(reused.title, fresh.title);
+    EXPECT_EQ(reused.body, fresh.body);
+    EXPECT_EQ(reused.calendarDate, fresh.calendarDate);
+    EXPECT_EQ(reused.date.year, fresh.date.year);
+    EXPECT_EQ(reused.date.month, fresh.date.month);
+    EXPECT_EQ(reused.date.day, fresh.date.day);
+  }
 }
 
 TEST(EntryShape, Utf8IsDecodedCheckedAndCut) {
@@ -69,8 +97,9 @@ TEST(EntryShape, Utf8IsDecodedCheckedAndCut) {
   const Case cases[] = {
       {"caf\xc3\xa9", 10, true, "caf\x82", false, false},
       {"\xe2\x98\xba", 10, true, "\x01", false, false},
-      {"\xe2\x82\xac 5", 10, true, "? 5", true, false},      // the euro sign has no form
-      {"\xf0\x9f\x98\x80", 10, true, "?", true, false},
+      {"\xe2\x82\xac 5", 10, true, "EUR 5", true, false},    // the euro sign has no form: its nearest
+      {"ab\xe2\x82\xac", 4, true, "abEU", true, true},      // cut inside them
+      {"\xf0\x9f\x98\x80", 10, true, "?", true, false},      // none at all
       {"abcdef", 3, true, "abc", false, true},
       {"abc   ", 3, true, "abc", false, false},              // blanks past the end are padding
       {"ab\xc3", 10, false, "", false, false},               // cut off inside a character
@@ -146,6 +175,7 @@ TEST(EntryShape, BodyLinesAreJoinedWithOneBlankAndCutToTheField) {
   ImportedEntry heading;
   ASSERT_TRUE(ShapeHeading("a heading of more than twenty", heading));
   EXPECT_EQ(heading.heading, "a heading of more th");
+  EXPECT_EQ(heading.titleInText, "a heading of more than twenty");
   ASSERT_EQ(heading.notes.size(), 1u);
   EXPECT_FALSE(ShapeHeading("bad \xc3(", heading));
 }

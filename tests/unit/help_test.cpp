@@ -98,9 +98,9 @@ TEST(HelpLinesTest, SplitsAtCarriageReturnsAndStopsAtCtrlZ) {
 // Every name the menus ask for is shipped, in the form the viewer shows whole.
 TEST(ShippedHelpTest, EveryAskedForFileIsThereWithShortCrLfAsciiLines) {
   fs::path shipped = fs::path(__FILE__).parent_path() / "../../help";
-  const char* names[] = {"FILE1",  "FILE2",  "FILE3",  "FILE4",  "FILE5",   "FILE6",
-                         "FILE11", "FILE12", "FILE13", "FILE14", "EDIT21",  "EDIT22",
-                         "EDIT23", "EDIT24", "DOS31",  "DOS32",  "PRINT41", "PRINT42"};
+  const char* names[] = {"FILE1",  "FILE2",  "FILE3",   "FILE4",   "FILE5",    "FILE6",  "FILE11",
+                         "FILE12", "FILE13", "FILE14",  "EDIT21",  "EDIT22",   "EDIT23", "EDIT24",
+                         "DOS31",  "DOS32",  "PRINT41", "PRINT42", "CALENDAR", "SHELL"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     std::ifstream in(shipped / (std::string(name) + ".HLP"), std::ios::binary);

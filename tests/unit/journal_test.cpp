@@ -20,6 +20,7 @@
 #include "support/diarycalls.h"
 #include "support/diaryfolder.h"
 #include "support/filebytes.h"
+#include "support/leftbehind.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -40,13 +41,11 @@ class JournalTest : public support::DiaryFolderTest {
     std::string stored(codec.RecordSize(), ' ');
     support::Ok(codec.Encode(r, Plain(heading), stored.data()));
     const off_t offset = static_cast<off_t>(r - 1) * static_cast<off_t>(codec.RecordSize());
-    RecordJournal journal;
+    ASSERT_FALSE(support::LeaveJournal(name, offset, stored).empty());
     int fd = open(name.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(journal.Write(JournalDirectory(name), fd, StatOf(name), codec.RecordSize(), offset, stored), 0);
     ASSERT_EQ(pwrite(fd, stored.data(), torn, offset), static_cast<ssize_t>(torn));
     close(fd);
-    journal.Keep();
   }
   // The heading of record r when the whole record is the one Plain makes of it, else "torn":
   // a cut write keeps the heading at the front and loses the end of the text.
@@ -180,7 +179,8 @@ TEST_F(JournalTest, JournalIsPrivateAndGoneAfterEveryWrite) {
   RecordJournal journal;
   std::string stored(codec.RecordSize(), ' ');
   UniqueFd fd(open(path.c_str(), O_RDONLY));
-  ASSERT_EQ(journal.Write(dir, fd.Get(), StatOf(path), codec.RecordSize(), 0, stored), 0);
+  std::vector<std::string> lines;
+  ASSERT_EQ(journal.Write(dir, fd.Get(), StatOf(path), codec.RecordSize(), 0, stored, "", false, lines), 0);
   ASSERT_EQ(Journals().size(), 1u);
   EXPECT_EQ(StatOf(dir + "/" + *Journals().begin()).st_mode & 07777, 0600u);
   EXPECT_EQ(journal.Remove(), 0);
@@ -190,9 +190,10 @@ TEST_F(JournalTest, JournalIsPrivateAndGoneAfterEveryWrite) {
 }  // namespace
 
 // An import that dies after some of its records (a child killed, so no destructor runs): the
-// next open takes the whole append back, a partial last record it had covered included.
+// next open takes the whole append back, a partial last record it had covered included, and
+// one that counts as an entry (the first record then starts past it, after a hole).
 TEST_F(JournalTest, AppendOfADeadImportIsTakenBackAtTheNextOpen) {
-  for (size_t tail : {size_t{0}, size_t{1000}}) {
+  for (size_t tail : {size_t{0}, size_t{1000}, size_t{2000}}) {
     fs::remove(path);
     MakeDiary(path, "rec", 3);
     if (tail > 0) {

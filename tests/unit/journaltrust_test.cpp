@@ -22,6 +22,7 @@
 #include "support/diarycalls.h"
 #include "support/diaryfolder.h"
 #include "support/filebytes.h"
+#include "support/leftbehind.h"
 #include "support/tempdir.h"
 
 using namespace penwick;
@@ -41,20 +42,14 @@ class JournalTrustTest : public support::DiaryFolderTest {
     return stored;
   }
   // Leaves a journal of bytes at offset of name, as a writer killed before its first byte
-  // reached the diary; as claims it, when given, says the diary's status (its length) was.
-  // The journal's path.
+  // reached the diary; as claims it, when given, says the diary's status (its length) was. An
+  // undo journal's first record is one of 'f's. The journal's path.
   std::string LeaveJournal(const std::string& name, off_t offset, const std::string& bytes,
                            bool cutAfter = false, std::optional<off_t> oldLength = std::nullopt,
                            size_t recordSize = kPlainRecordSize) {
-    UniqueFd fd(open(name.c_str(), O_RDWR));
-    EXPECT_TRUE(fd.Valid());
-    struct stat st = StatOf(name);
-    if (oldLength) st.st_size = *oldLength;
-    RecordJournal journal;
-    EXPECT_EQ(journal.Write(JournalDirectory(name), fd.Get(), st, recordSize, offset, bytes, cutAfter), 0);
-    std::string at = journal.Path();
-    journal.Keep();
-    return at;
+    const std::string first(recordSize, 'f');
+    return support::LeaveJournal(name, offset, bytes, cutAfter, oldLength.value_or(-1), recordSize,
+                                 cutAfter ? &first : nullptr);
   }
   std::set<std::string> Journals(const std::string& in) {
     std::set<std::string> out;
@@ -82,16 +77,20 @@ class JournalTrustTest : public support::DiaryFolderTest {
 // A journal whose file anyone else could have made or changed is never acted on: the diary
 // opens as it is, the journal stays, and the user is told once.
 TEST_F(JournalTrustTest, JournalNotTheOwnersOwnIsLeftAlone) {
+  const char* const notWritten = "not written by this diary's owner";
   struct Case {
     const char* what;
     void (*spoil)(const std::string& journal);
     bool needsRoot;
+    const char* reason;
   } cases[] = {
-      {"readable by the group", [](const std::string& j) { chmod(j.c_str(), 0640); }, false},
-      {"writable by others", [](const std::string& j) { chmod(j.c_str(), 0602); }, false},
+      {"readable by the group", [](const std::string& j) { chmod(j.c_str(), 0640); }, false, notWritten},
+      {"writable by others", [](const std::string& j) { chmod(j.c_str(), 0602); }, false, notWritten},
       {"a second link", [](const std::string& j) { link(j.c_str(), (DirectoryOf(j) + "/linked").c_str()); },
-       false},
-      {"another user's", [](const std::string& j) { EXPECT_EQ(chown(j.c_str(), 54321, 54321), 0); }, true},
+       false, notWritten},
+      // Judged by its status alone, never opened.
+      {"another user's", [](const std::string& j) { EXPECT_EQ(chown(j.c_str(), 54321, 54321), 0); }, true,
+       "not the owner's"},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && geteuid() != 0) {
@@ -108,7 +107,7 @@ TEST_F(JournalTrustTest, JournalNotTheOwnersOwnIsLeftAlone) {
     EXPECT_EQ(support::FileBytes(path), before) << c.what;
     EXPECT_TRUE(fs::exists(journal)) << c.what;
     ASSERT_EQ(d.IgnoredJournals().size(), 1u) << c.what;
-    EXPECT_EQ(d.IgnoredJournals()[0], "ignored " + journal + ": not written by this diary's owner");
+    EXPECT_EQ(d.IgnoredJournals()[0], "ignored " + journal + ": " + c.reason) << c.what;
     // Once per run: the same object opening again does not say it twice.
     d.Close();
     ASSERT_TRUE(support::Opened(d, path));
@@ -254,6 +253,52 @@ TEST_F(JournalTrustTest, JournalGoesToTheUsersFolderWhenTheDiarysTakesNone) {
   EXPECT_EQ(support::Records(d), 4);
   EXPECT_EQ(Heading(d, 4), "no journal");
   EXPECT_TRUE(Journals(dir).empty());
+}
+
+// The user's own folder is used only while it and the folder holding it are this user's and
+// writable by no one else; otherwise nothing is made or read there, and it is said once.
+TEST_F(JournalTrustTest, TheUsersFolderIsUsedOnlyWhileItIsTheirsAlone) {
+  struct Case {
+    const char* what;
+    mode_t parentMode, folderMode;  // 0: missing
+    bool make, theirs, usable;
+    const char* notYours;  // "parent" or "folder": the one named, or none
+  } cases[] = {
+      {"the user's, made", 0700, 0, true, false, true, nullptr},
+      {"the user's, there", 0755, 0700, false, false, true, nullptr},
+      {"not there, nothing to read", 0700, 0, false, false, false, nullptr},
+      {"a parent anyone may write in", 0777, 0, true, false, false, "parent"},
+      {"a folder others may write in", 0700, 0770, false, false, false, "folder"},
+      {"a parent of another user's", 0755, 0, true, true, false, "parent"},
+  };
+  for (const Case& c : cases) {
+    if (c.theirs && geteuid() != 0) {
+      std::cout << "skipped (needs root to give a folder away): " << c.what << "\n";
+      continue;
+    }
+    support::TempDir state("journal-folder");
+    const std::string parent = state / "state", folder = parent + "/penwick";
+    fs::create_directory(parent);
+    chmod(parent.c_str(), c.parentMode);
+    if (c.folderMode != 0) {
+      fs::create_directory(folder);
+      chmod(folder.c_str(), c.folderMode);
+    }
+    if (c.theirs) {
+      ASSERT_EQ(chown(parent.c_str(), 54321, 54321), 0);
+    }
+    std::vector<std::string> lines;
+    EXPECT_EQ(UsableUserFolder(folder, c.make, lines), c.usable) << c.what;
+    EXPECT_EQ(UsableUserFolder(folder, c.make, lines), c.usable) << c.what;
+    if (c.notYours != nullptr) {
+      const std::string named = std::string(c.notYours) == "parent" ? parent : folder;
+      EXPECT_EQ(lines, std::vector<std::string>{"ignored " + named + ": not yours"}) << c.what;
+    } else {
+      EXPECT_TRUE(lines.empty()) << c.what;
+    }
+    // A folder is made only where it is then the user's alone.
+    EXPECT_EQ(fs::exists(folder), c.folderMode != 0 || c.usable) << c.what;
+  }
 }
 
 }  // namespace

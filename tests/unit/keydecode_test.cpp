@@ -57,10 +57,15 @@ TEST(KeyDecode, OnlyTheFirstKeyOfABufferIsTaken) {
   EXPECT_EQ(d.used, 1u);
 }
 
-TEST(KeyDecode, CharactersWithoutACodePageFormAreDropped) {
+// The key stream types their nearest characters, or sounds the tone.
+TEST(KeyDecode, CharactersWithoutACodePageFormAreForeign) {
   Decoded d = DecodeKey("\xe2\x82\xac", true, false);  // the euro sign
-  EXPECT_EQ(d.status, DecodeStatus::Drop);
+  EXPECT_EQ(d.status, DecodeStatus::Foreign);
+  EXPECT_EQ(d.codePoint, U'\u20AC');
   EXPECT_EQ(d.used, 3u);
+  d = DecodeKey("\xe2\x98\xba", true, false);  // the glyph of Ctrl+A types no Ctrl+A
+  EXPECT_EQ(d.status, DecodeStatus::Foreign);
+  EXPECT_EQ(d.codePoint, U'\u263A');
   EXPECT_EQ(DecodeKey("\xe2\x82", true, true).status, DecodeStatus::NeedMore);
   EXPECT_EQ(DecodeKey("\xff", true, false).status, DecodeStatus::Drop);
   EXPECT_EQ(DecodeKey("\x1b[99~", true, false).status, DecodeStatus::Drop);

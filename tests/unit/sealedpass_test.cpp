@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diary/diary.h"
@@ -29,6 +31,27 @@ TEST(ForEachIndex, VisitsEveryIndexOnce) {
     ForEachIndex(count, [&](size_t i) { visits[i].fetch_add(1); });
     for (size_t i = 0; i < count; ++i) EXPECT_EQ(visits[i].load(), 1) << i;
   }
+}
+
+// The threads beside the caller are made once and kept: pass after pass runs on the same few
+// threads. A call from inside a call, or beside one on another thread, does its work alone
+// instead of waiting for them.
+TEST(ForEachIndex, MakesItsThreadsOnceAndNeverWaitsForItself) {
+  std::mutex mutex;
+  std::set<pid_t> threads;
+  for (int pass = 0; pass < 50; ++pass)
+    ForEachIndex(400, [&](size_t) {
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(gettid());
+    });
+  EXPECT_LE(threads.size(), 8u);
+
+  std::vector<std::atomic<int>> visits(400 * 64);
+  auto nested = [&](size_t i) { ForEachIndex(64, [&](size_t j) { visits[i * 64 + j].fetch_add(1); }); };
+  std::thread beside([&] { ForEachIndex(200, [&](size_t i) { nested(200 + i); }); });
+  ForEachIndex(200, nested);
+  beside.join();
+  for (size_t i = 0; i < visits.size(); ++i) ASSERT_EQ(visits[i].load(), 1) << i;
 }
 
 class SealedPassTest : public ::testing::Test {
