@@ -119,7 +119,7 @@ open_diary() {
 
 PENWICK_FAKETIME="2026-12-24 10:00:00" start_penwick
 open_diary
-step "December 2026" F2
+step "December 2026" F2; quiet
 screen | grep -qF "entries in December 2026," || fail "no month line: $(screen)"
 screen | grep -qF "1 on 12/24/26, 1 undated" || fail "no day and undated line: $(screen)"
 keys Left; quiet  # the 23rd highlighted; today shows its own colours
@@ -132,17 +132,17 @@ expect_day 24 2 "227 127" "today, one entry (cube)"
 expect_day 23 2 "227 16" "the highlighted day (cube)"
 # On this day: the 24th of December in 2026, 2025 and 1999, newest first.
 keys T
-wait_for "Select Entry"
+wait_for "Select Entry"; quiet
 row 12 | grep -qF "12/24/99  Long ago." || fail "on this day, line 1: $(row 12)"
 row 13 | grep -qF "12/24/25  A year ago." || fail "on this day, line 2: $(row 13)"
 row 14 | grep -qF "12/24/26  Today." || fail "on this day, line 3: $(row 14)"
 keys Escape; quiet
 screen | grep -qF "December 2026" || fail "Escape in the list did not go back to the calendar"
 # Across the year's end, and to 29 February 2024 (a Thursday starts that month).
-step "January 2027" PgDn
+step "January 2027" PgDn; quiet
 expect_day 1 5 "231 127" "New Year's Day"
 keys PgDn; quiet; keys '['; quiet; keys '['; quiet; keys '['
-wait_for "February 2024"
+wait_for "February 2024"; quiet
 expect_day 29 4 "231 127" "29 February"
 # The 10th of December: the imported entry, its long title whole in its text; opened and
 # saved over with Y.
