@@ -37,14 +37,18 @@ quiet
 # starts on the screen (the cursor back in the box's first column) before the next is typed,
 # so that no frame leaves out a row the cursor passes: the band moves by where the cursor is
 # when a frame is drawn.
+# line_started N: the cursor in the first column of the line after "line N" (the cursor stays
+# there before the line is typed, so its row is checked too).
 line_started() {
-  for _ in $(seq 100); do
-    [ "$(tmux -L "$E2E_SOCKET" display -p -t =main: '#{cursor_x}')" = 6 ] && return 0
+  local x y
+  for _ in $(seq 500); do
+    read -r x y < <(tmux -L "$E2E_SOCKET" display -p -t =main: '#{cursor_x} #{cursor_y}')
+    [ "$x" = 6 ] && [ "$y" -ge 1 ] && row "$y" | grep -qF "line $1 " && return 0
     sleep 0.02
   done
-  fail "the cursor did not come to the start of a line"
+  fail "the cursor did not come to the start of the line after line $1"
 }
-for n in $(seq 31); do text "line $n"; keys Enter; line_started; done
+for n in $(seq 31); do text "line $n"; keys Enter; line_started "$n"; done
 text "typed on screen row 40"
 quiet
 # Each time the cursor leaves the band it moves to keep 2 rows below the cursor: at row 29 to
