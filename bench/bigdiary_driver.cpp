@@ -32,7 +32,7 @@
 #include "app/session.h"
 #include "app/state.h"
 #include "failfast.h"
-#include "platform/memory.h"
+#include "memory/memorybackend.h"
 #include "support/diarybytes.h"
 
 using namespace penwick;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/search.h"
+#include "dates/civildate.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "failfast.h"

@@ -7,8 +7,8 @@
 
 #include "controls/editbox.h"
 #include "controls/insertch.h"
-#include "platform/memory.h"
-#include "platform/platform.h"
+#include "memory/memorybackend.h"
+#include "pc/machine.h"
 #include "services/keyboard.h"
 #include "support/machine.h"
 

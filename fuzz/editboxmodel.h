@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keys.h"
+#include "pc/keys.h"
 
 namespace penwick::model {
 

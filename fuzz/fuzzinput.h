@@ -12,10 +12,10 @@
 
 #include "diary/diary.h"
 #include "diary/diaryerror.h"
+#include "host/programend.h"
 #include "kit/windows.h"
-#include "platform/memory.h"
-#include "platform/platform.h"
-#include "platform/programend.h"
+#include "memory/memorybackend.h"
+#include "pc/machine.h"
 #include "services/keyboard.h"
 #include "support/machine.h"
 

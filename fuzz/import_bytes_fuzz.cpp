@@ -7,7 +7,7 @@
 #include "app/entrytext.h"
 #include "app/state.h"
 #include "fuzzinput.h"
-#include "platform/cp437.h"
+#include "host/cp437.h"
 #include "workdir.h"
 
 using namespace penwick;

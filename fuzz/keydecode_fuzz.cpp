@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "fuzzinput.h"
-#include "platform/keydecode.h"
+#include "terminal/keydecode.h"
 
 using namespace penwick;
 

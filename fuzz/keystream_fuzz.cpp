@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzzinput.h"
-#include "platform/keystream.h"
+#include "terminal/keystream.h"
 
 using namespace penwick;
 

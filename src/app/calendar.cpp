@@ -9,9 +9,10 @@
 #include "app/commands.h"
 #include "app/fatal.h"
 #include "controls/menu.h"
+#include "dates/storeddate.h"
 #include "kit/helpcall.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 #include "services/keyboard.h"
 
 namespace penwick {

@@ -2,7 +2,7 @@
 #include "app/fatal.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 
 #include "app/commands.h"
-#include "platform/files.h"
-#include "platform/programend.h"
+#include "host/files.h"
+#include "host/programend.h"
 
 namespace penwick {
 

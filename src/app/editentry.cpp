@@ -5,9 +5,9 @@
 #include "controls/fieldinput.h"
 #include "controls/lineinput.h"
 #include "controls/menu.h"
+#include "host/crashkeep.h"
 #include "kit/windows.h"
-#include "platform/crashkeep.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 #include "services/dates.h"
 
 namespace penwick {

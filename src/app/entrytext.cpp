@@ -14,11 +14,11 @@
 #include "app/recovery.h"
 #include "app/session.h"
 #include "controls/lineinput.h"
+#include "host/cp437.h"
+#include "host/files.h"
+#include "host/programend.h"
 #include "kit/windows.h"
-#include "platform/cp437.h"
-#include "platform/files.h"
-#include "platform/platform.h"
-#include "platform/programend.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

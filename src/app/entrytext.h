@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cp437.h"
+#include "host/cp437.h"
 
 namespace penwick {
 

@@ -2,7 +2,7 @@
 #include "app/recovery.h"
 #include "app/replaceddiary.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 #include "services/clock.h"
 
 namespace penwick {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "diary/diaryerror.h"
-#include "platform/programend.h"
+#include "host/programend.h"
 
 namespace penwick {
 

@@ -1,8 +1,8 @@
 #include "app/commands.h"
 #include "controls/lineinput.h"
+#include "host/passwordline.h"
 #include "kit/windows.h"
-#include "platform/passwordline.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

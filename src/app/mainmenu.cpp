@@ -3,7 +3,7 @@
 #include "controls/menu.h"
 #include "kit/helpcall.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 #include "services/clock.h"
 #include "services/keyboard.h"
 

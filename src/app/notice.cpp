@@ -1,6 +1,6 @@
 #include "app/commands.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 #include "services/keyboard.h"
 
 namespace penwick {

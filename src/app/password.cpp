@@ -2,9 +2,9 @@
 #include "app/fatal.h"
 #include "controls/lineinput.h"
 #include "diary/opening.h"
+#include "host/passwordline.h"
 #include "kit/windows.h"
-#include "platform/passwordline.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

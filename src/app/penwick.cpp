@@ -7,10 +7,10 @@
 #include "app/recovery.h"
 #include "app/replaceddiary.h"
 #include "app/session.h"
+#include "host/crashkeep.h"
+#include "host/files.h"
+#include "host/programend.h"
 #include "kit/windows.h"
-#include "platform/crashkeep.h"
-#include "platform/files.h"
-#include "platform/programend.h"
 #include "services/clock.h"
 
 namespace penwick {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
-#include "platform/settings.h"
+#include "host/settings.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

@@ -6,9 +6,9 @@
 
 #include "app/commands.h"
 #include "app/fatal.h"
+#include "host/programend.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
-#include "platform/programend.h"
+#include "pc/machine.h"
 #include "services/dates.h"
 
 namespace penwick {

@@ -11,9 +11,9 @@
 #include "app/commands.h"
 #include "app/sealedrecovery.h"
 #include "app/session.h"
-#include "platform/crashkeep.h"
-#include "platform/files.h"
-#include "platform/programend.h"
+#include "host/crashkeep.h"
+#include "host/files.h"
+#include "host/programend.h"
 
 namespace penwick {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/entrytext.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 
 namespace penwick {
 
@@ -46,7 +46,7 @@ std::string KeepUnsavedEntry(Session& s, std::string* keptIn = nullptr);
 // kept. False, after a notice saying why, when it could not be kept: the entry stays.
 bool KeepEntryBeforeReplacing(Session& s);
 
-// Makes what a crash keeps (platform/crashkeep.h) what an end would keep now: the unsaved
+// Makes what a crash keeps (host/crashkeep.h) what an end would keep now: the unsaved
 // entry in the export form, where it would go, and whether it may be written at all (never
 // an entry that may hold a sealed diary's text).
 void PrepareCrashKeep(const Session& s);

@@ -10,7 +10,7 @@
 #include "app/recovery.h"
 #include "app/session.h"
 #include "diary/opening.h"
-#include "platform/files.h"
+#include "host/files.h"
 #include "services/clock.h"
 
 namespace penwick {

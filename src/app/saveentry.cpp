@@ -7,7 +7,7 @@
 #include "controls/fieldinput.h"
 #include "controls/lineinput.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

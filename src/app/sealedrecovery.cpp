@@ -2,7 +2,7 @@
 
 #include "app/recovery.h"
 #include "app/session.h"
-#include "platform/programend.h"
+#include "host/programend.h"
 #include "services/dates.h"
 
 namespace penwick {

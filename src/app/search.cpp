@@ -8,7 +8,7 @@
 #include "controls/lineinput.h"
 #include "diary/search.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

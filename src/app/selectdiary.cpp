@@ -4,9 +4,9 @@
 #include "app/fatal.h"
 #include "controls/menu.h"
 #include "diary/opening.h"
+#include "host/files.h"
 #include "kit/windows.h"
-#include "platform/files.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 #include "services/clock.h"
 #include "services/keyboard.h"
 

@@ -10,9 +10,10 @@
 
 #include "cli/commanddiary.h"
 #include "cli/modes.h"
+#include "dates/storeddate.h"
 #include "formats/diaryreaders.h"
-#include "platform/files.h"
-#include "platform/programend.h"
+#include "host/files.h"
+#include "host/programend.h"
 
 namespace penwick {
 

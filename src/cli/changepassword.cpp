@@ -16,9 +16,9 @@
 #include "diary/opening.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
-#include "platform/files.h"
-#include "platform/passwordline.h"
-#include "platform/programend.h"
+#include "host/files.h"
+#include "host/passwordline.h"
+#include "host/programend.h"
 
 namespace penwick {
 

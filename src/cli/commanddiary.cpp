@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "diary/opening.h"
-#include "platform/files.h"
-#include "platform/programend.h"
+#include "host/files.h"
+#include "host/programend.h"
 
 namespace penwick {
 

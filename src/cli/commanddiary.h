@@ -13,7 +13,7 @@
 #include "diary/scramble.h"
 #include "diary/sealing.h"
 #include "formats/entryshape.h"
-#include "platform/settings.h"
+#include "host/settings.h"
 
 namespace penwick {
 

@@ -7,8 +7,8 @@
 
 #include "cli/modes.h"
 #include "formats/diaryformats.h"
-#include "platform/files.h"
-#include "platform/programend.h"
+#include "host/files.h"
+#include "host/programend.h"
 
 namespace penwick {
 

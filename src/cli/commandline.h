@@ -12,7 +12,7 @@
 
 #include "cli/passwordprompt.h"
 #include "formats/diaryformats.h"
-#include "platform/settings.h"
+#include "host/settings.h"
 
 namespace penwick {
 

@@ -8,9 +8,10 @@
 
 #include "cli/commanddiary.h"
 #include "cli/modes.h"
+#include "dates/storeddate.h"
 #include "formats/entrydays.h"
-#include "platform/files.h"
-#include "platform/programend.h"
+#include "host/files.h"
+#include "host/programend.h"
 
 namespace penwick {
 

@@ -10,12 +10,13 @@
 #include <utility>
 
 #include "cli/modes.h"
+#include "dates/storeddate.h"
 #include "diary/append.h"
 #include "diary/diary.h"
 #include "formats/diaryreaders.h"
 #include "formats/entrydays.h"
-#include "platform/files.h"
-#include "platform/programend.h"
+#include "host/files.h"
+#include "host/programend.h"
 
 namespace penwick {
 

@@ -11,7 +11,7 @@
 #include "cli/exportfilter.h"
 #include "cli/passwordprompt.h"
 #include "formats/diarywriters.h"
-#include "platform/settings.h"
+#include "host/settings.h"
 
 namespace penwick {
 

@@ -4,8 +4,9 @@
 #include <array>
 #include <charconv>
 
+#include "dates/storeddate.h"
 #include "formats/entrydays.h"
-#include "platform/cp437.h"
+#include "host/cp437.h"
 
 namespace penwick {
 

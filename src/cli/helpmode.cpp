@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "cli/modes.h"
-#include "platform/programend.h"
+#include "host/programend.h"
 
 namespace penwick {
 

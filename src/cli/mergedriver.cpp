@@ -7,7 +7,7 @@
 #include "cli/modes.h"
 #include "diary/diarymerge.h"
 #include "diary/sealing.h"
-#include "platform/programend.h"
+#include "host/programend.h"
 
 namespace penwick {
 

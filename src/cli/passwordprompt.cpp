@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace penwick {
 bool ParsePasswordFd(const char* text, PasswordSource& source) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/passwordline.h"
+#include "host/passwordline.h"
 
 namespace penwick {
 

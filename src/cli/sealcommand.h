@@ -6,7 +6,7 @@
 
 #include "cli/passwordprompt.h"
 #include "diary/sealedformat.h"
-#include "platform/settings.h"
+#include "host/settings.h"
 
 namespace penwick {
 

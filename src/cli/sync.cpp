@@ -20,9 +20,9 @@
 #include "diary/diarymerge.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
-#include "platform/files.h"
-#include "platform/programend.h"
-#include "platform/programs.h"
+#include "host/files.h"
+#include "host/programend.h"
+#include "host/programs.h"
 
 namespace penwick {
 

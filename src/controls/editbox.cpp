@@ -10,7 +10,7 @@
 #include "controls/edithistory.h"
 #include "controls/formattw.h"
 #include "controls/insertch.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 #include "services/keyboard.h"
 
 namespace penwick {

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "platform/platform.h"
+#include "pc/machine.h"
 #include "services/keyboard.h"
 
 namespace penwick {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "host/programend.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
-#include "platform/programend.h"
+#include "pc/machine.h"
 #include "services/keyboard.h"
 
 namespace penwick {

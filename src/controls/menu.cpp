@@ -5,7 +5,7 @@
 
 #include "kit/helpcall.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 #include "services/keyboard.h"
 
 namespace penwick {

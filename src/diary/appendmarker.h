@@ -25,7 +25,7 @@
 
 #include "diary/besidefiles.h"
 #include "diary/journal.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace penwick {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "diary/sealedformat.h"
-#include "platform/settings.h"
+#include "host/settings.h"
 
 namespace penwick {
 

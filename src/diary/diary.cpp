@@ -17,7 +17,7 @@
 #include "diary/parallel.h"
 #include "diary/repair.h"
 #include "diary/sealedformat.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace penwick {
 

@@ -17,7 +17,7 @@
 #include "diary/codec.h"
 #include "diary/diaryerror.h"
 #include "diary/record.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace penwick {
 
@@ -38,7 +38,7 @@ class Diary {
   DiaryError Open(const std::string& name, bool& opened);
   // The same for a diary being created: a new file is made only where nothing has the name (no
   // link followed), and an existing one is opened only as the running user's own regular file
-  // with one link, through links of the user's own (platform/files.h, OpenOwnFile); notYours
+  // with one link, through links of the user's own (host/files.h, OpenOwnFile); notYours
   // says that it was not, and nothing is open then.
   DiaryError OpenOwn(const std::string& name, bool& opened, bool& notYours);
   // Opens the named file for reading only and locks it, for a diary the user may not write

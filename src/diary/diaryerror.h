@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/programend.h"
+#include "host/programend.h"
 
 namespace penwick {
 

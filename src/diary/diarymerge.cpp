@@ -16,8 +16,8 @@
 #include "diary/recordmerge.h"
 #include "diary/scramble.h"
 #include "diary/sealing.h"
-#include "platform/files.h"
-#include "platform/programend.h"
+#include "host/files.h"
+#include "host/programend.h"
 
 namespace penwick {
 

@@ -11,7 +11,7 @@
 
 #include "diary/record.h"
 #include "diary/sealedformat.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace penwick {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "diary/besidefiles.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace penwick {
 

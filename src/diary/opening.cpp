@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/files.h"
-#include "platform/passwordline.h"
+#include "host/files.h"
+#include "host/passwordline.h"
 
 namespace penwick {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "diary/journal.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace penwick {
 

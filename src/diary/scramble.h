@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "diary/codec.h"
-#include "platform/settings.h"
+#include "host/settings.h"
 
 namespace penwick {
 

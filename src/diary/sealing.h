@@ -7,7 +7,7 @@
 
 #include "diary/codec.h"
 #include "diary/sealedformat.h"
-#include "platform/settings.h"
+#include "host/settings.h"
 
 namespace penwick {
 

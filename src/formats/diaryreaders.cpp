@@ -6,9 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "dates/storeddate.h"
 #include "diary/record.h"
 #include "formats/diarywriters.h"
-#include "platform/cp437.h"
+#include "host/cp437.h"
 
 namespace penwick {
 

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "dates/civildate.h"
 #include "diary/record.h"
 
 namespace penwick {

@@ -1,21 +1,15 @@
 #include "formats/entrydays.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+
+#include "dates/storeddate.h"
 
 namespace penwick {
 
 namespace {
 
-namespace chr = std::chrono;
-
 constexpr int kYearsBack = 80, kYearsCounted = 100;
-
-chr::year_month_day Ymd(const CivilDate& date) {
-  return {chr::year{date.year}, chr::month{static_cast<unsigned>(date.month)},
-          chr::day{static_cast<unsigned>(date.day)}};
-}
 
 // Takes the records whose stored date, read by the two-digit rule of thisYear, choice takes.
 class DatedMatcher : public RecordMatcher {
@@ -36,32 +30,6 @@ class DatedMatcher : public RecordMatcher {
 };
 
 }  // namespace
-
-int DayNumber(const CivilDate& date) {
-  return static_cast<int>(chr::sys_days{Ymd(date)}.time_since_epoch().count());
-}
-
-CivilDate DateOfDay(int day) {
-  const chr::year_month_day ymd{chr::sys_days{chr::days{day}}};
-  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-          static_cast<int>(static_cast<unsigned>(ymd.day()))};
-}
-
-int WeekdayOf(const CivilDate& date) {
-  return static_cast<int>(chr::weekday{chr::sys_days{Ymd(date)}}.c_encoding());
-}
-
-int DaysInMonth(int year, int month) {
-  const chr::year_month_day_last last{chr::year{year},
-                                      chr::month_day_last{chr::month{static_cast<unsigned>(month)}}};
-  return static_cast<int>(static_cast<unsigned>(last.day()));
-}
-
-CivilDate AddMonths(const CivilDate& date, int months) {
-  int index = date.year * 12 + (date.month - 1) + months;
-  const int year = index / 12, month = index % 12 + 1;
-  return {year, month, std::min(date.day, DaysInMonth(year, month))};
-}
 
 DayCounts::DayCounts(int thisYear)
     : firstYear_(thisYear - kYearsBack),

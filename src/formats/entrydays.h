@@ -8,21 +8,12 @@
 #include <memory>
 #include <optional>
 
+#include "dates/civildate.h"
 #include "diary/diary.h"
 #include "diary/search.h"
 #include "formats/entryshape.h"
 
 namespace penwick {
-
-// Days since 1970-01-01, and back.
-int DayNumber(const CivilDate& date);
-CivilDate DateOfDay(int day);
-// 0 for Sunday.
-int WeekdayOf(const CivilDate& date);
-int DaysInMonth(int year, int month);
-// The same day of a month a number of months later (or earlier), cut to that month's length:
-// January 31 and one month gives the last day of February.
-CivilDate AddMonths(const CivilDate& date, int months);
 
 // Entries per day over the hundred years that a two-digit year can name in thisYear, and the
 // entries whose stored date is no calendar date. Counting may go on from several threads.

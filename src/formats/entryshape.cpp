@@ -1,16 +1,14 @@
 #include "formats/entryshape.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "dates/storeddate.h"
 #include "diary/record.h"
-#include "platform/cp437.h"
-#include "services/dates.h"
+#include "host/cp437.h"
 
 namespace penwick {
 
@@ -22,8 +20,6 @@ std::string_view TrimEnd(std::string_view text) {
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
   return text.substr(0, end);
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether the 16 bytes at p are all printable ASCII, 0x20-0x7E.
 bool PrintableAscii16(const unsigned char* p) {
@@ -39,8 +35,6 @@ bool PrintableAscii16(const unsigned char* p) {
   return true;
 #endif
 }
-
-int TwoDigits(std::string_view text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
 // Calls take for every line of text; a line ends at CR LF, LF or a lone CR.
 template <typename Take>
@@ -115,16 +109,6 @@ bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, boo
   return true;
 }
 
-bool IsCalendarDate(int year, int month, int day) {
-  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-  using namespace std::chrono;
-  return year_month_day(std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                        std::chrono::day(static_cast<unsigned>(day)))
-      .ok();
-}
-
-bool InTwoDigitWindow(int year, int thisYear) { return FullYear(year % 100, thisYear) == year; }
-
 ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
                              int thisYear) {
   ExportedEntry entry;
@@ -142,47 +126,6 @@ void ShapeForExport(std::string_view storedDate, std::string_view heading, std::
   AppendRecordTextAsUtf8(TrimEnd(text), entry.body);
   entry.date = CivilDate();
   entry.calendarDate = StoredCalendarDate(storedDate, thisYear, entry.date);
-}
-
-bool StoredCalendarDate(std::string_view d, int thisYear, CivilDate& date) {
-  // MM/DD/YY; the separators are skipped whatever they are, as the date formatting does.
-  if (d.size() < 8 || !IsDigit(d[0]) || !IsDigit(d[1]) || !IsDigit(d[3]) || !IsDigit(d[4]) ||
-      !IsDigit(d[6]) || !IsDigit(d[7]))
-    return false;
-  const CivilDate read{FullYear(TwoDigits(d, 6), thisYear), TwoDigits(d, 0), TwoDigits(d, 3)};
-  if (!IsCalendarDate(read.year, read.month, read.day)) return false;
-  date = read;
-  return true;
-}
-
-bool ParseIsoDate(std::string_view text, CivilDate& date) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (!IsDigit(text[i])) return false;
-  CivilDate parsed{TwoDigits(text, 0) * 100 + TwoDigits(text, 2), TwoDigits(text, 5), TwoDigits(text, 8)};
-  if (!IsCalendarDate(parsed.year, parsed.month, parsed.day)) return false;
-  date = parsed;
-  return true;
-}
-
-std::string IsoDate(const CivilDate& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
-std::string StoredDateOf(const CivilDate& date, int thisYear, std::vector<std::string>& notes) {
-  if (!InTwoDigitWindow(date.year, thisYear))
-    notes.push_back("the year " + std::to_string(date.year) + " is kept as its last two digits");
-  std::string text = "00/00/00";
-  auto put = [&](size_t at, int value) {
-    text[at] = static_cast<char>('0' + value / 10 % 10);
-    text[at + 1] = static_cast<char>('0' + value % 10);
-  };
-  put(0, date.month);
-  put(3, date.day);
-  put(6, date.year % 100);
-  return text;
 }
 
 bool BodyBuilder::AddLine(std::string_view utf8) {

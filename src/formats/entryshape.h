@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace penwick {
+#include "dates/civildate.h"
 
-struct CivilDate {
-  int year = 1900, month = 1, day = 1;
-};
+namespace penwick {
 
 // An entry as the export writers take it. Text is UTF-8 with trailing blanks removed.
 struct ExportedEntry {
@@ -46,14 +44,6 @@ void AppendRecordTextAsUtf8(std::string_view bytes, std::string& out);
 // when the text is not valid UTF-8.
 bool Utf8ToRecordText(std::string_view utf8, std::string& out, size_t limit, bool& mapped, bool& cut);
 
-bool IsCalendarDate(int year, int month, int day);
-// The calendar date of a stored date field as the exports read it: MM/DD/YY (the separators
-// skipped, whatever they are), its year by the two-digit-year rule of FullYear. False when the
-// field holds no calendar date.
-bool StoredCalendarDate(std::string_view stored, int thisYear, CivilDate& date);
-// Whether FullYear (services/dates.h) gives this year back from its last two digits.
-bool InTwoDigitWindow(int year, int thisYear);
-
 // The fields of an entry record (date 8, heading 20, text up to 2622 bytes, padding
 // included) as an export writes them.
 ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
@@ -61,13 +51,6 @@ ExportedEntry ShapeForExport(std::string_view storedDate, std::string_view headi
 // The same into entry, whose strings keep their memory from one entry to the next.
 void ShapeForExport(std::string_view storedDate, std::string_view heading, std::string_view text,
                     int thisYear, ExportedEntry& entry);
-
-// "YYYY-MM-DD" as a calendar date; false for anything else.
-bool ParseIsoDate(std::string_view text, CivilDate& date);
-// The date as "YYYY-MM-DD".
-std::string IsoDate(const CivilDate& date);
-// A date as the 8 characters MM/DD/YY; a year outside the two-digit window adds a note.
-std::string StoredDateOf(const CivilDate& date, int thisYear, std::vector<std::string>& notes);
 
 // Builds the text of an imported entry from UTF-8 pieces: lines are joined with one blank and
 // the result is cut to the text field's width. The pieces are decoded as they come, so that a

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "dates/storeddate.h"
 #include "diary/record.h"
 #include "formats/diaryreaders.h"
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/files.h"
-#include "platform/settings.h"
+#include "host/files.h"
+#include "host/settings.h"
 
 namespace penwick {
 

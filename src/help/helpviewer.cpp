@@ -6,8 +6,8 @@
 
 #include "help/helpfiles.h"
 #include "kit/windows.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
+#include "pc/keys.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/platform.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kit/helpcall.h"
-#include "platform/platform.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

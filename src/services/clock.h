@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/current.h"
+#include "host/current.h"
 
 namespace penwick {
 

@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "platform/platform.h"
+#include "dates/storeddate.h"
+#include "pc/machine.h"
 
 namespace penwick {
 
@@ -117,11 +118,6 @@ std::string FormatDate(const std::string& date, const std::string& format) {
                                 chr::day{static_cast<unsigned>(day)}};
   const chr::weekday weekday{chr::sys_days{ymd}};
   return FormatParts(year, month, day, static_cast<int>(weekday.c_encoding()), format);
-}
-
-int FullYear(int twoDigits, int currentYear) {
-  const int earliest = currentYear - 80;
-  return earliest + ((twoDigits - earliest) % 100 + 100) % 100;
 }
 
 }  // namespace penwick

@@ -7,11 +7,8 @@ namespace penwick {
 
 std::string FormatToday(const std::string& format);
 // date: month, separator, day, separator, year (two digits, or four when exactly 10 long). A
-// two-digit year is read with FullYear against the clock's year; the weekday is the calendar's.
+// two-digit year is read with FullYear (dates/storeddate.h) against the clock's year; the weekday is the
+// calendar's.
 std::string FormatDate(const std::string& date, const std::string& format);
-
-// The year ending in twoDigits (taken modulo 100) that lies from 80 years before to 19 years
-// after currentYear: in 2026, 46 is 1946 and 45 is 2045.
-int FullYear(int twoDigits, int currentYear);
 
 }  // namespace penwick

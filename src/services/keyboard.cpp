@@ -1,6 +1,6 @@
 #include "services/keyboard.h"
 
-#include "platform/platform.h"
+#include "pc/machine.h"
 
 namespace penwick {
 

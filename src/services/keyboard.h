@@ -1,10 +1,10 @@
 // Key services for the controls: GetKey blocks without spinning; KeyReady only looks. The key
-// codes themselves are named in platform/keys.h.
+// codes themselves are named in pc/keys.h.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/keys.h"  // the codes these services hand on
+#include "pc/keys.h"  // the codes these services hand on
 
 namespace penwick {
 

@@ -5,9 +5,9 @@
 
 #include <utility>
 
+#include "host/settings.h"
 #include "kit/windows.h"
-#include "platform/platform.h"
-#include "platform/settings.h"
+#include "pc/machine.h"
 #include "services/clock.h"
 
 namespace penwick {

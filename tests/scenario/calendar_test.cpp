@@ -4,7 +4,7 @@
 
 #include "app/state.h"
 #include "appfixture.h"
-#include "platform/band.h"
+#include "pc/band.h"
 
 namespace penwick::apptest {
 namespace {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "cli/sealcommand.h"
-#include "platform/files.h"
+#include "host/files.h"
 #include "sealedfixture.h"
 #include "support/diarycalls.h"
 

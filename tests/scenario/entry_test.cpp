@@ -3,8 +3,8 @@
 
 #include "app/state.h"
 #include "appfixture.h"
+#include "host/files.h"
 #include "kit/windows.h"
-#include "platform/files.h"
 
 namespace penwick::apptest {
 namespace {

@@ -1,7 +1,7 @@
 // Text pasted into the terminal (bracketed paste): typed as text where text is typed, never
 // ending a line of a question, one step of undo in the edit box, dropped whole elsewhere.
 #include "appfixture.h"
-#include "platform/band.h"
+#include "pc/band.h"
 
 namespace penwick::apptest {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/session.h"
 #include "appfixture.h"
-#include "platform/files.h"
+#include "host/files.h"
 #include "sealedfixture.h"
 
 namespace penwick::apptest {

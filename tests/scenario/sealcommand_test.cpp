@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "platform/files.h"
+#include "host/files.h"
 #include "sealedfixture.h"
 
 namespace penwick::apptest {

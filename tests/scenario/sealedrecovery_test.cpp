@@ -11,7 +11,7 @@
 #include "app/commands.h"
 #include "app/recovery.h"
 #include "diary/opening.h"
-#include "platform/files.h"
+#include "host/files.h"
 #include "sealedfixture.h"
 #include "support/diarycalls.h"
 

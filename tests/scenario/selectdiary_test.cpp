@@ -6,8 +6,8 @@
 #include "app/state.h"
 #include "appfixture.h"
 #include "diary/appendmarker.h"
+#include "host/programend.h"
 #include "kit/windows.h"
-#include "platform/programend.h"
 #include "support/leftbehind.h"
 
 namespace penwick::apptest {

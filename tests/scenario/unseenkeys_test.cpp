@@ -2,7 +2,7 @@
 // get them once the screen is back; a pick list or the bar drops them, so that a key typed blind
 // chooses nothing; Ctrl+C still quits at once.
 #include "appfixture.h"
-#include "platform/band.h"
+#include "pc/band.h"
 
 namespace penwick::apptest {
 namespace {

@@ -14,11 +14,11 @@
 #include <variant>
 #include <vector>
 
+#include "host/programend.h"
 #include "kit/windows.h"
-#include "platform/keys.h"
-#include "platform/memory.h"
-#include "platform/platform.h"
-#include "platform/programend.h"
+#include "memory/memorybackend.h"
+#include "pc/keys.h"
+#include "pc/machine.h"
 #include "support/machine.h"
 
 namespace penwick {

@@ -13,7 +13,7 @@
 #include "diary/appendmarker.h"
 #include "diary/journal.h"
 #include "diary/record.h"
-#include "platform/files.h"
+#include "host/files.h"
 
 namespace penwick::support {
 

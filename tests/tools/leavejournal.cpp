@@ -20,7 +20,7 @@
 #include "diary/journal.h"
 #include "diary/record.h"
 #include "diary/scramble.h"
-#include "platform/settings.h"
+#include "host/settings.h"
 
 namespace {
 

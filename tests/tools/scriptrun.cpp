@@ -23,10 +23,10 @@
 
 #include "app/penwick.h"
 #include "cli/commandline.h"
-#include "platform/keys.h"
-#include "platform/memory.h"
-#include "platform/printer.h"
-#include "platform/settings.h"
+#include "host/settings.h"
+#include "memory/memorybackend.h"
+#include "pc/keys.h"
+#include "terminal/printer.h"
 
 using namespace penwick;
 

@@ -1,9 +1,9 @@
-#include "platform/band.h"
+#include "pc/band.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/termout.h"
 #include "support/harness.h"
+#include "terminal/termout.h"
 
 using namespace penwick;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/programend.h"
+#include "host/programend.h"
 
 using namespace penwick;
 

@@ -1,4 +1,4 @@
-#include "platform/crashkeep.h"
+#include "host/crashkeep.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/entrytext.h"
-#include "platform/cp437.h"
-#include "platform/programend.h"
+#include "host/cp437.h"
+#include "host/programend.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dates/storeddate.h"
 #include "support/harness.h"
 
 using namespace penwick;

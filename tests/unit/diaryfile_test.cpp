@@ -19,7 +19,7 @@
 #include "app/fatal.h"
 #include "diary/diary.h"
 #include "diary/scramble.h"
-#include "platform/programend.h"
+#include "host/programend.h"
 #include "support/diarybytes.h"
 #include "support/diarycalls.h"
 #include "support/filebytes.h"

@@ -20,7 +20,7 @@
 #include "diary/diary.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
-#include "platform/files.h"
+#include "host/files.h"
 #include "support/diarycalls.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"

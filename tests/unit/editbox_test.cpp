@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/crashkeep.h"
+#include "host/crashkeep.h"
 #include "services/keyboard.h"
 #include "support/harness.h"
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "dates/civildate.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
 #include "diary/sealing.h"
-#include "platform/files.h"
+#include "host/files.h"
 #include "support/diarybytes.h"
 #include "support/diarycalls.h"
 #include "support/tempdir.h"

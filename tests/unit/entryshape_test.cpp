@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "dates/storeddate.h"
+#include "host/cp437.h"
 
 namespace penwick {
 namespace {

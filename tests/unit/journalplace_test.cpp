@@ -19,7 +19,7 @@
 #include "diary/besidefiles.h"
 #include "diary/diary.h"
 #include "diary/journal.h"
-#include "platform/settings.h"
+#include "host/settings.h"
 #include "support/diarycalls.h"
 #include "support/diaryfolder.h"
 #include "support/filebytes.h"

@@ -18,7 +18,7 @@
 #include "diary/journal.h"
 #include "diary/scramble.h"
 #include "diary/sealedformat.h"
-#include "platform/settings.h"
+#include "host/settings.h"
 #include "support/diarycalls.h"
 #include "support/diaryfolder.h"
 #include "support/filebytes.h"

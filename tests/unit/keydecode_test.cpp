@@ -1,4 +1,4 @@
-#include "platform/keydecode.h"
+#include "terminal/keydecode.h"
 
 #include <gtest/gtest.h>
 

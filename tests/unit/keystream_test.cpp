@@ -1,13 +1,13 @@
 // Terminal input over time: bytes fed as a terminal sends them, with pauses between the reads,
 // and what the program gets from them.
-#include "platform/keystream.h"
+#include "terminal/keystream.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
+#include "pc/keys.h"
 
 using namespace penwick;
 

@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "terminal/printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/settings.h"
+#include "host/settings.h"
 #include "support/filebytes.h"
 #include "support/tempdir.h"
 

@@ -1,6 +1,6 @@
 // A program run as a child: its output gathered, its status, no input, the environment given
 // over the process's own, and a program that is not there.
-#include "platform/programs.h"
+#include "host/programs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

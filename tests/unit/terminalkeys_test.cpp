@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "platform/keydecode.h"
-#include "platform/keys.h"
-#include "platform/terminal.h"
+#include "pc/keys.h"
+#include "terminal/keydecode.h"
+#include "terminal/terminal.h"
 
 using namespace penwick;
 

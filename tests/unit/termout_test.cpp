@@ -1,9 +1,9 @@
-#include "platform/termout.h"
+#include "terminal/termout.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/band.h"
-#include "platform/cp437.h"
+#include "host/cp437.h"
+#include "pc/band.h"
 #include "support/harness.h"
 #include "support/termmodel.h"
 
