@@ -153,7 +153,8 @@ int ColumnMove(const TermOut& t, int row, const Position& at, int to, std::strin
   }
   // With no tab stop set, a tab goes to the last column, and backspaces come back from there.
   const int back = t.style.cols - 1 - to;
-  const int tab = t.tabsCleared && to > from && back >= 0 && (back == 0 || t.style.backspace) ? 1 + back : INT32_MAX;
+  const int tab =
+      t.tabsCleared && to > from && back >= 0 && (back == 0 || t.style.backspace) ? 1 + back : INT32_MAX;
   bool rewrite = to > from && t.drawnValid && t.drawnCellWidth == 1 && t.drawnCellHeight == 1 &&
                  row < kScreenRows && n < std::min(move, tab);
   for (int c = from; rewrite && c < to; ++c)
@@ -499,7 +500,8 @@ struct Later {
     return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols && cell[row * kScreenCols + col];
   }
   void Set(int row, int col, bool later) {
-    if (row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols) cell[row * kScreenCols + col] = later;
+    if (row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols)
+      cell[row * kScreenCols + col] = later ? 1 : 0;
   }
 };
 
@@ -641,8 +643,8 @@ void Paint(TermOut& t, const TerminalView& view, const std::vector<Pending>& cel
         } while (std::next_permutation(colours.begin(), colours.end()));
         std::stable_sort(orders.begin(), orders.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t k = 0; k < orders.size() && k < kMostOrders && orders[k].first <= orders[0].first + kOrderSlack;
-             ++k) {
+        for (size_t k = 0;
+             k < orders.size() && k < kMostOrders && orders[k].first <= orders[0].first + kOrderSlack; ++k) {
           TermOut u = t;
           std::string bytes;
           PaintByColour(u, cells, orders[k].second, bytes);

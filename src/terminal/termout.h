@@ -30,11 +30,11 @@ struct TermStyle {
   bool backspace = true;       // a backspace moves the cursor one column left
   bool reverseIndex = true;    // ESC M moves it one row up (scrolling only at the region's top)
   bool autoWrap = false;       // after the last column the cursor waits there to wrap
+  int cols = 80, rows = 50;    // size of the terminal
   // HT, TBC and HTS: with every tab stop cleared, a tab moves the cursor to the last column in
   // one byte; the stops are put back every tabWidth columns (the description's it) at the end.
   bool tabs = false;
   int tabWidth = 8;
-  int cols = 80, rows = 50;    // size of the terminal
 };
 
 // What the terminal shows now, as far as the bytes sent so far tell.

@@ -231,7 +231,7 @@ class TermModel {
       case 'S': Scroll(arg(0, 1)); break;
       case 'T': Scroll(-arg(0, 1)); break;
       case 'q': break;  // cursor shape
-      case 'g':           // tab stops cleared: the one at the cursor, or all
+      case 'g':         // tab stops cleared: the one at the cursor, or all
         if (arg(0, 0) == 3)
           stops_.assign(cols_, false);
         else if (arg(0, 0) == 0)
