@@ -14,9 +14,9 @@ import re
 import sys
 
 # One token of terminal output: an escape sequence, a control byte, or a run of text.
-TOKEN = re.compile(rb"\x1b\[[?]?[0-9;]*[ ]?[@-~]|\x1b[78M]|\x1b\([0B]|[\x00-\x1f]|[^\x00-\x1f]+")
+TOKEN = re.compile(rb"\x1b\[[?]?[0-9;]*[ ]?[@-~]|\x1b[78MH]|\x1b\([0B]|[\x00-\x1f]|[^\x00-\x1f]+")
 CLOCK_TEXT = re.compile(rb"[0-9:apm]+")
-MOVE = re.compile(rb"\x1b\[[0-9;]*[HABCDGd]|[\b\r\n]|\x1bM|\x1b8")
+MOVE = re.compile(rb"\x1b\[[0-9;]*[HABCDGd]|[\b\r\n\t]|\x1bM|\x1b8")
 SGR = re.compile(rb"\x1b\[[0-9;]*m")
 
 
@@ -29,6 +29,9 @@ class Cursor:
         self.saved = (0, 0, False)
         self.wrap = False
         self.known = False  # where the recording began, the cursor stood where it did
+        # The tab stops. Penwick clears them all when it first draws, before a recording begins,
+        # so that a tab goes to the last column; stops set or cleared later are followed.
+        self.stops = set()
 
     def take(self, t):
         m = re.fullmatch(rb"\x1b\[([0-9;]*)([HABCDGdr])", t)
@@ -55,6 +58,15 @@ class Cursor:
                 self.top, self.bottom = arg(0, 1) - 1, (arg(1, 0) - 1) if len(n) > 1 else None
                 self.row = self.col = 0
                 self.known = True
+            self.wrap = False
+        elif t == b"\x1b[3g":
+            self.stops = set()
+        elif t in (b"\x1b[g", b"\x1b[0g"):
+            self.stops.discard(self.col)
+        elif t == b"\x1bH":
+            self.stops.add(self.col)
+        elif t == b"\t":
+            self.col = min([c for c in self.stops if c > self.col] + [79])
             self.wrap = False
         elif t == b"\x1b7":
             self.saved = (self.row, self.col, self.known)
@@ -176,7 +188,7 @@ def kinds(data):
                 kind = "scroll"
             else:
                 kind = "other"
-        elif t in (b"\x1b7", b"\x1b8", b"\x1bM", b"\n", b"\r", b"\b"):
+        elif t in (b"\x1b7", b"\x1b8", b"\x1bM", b"\n", b"\r", b"\b", b"\t"):
             kind = "moves"
         elif t.startswith(b"\x1b(") or t[0] < 0x20:
             kind = "other"

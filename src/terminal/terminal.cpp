@@ -288,6 +288,9 @@ bool TerminalBackend::Start(std::string& error) {
     style.backspace = is("cub1", "\b");
     style.autoWrap = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) > 0;
     style.reverseIndex = is("ri", "\033M");
+    const int tabWidth = tigetnum(const_cast<char*>("it"));
+    style.tabs = is("ht", "\t") && is("tbc", "\033[3g") && is("hts", "\033H") && tabWidth > 0;
+    style.tabWidth = tabWidth > 0 ? tabWidth : 8;
     // Only the line-drawing glyphs the description names go out in the alternate set.
     const char* acsc = tigetstr(const_cast<char*>("acsc"));
     style.altChars = acsc != nullptr && acsc != reinterpret_cast<char*>(-1) ? acsc : "";

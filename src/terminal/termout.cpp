@@ -151,14 +151,25 @@ int ColumnMove(const TermOut& t, int row, const Position& at, int to, std::strin
     if (out) out->append(static_cast<size_t>(n), '\b');
     return n;
   }
+  // With no tab stop set, a tab goes to the last column, and backspaces come back from there.
+  const int back = t.style.cols - 1 - to;
+  const int tab =
+      t.tabsCleared && to > from && back >= 0 && (back == 0 || t.style.backspace) ? 1 + back : INT32_MAX;
   bool rewrite = to > from && t.drawnValid && t.drawnCellWidth == 1 && t.drawnCellHeight == 1 &&
-                 row < kScreenRows && n < move;
+                 row < kScreenRows && n < std::min(move, tab);
   for (int c = from; rewrite && c < to; ++c)
     rewrite = PlainByte(at.attr, at.lineDrawing, t.drawn[row][c]) >= 0;
   if (rewrite) {
     for (int c = from; out && c < to; ++c)
       *out += static_cast<char>(PlainByte(at.attr, at.lineDrawing, t.drawn[row][c]));
     return n;
+  }
+  if (tab < move) {
+    if (out) {
+      *out += '\t';
+      out->append(static_cast<size_t>(back), '\b');
+    }
+    return tab;
   }
   if (out) {
     if (useAbsolute)
@@ -473,55 +484,113 @@ void PaintByCost(TermOut& t, const std::vector<Pending>& cells, bool longest, st
   }
 }
 
-// Sends cells colour by colour, the colours in the order that costs the fewest bytes of colour
-// changes, and the runs of each colour nearest first. At most kMostColours colours.
-constexpr size_t kMostColours = 6;
-void PaintByColour(TermOut& t, const std::vector<Pending>& cells, std::string& out) {
-  const ColourMode mode = t.style.colourMode;
-  std::vector<char> done(cells.size(), 0);
-  std::vector<Run> runs;
-  FindRuns(t, cells, done, runs);
+// The colours of the runs, each once.
+std::vector<int> RunColours(const std::vector<Run>& runs) {
   std::vector<int> colours;
   for (const Run& run : runs)
     if (std::find(colours.begin(), colours.end(), run.attr & 0x7F) == colours.end())
       colours.push_back(run.attr & 0x7F);
-  std::sort(colours.begin(), colours.end());
-  std::vector<int> order = colours;
-  size_t bestCost = SIZE_MAX;
-  do {
-    size_t cost = 0;
-    int from = t.attr;
-    for (int attr : colours) {
-      cost += SgrCost(mode, from, attr);
-      from = attr;
+  return colours;
+}
+
+// The cells of a frame still to be painted, by terminal row and column.
+struct Later {
+  std::vector<char> cell = std::vector<char>(static_cast<size_t>(kScreenRows * kScreenCols), 0);
+  bool At(int row, int col) const {
+    return row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols && cell[row * kScreenCols + col];
+  }
+  void Set(int row, int col, bool later) {
+    if (row >= 0 && row < kScreenRows && col >= 0 && col < kScreenCols)
+      cell[row * kScreenCols + col] = later ? 1 : 0;
+  }
+};
+
+// The most blanks written to reach a cell: beyond, a move is shorter.
+constexpr int kMostBlanks = 6;
+
+// How many blanks, written from the cursor in the colours in force over cells still to be
+// painted in this frame (their own colours come over them later), reach (row, col); -1 where
+// that way does not. A blank after the last column goes on at the next row's start where the
+// terminal wraps there (never below the scroll region, which would scroll).
+int BlanksLength(const TermOut& t, const Later& later, int row, int col) {
+  if (t.lineDrawing || t.style.cols != kScreenCols) return -1;
+  int r = t.row, c = t.col;
+  if (r < 0) {
+    if (t.wrapRow < 0 || !t.style.autoWrap || t.wrapRow == RegionBottom(t) || t.wrapRow >= t.style.rows - 1)
+      return -1;
+    r = t.wrapRow + 1;
+    c = 0;
+  }
+  for (int n = 0; n <= kMostBlanks; ++n) {
+    if (r == row && c == col) return n;
+    if (!later.At(r, c)) return -1;
+    if (c < kScreenCols - 1) {
+      ++c;
+    } else {
+      if (!t.style.autoWrap || r == RegionBottom(t) || r >= t.style.rows - 1) return -1;
+      ++r;
+      c = 0;
     }
-    if (cost < bestCost) {
-      bestCost = cost;
-      order = colours;
+  }
+  return -1;
+}
+
+void PutBlanks(TermOut& t, int n, std::string& out) {
+  for (int k = 0; k < n; ++k) {
+    if (t.row < 0) {
+      t.row = t.wrapRow + 1;
+      t.col = 0;
+      t.wrapRow = -1;
     }
-  } while (std::next_permutation(colours.begin(), colours.end()));
+    Put(t, " ", 1, out);
+  }
+}
+
+// Sends cells colour by colour, the colours in the order given, the runs of each colour
+// nearest first; the way to a run may write blanks over cells of colours still to come.
+constexpr size_t kMostColours = 6;
+void PaintByColour(TermOut& t, const std::vector<Pending>& cells, const std::vector<int>& order,
+                   std::string& out) {
+  std::vector<char> done(cells.size(), 0);
+  static Later later;  // kept, so that painting allocates nothing
+  for (const Pending& p : cells) later.Set(p.row, p.col, true);
+  std::vector<Run> runs;
   for (int attr : order) {
     for (;;) {
       FindRuns(t, cells, done, runs);
       const Run* nearest = nullptr;
       size_t nearestCost = 0;
+      int nearestBlanks = -1;
       const Position at = At(t);
       for (const Run& run : runs) {
         if ((run.attr & 0x7F) != attr) continue;
-        const size_t cost = MoveCost(t, at, cells[run.first].row, cells[run.first].col, true);
+        const Pending& first = cells[run.first];
+        size_t cost = MoveCost(t, at, first.row, first.col, true);
+        const int blanks = BlanksLength(t, later, first.row, first.col);
+        if (blanks >= 0 && static_cast<size_t>(blanks) < cost) cost = static_cast<size_t>(blanks);
         if (!nearest || cost < nearestCost) {
           nearest = &run;
           nearestCost = cost;
+          nearestBlanks = blanks >= 0 && static_cast<size_t>(blanks) == cost ? blanks : -1;
         }
       }
       if (!nearest) break;
+      if (nearestBlanks > 0) PutBlanks(t, nearestBlanks, out);
       for (size_t i = nearest->first; i < nearest->last; ++i) {
         DrawCell(t, cells[i].row, cells[i].col, cells[i].cell, 1, 1, out);
         done[i] = 1;
+        later.Set(cells[i].row, cells[i].col, false);
       }
     }
   }
+  for (const Pending& p : cells) later.Set(p.row, p.col, false);
 }
+
+// Of the orders of the colours, at most this many are tried, and only those whose colour
+// changes cost at most kOrderSlack bytes more than the cheapest: the moves an order saves are
+// seldom worth more, and each try paints the cells once more.
+constexpr size_t kMostOrders = 48;
+constexpr size_t kOrderSlack = 12;
 
 // At most this many runs are painted by cost: beyond, the search costs more time than the
 // bytes are worth.
@@ -544,22 +613,42 @@ void Paint(TermOut& t, const TerminalView& view, const std::vector<Pending>& cel
       auto total = [&](const TermOut& u, const std::string& bytes) {
         return bytes.size() + (cursor.visible ? MoveCost(u, At(u), cursor.row, cursor.col) : 0);
       };
-      for (int way = 0; way < 3; ++way) {
-        TermOut u = t;
-        std::string bytes;
-        if (way < 2) {
-          PaintByCost(u, cells, way == 1, bytes);
-        } else {
-          std::vector<int> colours;
-          for (const Run& run : runs)
-            if (std::find(colours.begin(), colours.end(), run.attr & 0x7F) == colours.end())
-              colours.push_back(run.attr & 0x7F);
-          if (colours.size() > kMostColours) continue;
-          PaintByColour(u, cells, bytes);
-        }
+      auto keep = [&](const TermOut& u, std::string& bytes) {
         if (total(u, bytes) < total(best, bestBytes)) {
           best = u;
           bestBytes = std::move(bytes);
+        }
+      };
+      for (bool longest : {false, true}) {
+        TermOut u = t;
+        std::string bytes;
+        PaintByCost(u, cells, longest, bytes);
+        keep(u, bytes);
+      }
+      // Colour by colour, in the orders of the colours whose colour changes cost the least:
+      // the moves between the colours and to the cursor after them count as much as those.
+      std::vector<int> colours = RunColours(runs);
+      if (colours.size() <= kMostColours) {
+        static std::vector<std::pair<size_t, std::vector<int>>> orders;  // kept from frame to frame
+        orders.clear();
+        std::sort(colours.begin(), colours.end());
+        do {
+          size_t cost = 0;
+          int from = t.attr;
+          for (int attr : colours) {
+            cost += SgrCost(t.style.colourMode, from, attr);
+            from = attr;
+          }
+          orders.emplace_back(cost, colours);
+        } while (std::next_permutation(colours.begin(), colours.end()));
+        std::stable_sort(orders.begin(), orders.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t k = 0;
+             k < orders.size() && k < kMostOrders && orders[k].first <= orders[0].first + kOrderSlack; ++k) {
+          TermOut u = t;
+          std::string bytes;
+          PaintByColour(u, cells, orders[k].second, bytes);
+          keep(u, bytes);
         }
       }
       t = best;
@@ -733,6 +822,10 @@ void RenderClear(TermOut& t, std::string& out) {
     t.regionTop = t.regionBottom = -1;
   }
   out += "\x1b[0m\x1b[H\x1b[2J";
+  // The tab stops cleared, so that a tab reaches the last column (the frame's right edge) in one
+  // byte; every clear clears them again, as a terminal may set them afresh when resized.
+  if (t.style.tabs) out += "\x1b[3g";
+  t.tabsCleared = t.style.tabs;
   t.attr = -1;
   t.row = t.col = 0;
   t.wrapRow = -1;
@@ -802,6 +895,18 @@ void RenderReset(TermOut& t, std::string& out) {
     out += "\x1b[r";
     t.regionTop = t.regionBottom = -1;
     t.row = t.col = 0;
+    t.wrapRow = -1;
+  }
+  if (t.tabsCleared) {
+    // The stops as the terminal's description says it starts with, along the cursor's row.
+    out += '\r';
+    for (int col = t.style.tabWidth; t.style.tabWidth > 0 && col < t.style.cols; col += t.style.tabWidth) {
+      AppendSequence(out, t.style.tabWidth, true, 'C');
+      out += "\x1bH";
+    }
+    t.tabsCleared = false;
+    t.col = -1;
+    t.row = -1;
     t.wrapRow = -1;
   }
   out += "\x1b[0m\x1b[?25h";

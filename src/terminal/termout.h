@@ -31,6 +31,10 @@ struct TermStyle {
   bool reverseIndex = true;    // ESC M moves it one row up (scrolling only at the region's top)
   bool autoWrap = false;       // after the last column the cursor waits there to wrap
   int cols = 80, rows = 50;    // size of the terminal
+  // HT, TBC and HTS: with every tab stop cleared, a tab moves the cursor to the last column in
+  // one byte; the stops are put back every tabWidth columns (the description's it) at the end.
+  bool tabs = false;
+  int tabWidth = 8;
 };
 
 // What the terminal shows now, as far as the bytes sent so far tell.
@@ -46,6 +50,7 @@ struct TermOut {
   bool lineDrawing = false;
   int cursorVisible = -1, cursorShape = -1;
   int regionTop = -1, regionBottom = -1;  // the scroll region set, terminal rows; -1: the whole screen
+  bool tabsCleared = false;               // no tab stop is set: a tab goes to the last column
   // The cursor the terminal saved, with the colours and character set saved with it.
   bool saved = false;
   int savedRow = 0, savedCol = 0, savedAttr = -1;

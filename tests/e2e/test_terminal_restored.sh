@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every way out gives the terminal back as it was: stty settings before the start and after
-# the end must agree, mouse reports and bracketed paste must be off, and the exit status must
-# tell how the program ended.
+# the end must agree, mouse reports and bracketed paste must be off, tab stops every 8 columns
+# again, and the exit status must tell how the program ended.
 source "$(dirname "$0")/lib.sh"
 
 # run_case NAME EXPECTED_STATUS ACTION...: starts the program under a shell that records the
@@ -13,7 +13,7 @@ run_case() {
   tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
   new_server "$name"
   tmux -L "$E2E_SOCKET" -f "$E2E_CONF" new-session -d -s main -x 80 -y 50 -c "$E2E_DIR/work" \
-    "stty -a > '$d/before'; env -u LC_ALL LANG=C.UTF-8 ${CASE_ENV:-} '$PENWICK_BIN'; echo \$? > '$d/status'; stty -a > '$d/after'; sleep 30"
+    "stty -a > '$d/before'; env -u LC_ALL LANG=C.UTF-8 ${CASE_ENV:-} '$PENWICK_BIN'; echo \$? > '$d/status'; printf '\\tafter-a-tab\\n'; stty -a > '$d/after'; sleep 30"
   tmux -L "$E2E_SOCKET" pipe-pane -t =main: -o "cat >> '$d/out'"
   wait_for "Penwick"
   quiet
@@ -24,6 +24,7 @@ run_case() {
   diff "$d/before" "$d/after" >/dev/null || fail "$name: terminal settings changed: $(diff "$d/before" "$d/after")"
   [ "$(cat "$d/status")" = "$expected" ] || fail "$name: exit status $(cat "$d/status"), expected $expected"
   [ "$(mouse_flags)" = 00 ] || fail "$name: mouse reports still on after the end"
+  screen | grep -qx '        after-a-tab' || fail "$name: a tab after the end does not stop at column 9: $(screen)"
   # tmux keeps no flag of it to show: the last word the program said of bracketed paste.
   [ "$(grep -aoE $'\e\\[\\?2004[hl]' "$d/out" | tail -n 1)" = $'\e[?2004l' ] ||
     fail "$name: bracketed paste still on after the end"

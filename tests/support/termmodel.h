@@ -3,7 +3,8 @@
 // can compare what different ways of drawing leave on the screen. Cells compare by their
 // character and the colours they show them in (a blank's foreground too: a terminal may draw
 // the cursor or a selection in it). With bce, scrolling and erasing fill with the background in
-// force (xterm, tmux); without, with the terminal's own (kitty).
+// force (xterm, tmux); without, with the terminal's own (kitty). Tab stops start every 8
+// columns; a tab goes to the next, or to the last column.
 #pragma once
 
 #include <algorithm>
@@ -34,8 +35,9 @@ class TermModel {
   };
 
   TermModel(int cols, int rows, bool bce = true)
-      : cols_(cols), rows_(rows), bce_(bce), cells_(rows, std::vector<Cell>(cols)) {
+      : cols_(cols), rows_(rows), bce_(bce), cells_(rows, std::vector<Cell>(cols)), stops_(cols, false) {
     bottom_ = rows - 1;
+    for (int c = 8; c < cols; c += 8) stops_[c] = true;  // a terminal starts with a stop every 8 columns
   }
 
   // Takes bytes; false (with what) at the first one it does not know.
@@ -56,6 +58,10 @@ class TermModel {
         LineFeed(), ++i;
       } else if (b == '\a') {
         ++i;
+      } else if (b == '\t') {  // to the next tab stop, or the last column where none follows
+        int next = col_ + 1;
+        while (next < cols_ - 1 && !stops_[next]) ++next;
+        col_ = std::min(next, cols_ - 1), wrapPending_ = false, ++i;
       } else if (b == '\b') {
         col_ = std::max(col_ - 1, 0), wrapPending_ = false, ++i;
       } else if (b < 0x20) {
@@ -78,6 +84,7 @@ class TermModel {
   int Col() const { return col_; }
   bool CursorVisible() const { return cursorVisible_; }
   const Style& InForce() const { return style_; }
+  bool TabStop(int col) const { return stops_[col]; }
   // A row as text (UTF-8) for messages.
   std::string Text(int row) const {
     std::string out;
@@ -164,6 +171,10 @@ class TermModel {
       wrapPending_ = false;
       return 2;
     }
+    if (s.size() >= 2 && s[1] == 'H') {  // a tab stop set at the cursor
+      stops_[col_] = true;
+      return 2;
+    }
     if (s.size() >= 2 && s[1] == 'M') {  // reverse index: up a row, scrolling at the top margin
       wrapPending_ = false;
       if (row_ == top_)
@@ -220,10 +231,19 @@ class TermModel {
       case 'S': Scroll(arg(0, 1)); break;
       case 'T': Scroll(-arg(0, 1)); break;
       case 'q': break;  // cursor shape
+      case 'g':         // tab stops cleared: the one at the cursor, or all
+        if (arg(0, 0) == 3)
+          stops_.assign(cols_, false);
+        else if (arg(0, 0) == 0)
+          stops_[col_] = false;
+        else
+          return 0;
+        break;
       default: return 0;
     }
-    // Colours and the cursor's shape leave a cursor that waits after the last column waiting.
-    if (final != 'm' && final != 'q') wrapPending_ = false;
+    // Colours, the cursor's shape and tab stops leave a cursor that waits after the last column
+    // waiting.
+    if (final != 'm' && final != 'q' && final != 'g') wrapPending_ = false;
     return i + 1;
   }
 
@@ -272,6 +292,7 @@ class TermModel {
   int cols_, rows_;
   bool bce_;
   std::vector<std::vector<Cell>> cells_;
+  std::vector<bool> stops_;
   int row_ = 0, col_ = 0;
   int top_ = 0, bottom_ = 0;
   bool wrapPending_ = false, lineDrawing_ = false, cursorVisible_ = true;

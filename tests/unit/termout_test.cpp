@@ -297,22 +297,24 @@ TEST_F(TermOutTest, ScrollingTheBandShowsWhatComparingCellsShows) {
 TEST_F(TermOutTest, IncrementalFramesShowWhatAFreshDrawingShows) {
   struct Style {
     ColourMode mode;
-    bool utf8, saveCursor, absoluteMoves, scrollRegion, scrollCounts, backspace, autoWrap;
+    bool utf8, saveCursor, absoluteMoves, scrollRegion, scrollCounts, backspace, autoWrap, tabs;
   };
   const Style styles[] = {
-      {ColourMode::Sixteen, true, true, true, true, true, true, true},
-      {ColourMode::Direct, true, true, true, true, true, true, true},
-      {ColourMode::Cube, true, true, true, true, false, true, false},
-      {ColourMode::Eight, false, true, false, true, true, false, true},
-      {ColourMode::None, true, false, false, true, true, true, true},
-      {ColourMode::Sixteen, false, false, false, false, false, false, false},
+      {ColourMode::Sixteen, true, true, true, true, true, true, true, true},
+      {ColourMode::Direct, true, true, true, true, true, true, true, true},
+      {ColourMode::Cube, true, true, true, true, false, true, false, true},
+      {ColourMode::Eight, false, true, false, true, true, false, true, true},
+      {ColourMode::None, true, false, false, true, true, true, true, false},
+      {ColourMode::Sixteen, false, false, false, false, false, false, false, true},
+      {ColourMode::Sixteen, true, true, true, true, true, true, true, false},
   };
   const uint8_t kGlyphs[] = {0xB0, 0xB1, 0xDB, 0xC4, 0xFA, 0x82, 0xFF};
+  bool anyTabbed = false;
   for (const Style& style : styles) {
     for (int height : {20, 24, 37, 50}) {
       SCOPED_TRACE("colours " + std::to_string(static_cast<int>(style.mode)) + ", utf8 " +
                    std::to_string(style.utf8) + ", saved cursor " + std::to_string(style.saveCursor) +
-                   ", height " + std::to_string(height));
+                   ", tabs " + std::to_string(style.tabs) + ", height " + std::to_string(height));
       Reset();
       uint32_t seed = 12345u + static_cast<uint32_t>(height);
       auto random = [&](int n) {
@@ -344,11 +346,12 @@ TEST_F(TermOutTest, IncrementalFramesShowWhatAFreshDrawingShows) {
       term.style.scrollCounts = style.scrollCounts;
       term.style.backspace = style.backspace;
       term.style.autoWrap = style.autoWrap;
+      term.style.tabs = style.tabs;
       term.style.rows = height;
       TermModel filling(80, height, true), plain(80, height, false);
       BandState band;
       int row = 9, col = 7, second = 0, way = 1, top = 3;
-      bool restored = false, scrolled = false;
+      bool restored = false, scrolled = false, tabbed = false;
       for (int step = 0; step < 90; ++step) {
         switch (random(8)) {
           case 0:
@@ -392,6 +395,7 @@ TEST_F(TermOutTest, IncrementalFramesShowWhatAFreshDrawingShows) {
         std::string bytes, what;
         RenderFrame(term, TheScreen(), view, bytes);
         restored = restored || bytes.find("\0338") != std::string::npos;
+        tabbed = tabbed || bytes.find('\t') != std::string::npos;
         scrolled = scrolled || term.regionTop >= 0;
         TheScreen().changedRows[0] = 0;
         TermOut fresh;
@@ -418,7 +422,17 @@ TEST_F(TermOutTest, IncrementalFramesShowWhatAFreshDrawingShows) {
       }
       // The walk took the ways this test is about.
       EXPECT_EQ(restored, style.saveCursor);
+      EXPECT_TRUE(style.tabs || !tabbed);  // never where the terminal's description has none
+      anyTabbed = anyTabbed || tabbed;
       EXPECT_EQ(scrolled, style.scrollRegion && height < 50);
+      // At the end the tab stops are where a terminal starts with them, every 8 columns.
+      std::string reset, what;
+      RenderReset(term, reset);
+      for (TermModel* shown : {&filling, &plain}) {
+        ASSERT_TRUE(shown->Feed(reset, &what)) << what;
+        for (int c = 0; c < 80; ++c) EXPECT_EQ(shown->TabStop(c), c > 0 && c % 8 == 0) << "column " << c;
+      }
     }
   }
+  EXPECT_TRUE(anyTabbed);  // a tab took the cursor to the right edge somewhere
 }
